@@ -1,0 +1,29 @@
+# tk_add_test(NAME <name> [GUI] LIBS <libs…>): one GoogleTest executable from every *Test.cpp in the calling folder.
+function(tk_add_test)
+  cmake_parse_arguments(T "GUI" "NAME" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${T_NAME} ${sources} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} tk_platform Qt6::Test GTest::gtest GTest::gmock)
+  if(T_GUI)
+    target_link_libraries(${T_NAME} PRIVATE Qt6::Widgets)
+    target_compile_definitions(${T_NAME} PRIVATE TK_TEST_GUI=1)
+  endif()
+  target_compile_definitions(${T_NAME} PRIVATE TK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+                                               TK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1"
+    NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tk_add_library(<name> [deps…]): the static library of the calling source folder, from its .cpp files.
+function(tk_add_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${sources})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()

@@ -1,0 +1,57 @@
+// A frame's timecode and a video mode's frame rate: small values passed through the whole capture engine.
+#pragma once
+
+#include "Platform/MediaTime.h"
+
+#include <QTime>
+
+#include <cstdint>
+
+struct Timecode {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    int frames = 0;
+    bool dropFrame = false;
+
+    // Frames since 00:00:00:00 at the nominal rate fps. Drop-frame skips 2 frame numbers a minute
+    // (4 at 60 and above), except every tenth minute, whatever the rate.
+    int64_t frameNumber(int fps) const
+    {
+        const int64_t n = (int64_t(hours) * 3600 + int64_t(minutes) * 60 + seconds) * fps + frames;
+        if (!dropFrame) {
+            return n;
+        }
+        const int64_t wholeMinutes = int64_t(hours) * 60 + minutes;
+        const int64_t skipped = fps >= 60 ? 4 : 2;
+        return n - skipped * (wholeMinutes - wholeMinutes / 10);
+    }
+
+    // The present local time of day as a timecode (frames 0, not drop-frame); fps is not used.
+    static Timecode wallClock(int fps) { return wallClock(fps, QTime::currentTime()); }
+    static Timecode wallClock(int /*fps*/, const QTime& now)
+    {
+        if (!now.isValid()) {
+            return {};
+        }
+        return {now.hour(), now.minute(), now.second(), 0, false};
+    }
+
+    friend bool operator==(const Timecode&, const Timecode&) = default;
+};
+
+struct FrameRate {
+    int64_t frameDuration = 1001; // never 0
+    int32_t timeScale = 30000;
+
+    // timeScale / frameDuration rounded half away from zero: 24, 30 and 60 for the /1001 rates.
+    int nominalRate() const
+    {
+        if (frameDuration <= 0) {
+            return 0;
+        }
+        return int(rescaleRounded(timeScale, 1, frameDuration));
+    }
+
+    friend bool operator==(const FrameRate&, const FrameRate&) = default;
+};
