@@ -1,0 +1,47 @@
+// What a capture channel asks of its session: the session implements this, and a channel holds it weakly.
+// Keeps the capture engine free of the session's headers, and lets a channel be tested with a fake session.
+#pragma once
+
+#include "Capture/RecordingCodec.h"
+#include "Capture/Timecode.h"
+#include "Take/Take.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class CaptureChannel;
+struct SlateInfo;
+
+// The take number issued with a channel's last numbered clip name.
+struct TakeIssue {
+    QString key;           // the take counter it came from
+    int take = 0;          // the take number
+    TakeNamingParts parts; // the naming it was issued with
+};
+
+class ChannelSession {
+public:
+    virtual ~ChannelSession() = default;
+
+    // Every call below runs on the main thread. A channel's work queue reaches the first four only through
+    // one synchronous hop when a recording starts, in this order: a clip name, recordingFolder,
+    // recordingCodec, takeIssued.
+    virtual QString generateClipName(CaptureChannel& channel, const Timecode& timecode,
+                                     const std::optional<QString>& fpsOverride) = 0;
+    virtual QString generatePlaybackClipName(CaptureChannel& channel, const Timecode& timecode,
+                                             const std::optional<QString>& fpsOverride) = 0;
+    virtual QString recordingFolder() = 0; // an absolute folder path
+    virtual RecordingCodec recordingCodec() const = 0;
+    virtual std::optional<TakeIssue> takeIssued(CaptureChannel& channel) = 0;
+
+    // Posted asynchronously by the channel.
+    virtual void takeStarted(const TakeRef& take) = 0;
+    virtual void takeFinished(const TakeRef& take) = 0;
+    virtual void applySlate(const SlateInfo& slate, const TakeRef& take, CaptureChannel& channel) = 0;
+    virtual void setMessage(const QString& message) = 0;
+
+    // The session as a QObject, so that a channel can hold it weakly (QPointer) and post to it.
+    virtual QObject* sessionObject() = 0;
+};

@@ -1,0 +1,37 @@
+// The ProRes variant chosen for new recordings, stored by its label.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+enum class RecordingCodec { proRes422Proxy, proRes422LT, proRes422, proRes422HQ, proRes4444 };
+
+inline constexpr std::array<RecordingCodec, 5> kAllRecordingCodecs = {
+    RecordingCodec::proRes422Proxy, RecordingCodec::proRes422LT, RecordingCodec::proRes422,
+    RecordingCodec::proRes422HQ, RecordingCodec::proRes4444};
+
+inline QString label(RecordingCodec codec)
+{
+    switch (codec) {
+    case RecordingCodec::proRes422Proxy: return QStringLiteral("ProRes 422 Proxy");
+    case RecordingCodec::proRes422LT: return QStringLiteral("ProRes 422 LT");
+    case RecordingCodec::proRes422: return QStringLiteral("ProRes 422");
+    case RecordingCodec::proRes422HQ: return QStringLiteral("ProRes 422 HQ");
+    case RecordingCodec::proRes4444: return QStringLiteral("ProRes 4444");
+    }
+    return {};
+}
+
+// The codec whose label is exactly text; none for any other text.
+inline std::optional<RecordingCodec> recordingCodecFromLabel(const QString& text)
+{
+    for (RecordingCodec codec : kAllRecordingCodecs) {
+        if (label(codec) == text) {
+            return codec;
+        }
+    }
+    return std::nullopt;
+}
