@@ -1,0 +1,671 @@
+// FFmpeg movie writer: open the output, add the ProRes, PCM and timecode tracks, then one thread converts,
+// encodes and muxes what the queue brings; finish drains the encoder, writes the trailer and fixes tmcd.
+#include "Platform/MovieWriter.h"
+
+#include "Platform/FFmpegUtil.h"
+#include "Platform/QuickTimeTimecode.h"
+#include "Platform/UyvyToPlanar.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+constexpr int kFragmentMicroseconds = 2'000'000; // a killed writer loses at most the last 2 s
+constexpr int kAudioQueueLimit = 64;             // about 2 s of the card's audio packets
+constexpr int kSilenceChunkFrames = 4800;        // silence is written in 0.1 s packets
+constexpr int kAudioJitterFrames = 48;           // stream times within 1 ms of the expected one are contiguous
+constexpr int kTimecodePatchInterval = 15;       // video packets between tries while the movie box is pending
+constexpr int kIdleWaitMs = 500;                 // the thread's idle wait, re-armed until work arrives
+constexpr int kPlaneAlignment = 64;
+
+// Fixed quantisers for prores_ks per profile (lower is finer); FFmpeg's own rate control is far too slow.
+constexpr std::array<int, 5> kQuantiser = {8, 6, 4, 3, 3};
+constexpr std::array<const char*, 5> kFourCC = {"apco", "apcs", "apcn", "apch", "ap4h"};
+
+uint32_t tagOf(const char* fourCC)
+{
+    return MKTAG(fourCC[0], fourCC[1], fourCC[2], fourCC[3]);
+}
+
+// The timecode as the muxer reads it: a non-drop string whose frame count at the nominal rate is the
+// sample we want. A drop-frame string (";") at rates other than 30000/1001 multiples makes the muxer
+// leave out the timecode track without an error, so drop-frame is set by patching the flags afterwards.
+QString timecodeText(int64_t frameNumber, int quanta)
+{
+    const int64_t seconds = frameNumber / quanta;
+    return QString::asprintf("%02lld:%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                             static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
+                             static_cast<long long>(frameNumber % quanta));
+}
+
+struct QueueItem {
+    enum class Kind { Video, Audio, Finish, Cancel };
+    Kind kind = Kind::Video;
+    PixelBufferRef frame;
+    int64_t position = 0; // frame position or sample position
+    int64_t sampleFrames = 0;
+    AVBufferRef* pcm = nullptr; // owned; freed by the writer's thread or the queue's destructor
+    MovieWriter::Completion completion;
+};
+
+} // namespace
+
+struct MovieWriterCore {
+    ~MovieWriterCore()
+    {
+        for (QueueItem& item : queue) {
+            av_buffer_unref(&item.pcm);
+        }
+        if (patchFd >= 0) {
+            close(patchFd);
+        }
+    }
+
+    // Set at creation; read-only afterwards.
+    MovieWriterSettings settings;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_YUV422P10LE;
+    std::array<int, 3> planeStride{};
+    std::array<int, 3> planeHeight{};
+    int patchFd = -1; // our own descriptor of the movie, for fixing the timecode description after renames
+
+    // Writer thread only (after creation).
+    OutputContextPtr output;
+    CodecContextPtr encoder;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    std::array<BufferPoolPtr, 3> planePools;
+    PacketPtr packet;
+    int64_t nextAudioSample = 0;
+    bool timecodePatched = false;
+    int packetsSincePatchTry = 0;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<QueueItem> queue; // called locked
+    int queuedVideo = 0;         // called locked
+    int queuedAudio = 0;         // called locked
+    bool closed = false;         // called locked: finish or cancel was asked for
+    QString error;               // called locked: the first failure
+
+    std::atomic<bool> failed{false};
+    std::atomic<int64_t> packetsWritten{0};
+    std::atomic<int64_t> discarded{0};
+
+    bool push(QueueItem&& item);
+    void run();
+    void fail(const QString& message);
+    bool writeVideo(QueueItem& item);
+    bool writeAudio(QueueItem& item);
+    bool writeSilence(int64_t frames);
+    bool writePacket(AVPacket* packet, AVStream* stream, AVRational timeBase);
+    bool drainEncoder();
+    void finishFile(const MovieWriter::Completion& completion);
+    void tryTimecodePatch();
+};
+
+// ---- creation (caller's thread) ----
+
+namespace {
+
+bool openVideoEncoder(MovieWriterCore& core, MovieWriterError* error)
+{
+    const MovieWriterSettings& s = core.settings;
+    const int profile = int(s.profile);
+    const bool kostya = s.encoder == ProResEncoder::Kostya;
+    const AVCodec* codec = avcodec_find_encoder_by_name(kostya ? "prores_ks" : "prores_aw");
+    auto refuse = [&](const QString& message) {
+        *error = {MovieWriterStage::AddTrack, message};
+        return false;
+    };
+    if (!codec) {
+        return refuse(QStringLiteral("ProRes 인코더가 없습니다"));
+    }
+    core.encoder.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* context = core.encoder.get();
+    if (!context) {
+        return refuse(ffmpegFailure(QStringLiteral("ProRes 인코더를 열 수 없습니다"), AVERROR(ENOMEM)));
+    }
+    core.pixelFormat = s.profile == ProResProfile::FourFourFourFour ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
+    context->width = s.width;
+    context->height = s.height;
+    context->pix_fmt = core.pixelFormat;
+    context->time_base = AVRational{int(s.frameDuration), s.timeScale};
+    context->framerate = AVRational{s.timeScale, int(s.frameDuration)};
+    context->sample_aspect_ratio = AVRational{1, 1};
+    context->color_primaries = AVCOL_PRI_BT709;
+    context->color_trc = AVCOL_TRC_BT709;
+    context->colorspace = AVCOL_SPC_BT709;
+    context->color_range = AVCOL_RANGE_MPEG;
+    context->thread_count = s.encoderThreads;
+    context->codec_tag = tagOf(kFourCC[profile]);
+    context->profile = profile;
+    if (core.output->oformat->flags & AVFMT_GLOBALHEADER) {
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    AVDictionary* options = nullptr;
+    if (kostya) {
+        av_dict_set_int(&options, "profile", profile, 0);
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = kQuantiser[profile] * FF_QP2LAMBDA;
+    }
+    const int result = avcodec_open2(context, codec, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        return refuse(ffmpegFailure(QStringLiteral("ProRes 인코더를 열 수 없습니다"), result));
+    }
+    return true;
+}
+
+bool addVideoStream(MovieWriterCore& core, MovieWriterError* error)
+{
+    const MovieWriterSettings& s = core.settings;
+    if (!openVideoEncoder(core, error)) {
+        return false;
+    }
+    AVStream* stream = avformat_new_stream(core.output.get(), nullptr);
+    if (!stream) {
+        *error = {MovieWriterStage::AddTrack, QStringLiteral("영상 트랙을 추가할 수 없습니다")};
+        return false;
+    }
+    const int result = avcodec_parameters_from_context(stream->codecpar, core.encoder.get());
+    if (result < 0) {
+        *error = {MovieWriterStage::AddTrack, ffmpegFailure(QStringLiteral("영상 트랙을 추가할 수 없습니다"), result)};
+        return false;
+    }
+    // With tag 0 the muxer labels every 4:2:2 ProRes stream 'apch' (HQ), whatever the profile.
+    stream->codecpar->codec_tag = tagOf(kFourCC[int(s.profile)]);
+    stream->time_base = core.encoder->time_base;
+    // The muxer adds the timecode track only with a frame rate and a "timecode" entry on the video stream.
+    stream->avg_frame_rate = core.encoder->framerate;
+    av_dict_set(&stream->metadata, "timecode", timecodeText(s.timecodeFrameNumber, s.timecodeQuanta).toUtf8().constData(), 0);
+    core.videoStream = stream;
+
+    const int widths[3] = {s.width, core.pixelFormat == AV_PIX_FMT_YUV444P10LE ? s.width : (s.width + 1) / 2, 0};
+    for (int plane = 0; plane < 3; ++plane) {
+        const int width = plane == 0 ? widths[0] : widths[1];
+        core.planeStride[plane] = FFALIGN(width * 2, kPlaneAlignment);
+        core.planeHeight[plane] = s.height;
+        core.planePools[plane].reset(av_buffer_pool_init(core.planeStride[plane] * s.height, av_buffer_alloc));
+        if (!core.planePools[plane]) {
+            *error = {MovieWriterStage::AddTrack, ffmpegFailure(QStringLiteral("영상 트랙을 추가할 수 없습니다"), AVERROR(ENOMEM))};
+            return false;
+        }
+    }
+    return true;
+}
+
+bool addAudioStream(MovieWriterCore& core, MovieWriterError* error)
+{
+    AVStream* stream = avformat_new_stream(core.output.get(), nullptr);
+    if (!stream) {
+        *error = {MovieWriterStage::AddTrack, QStringLiteral("오디오 트랙을 추가할 수 없습니다")};
+        return false;
+    }
+    AVCodecParameters* par = stream->codecpar;
+    par->codec_type = AVMEDIA_TYPE_AUDIO;
+    par->codec_id = AV_CODEC_ID_PCM_S16LE;
+    par->sample_rate = MovieWriterSettings::kSampleRate;
+    par->format = AV_SAMPLE_FMT_S16;
+    par->bits_per_coded_sample = 16;
+    par->block_align = MovieWriterSettings::kBytesPerSampleFrame;
+    par->frame_size = 1;
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    const int result = av_channel_layout_copy(&par->ch_layout, &stereo);
+    if (result < 0) {
+        *error = {MovieWriterStage::AddTrack, ffmpegFailure(QStringLiteral("오디오 트랙을 추가할 수 없습니다"), result)};
+        return false;
+    }
+    stream->time_base = AVRational{1, MovieWriterSettings::kSampleRate};
+    core.audioStream = stream;
+    return true;
+}
+
+bool openOutput(MovieWriterCore& core, MovieWriterError* error)
+{
+    const QString fileName = QFileInfo(core.settings.path).fileName();
+    const QByteArray path = QFile::encodeName(core.settings.path);
+    int result = avio_open(&core.output->pb, path.constData(), AVIO_FLAG_WRITE);
+    if (result < 0) {
+        *error = {MovieWriterStage::Start, ffmpegFailure(QStringLiteral("파일을 만들 수 없습니다: %1").arg(fileName), result)};
+        return false;
+    }
+    core.patchFd = open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (core.patchFd < 0) {
+        *error = {MovieWriterStage::Start, ffmpegFailure(QStringLiteral("파일을 만들 수 없습니다: %1").arg(fileName), AVERROR(errno))};
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    // Fragments every 2 s keep a take playable after a crash. No faststart: it rewrites the whole file at
+    // the end by name, and the file may have been renamed by then.
+    av_dict_set_int(&options, "frag_duration", kFragmentMicroseconds, 0);
+    result = avformat_write_header(core.output.get(), &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        *error = {MovieWriterStage::Start, ffmpegFailure(QStringLiteral("파일을 만들 수 없습니다: %1").arg(fileName), result)};
+        return false;
+    }
+    // The stream time bases may have changed in avformat_write_header: packets are rescaled to the
+    // streams' time bases as they stand now, when they are written.
+    return true;
+}
+
+void nameThread(const QString& name)
+{
+    constexpr int kThreadNameMax = 15; // Linux keeps 15 characters
+    pthread_setname_np(pthread_self(), name.left(kThreadNameMax).toUtf8().constData());
+}
+
+} // namespace
+
+MovieWriter::MovieWriter(std::shared_ptr<MovieWriterCore> core) : m_core(std::move(core)) {}
+
+std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& settings, MovieWriterError* error)
+{
+    MovieWriterError ignored;
+    error = error ? error : &ignored;
+    auto core = std::make_shared<MovieWriterCore>();
+    core->settings = settings;
+    if (settings.width <= 0 || settings.height <= 0 || settings.frameDuration <= 0 || settings.timeScale <= 0) {
+        *error = {MovieWriterStage::AddTrack, QStringLiteral("영상 크기나 프레임 레이트가 올바르지 않습니다")};
+        return nullptr;
+    }
+    QFile::remove(settings.path); // a file already there is replaced; failing to remove it is not an error
+
+    AVFormatContext* context = nullptr;
+    const QByteArray path = QFile::encodeName(settings.path);
+    const int result = avformat_alloc_output_context2(&context, nullptr, "mov", path.constData());
+    core->output.reset(context);
+    if (result < 0 || !context) {
+        *error = {MovieWriterStage::Create, ffmpegFailure(QStringLiteral("동영상 파일을 준비할 수 없습니다"), result < 0 ? result : AVERROR(ENOMEM))};
+        return nullptr;
+    }
+    core->packet.reset(av_packet_alloc());
+    if (!core->packet) {
+        *error = {MovieWriterStage::Create, ffmpegFailure(QStringLiteral("동영상 파일을 준비할 수 없습니다"), AVERROR(ENOMEM))};
+        return nullptr;
+    }
+    if (!addVideoStream(*core, error) || !addAudioStream(*core, error) || !openOutput(*core, error)) {
+        return nullptr;
+    }
+    std::thread([core] {
+        nameThread(core->settings.threadName);
+        core->run();
+    }).detach(); // the thread owns the core until the movie is finished; nothing ever waits for it
+    return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(core)));
+}
+
+MovieWriter::~MovieWriter()
+{
+    std::unique_lock lock(m_core->mutex);
+    if (m_core->closed) {
+        return;
+    }
+    lock.unlock();
+    finish({});
+}
+
+// ---- caller's side: never blocks beyond pushing a pointer ----
+
+bool MovieWriterCore::push(QueueItem&& item)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (closed) {
+            return false;
+        }
+        switch (item.kind) {
+        case QueueItem::Kind::Video:
+            if (failed.load() || queuedVideo >= settings.videoQueueFrames) {
+                return false;
+            }
+            ++queuedVideo;
+            break;
+        case QueueItem::Kind::Audio:
+            if (failed.load() || queuedAudio >= kAudioQueueLimit) {
+                return false;
+            }
+            ++queuedAudio;
+            break;
+        case QueueItem::Kind::Finish:
+            closed = true;
+            break;
+        case QueueItem::Kind::Cancel:
+            closed = true;
+            for (QueueItem& pending : queue) { // nothing queued is written any more
+                av_buffer_unref(&pending.pcm);
+            }
+            queue.clear();
+            queuedVideo = 0;
+            queuedAudio = 0;
+            break;
+        }
+        queue.push_back(std::move(item));
+    }
+    wake.notify_one();
+    return true;
+}
+
+bool MovieWriter::appendVideo(PixelBufferRef frame, int64_t framePosition)
+{
+    const MovieWriterSettings& s = m_core->settings;
+    if (!frame || frame->width() != s.width || frame->height() != s.height) {
+        return false; // a frame of another size would overrun the encoder's planes
+    }
+    QueueItem item;
+    item.kind = QueueItem::Kind::Video;
+    item.frame = std::move(frame);
+    item.position = framePosition;
+    return m_core->push(std::move(item));
+}
+
+bool MovieWriter::appendAudio(const uint8_t* bytes, int64_t frameCount, int64_t samplePosition)
+{
+    if (!bytes || frameCount <= 0 || m_core->failed.load()) {
+        return false;
+    }
+    const int64_t size = frameCount * MovieWriterSettings::kBytesPerSampleFrame;
+    if (size > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE) {
+        return false;
+    }
+    QueueItem item;
+    item.kind = QueueItem::Kind::Audio;
+    item.position = samplePosition;
+    item.sampleFrames = frameCount;
+    item.pcm = av_buffer_alloc(size_t(size));
+    if (!item.pcm) {
+        return false;
+    }
+    std::memcpy(item.pcm->data, bytes, size_t(size));
+    if (!m_core->push(std::move(item))) {
+        av_buffer_unref(&item.pcm);
+        return false;
+    }
+    return true;
+}
+
+void MovieWriter::finish(Completion completion)
+{
+    QueueItem item;
+    item.kind = QueueItem::Kind::Finish;
+    item.completion = std::move(completion);
+    if (!m_core->push(std::move(item)) && item.completion) {
+        item.completion(false, QStringLiteral("동영상 파일이 이미 닫혔습니다"));
+    }
+}
+
+void MovieWriter::cancel()
+{
+    QueueItem item;
+    item.kind = QueueItem::Kind::Cancel;
+    m_core->push(std::move(item));
+}
+
+bool MovieWriter::hasFailed() const { return m_core->failed.load(); }
+
+QString MovieWriter::errorMessage() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->error;
+}
+
+int64_t MovieWriter::packetsWritten() const { return m_core->packetsWritten.load(); }
+int64_t MovieWriter::discardedFrames() const { return m_core->discarded.load(); }
+
+// ---- the writer's thread ----
+
+void MovieWriterCore::fail(const QString& message)
+{
+    std::lock_guard lock(mutex);
+    if (!failed.load()) {
+        error = message;
+        failed.store(true);
+    }
+}
+
+void MovieWriterCore::run()
+{
+    for (;;) {
+        QueueItem item;
+        {
+            std::unique_lock lock(mutex);
+            while (queue.empty()) {
+                wake.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs));
+            }
+            item = std::move(queue.front());
+            queue.pop_front();
+            if (item.kind == QueueItem::Kind::Video) {
+                --queuedVideo;
+            } else if (item.kind == QueueItem::Kind::Audio) {
+                --queuedAudio;
+            }
+        }
+        switch (item.kind) {
+        case QueueItem::Kind::Video:
+            if (failed.load() || !writeVideo(item)) {
+                discarded.fetch_add(1);
+            }
+            break;
+        case QueueItem::Kind::Audio:
+            if (!failed.load()) {
+                writeAudio(item);
+            }
+            av_buffer_unref(&item.pcm);
+            break;
+        case QueueItem::Kind::Finish:
+            finishFile(item.completion);
+            return;
+        case QueueItem::Kind::Cancel:
+            encoder.reset();
+            output.reset(); // closes the file without a trailer; the caller removes it
+            return;
+        }
+    }
+}
+
+bool MovieWriterCore::writeVideo(QueueItem& item)
+{
+    FramePtr frame(av_frame_alloc());
+    if (!frame) {
+        fail(ffmpegFailure(QStringLiteral("영상을 인코딩할 수 없습니다"), AVERROR(ENOMEM)));
+        return false;
+    }
+    frame->format = pixelFormat;
+    frame->width = settings.width;
+    frame->height = settings.height;
+    for (int plane = 0; plane < 3; ++plane) {
+        // Pooled planes: a frame-threaded encoder still holds earlier frames while we fill the next.
+        frame->buf[plane] = av_buffer_pool_get(planePools[plane].get());
+        if (!frame->buf[plane]) {
+            fail(ffmpegFailure(QStringLiteral("영상을 인코딩할 수 없습니다"), AVERROR(ENOMEM)));
+            return false;
+        }
+        frame->data[plane] = frame->buf[plane]->data;
+        frame->linesize[plane] = planeStride[plane];
+    }
+    const Planar10 planes{reinterpret_cast<uint16_t*>(frame->data[0]), reinterpret_cast<uint16_t*>(frame->data[1]),
+                          reinterpret_cast<uint16_t*>(frame->data[2]), frame->linesize[0], frame->linesize[1], frame->linesize[2]};
+    if (pixelFormat == AV_PIX_FMT_YUV444P10LE) {
+        uyvyToYuv444p10(*item.frame, planes);
+    } else {
+        uyvyToYuv422p10(*item.frame, planes);
+    }
+    item.frame.reset(); // back to the card's pool at once
+    frame->pts = item.position;
+    // The ProRes frame headers take their colour tags from each frame, not from the codec context.
+    frame->color_primaries = AVCOL_PRI_BT709;
+    frame->color_trc = AVCOL_TRC_BT709;
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    frame->sample_aspect_ratio = AVRational{1, 1};
+    const int result = avcodec_send_frame(encoder.get(), frame.get());
+    if (result < 0) {
+        fail(ffmpegFailure(QStringLiteral("영상을 인코딩할 수 없습니다"), result));
+        return false;
+    }
+    return drainEncoder();
+}
+
+bool MovieWriterCore::drainEncoder()
+{
+    for (;;) {
+        const int result = avcodec_receive_packet(encoder.get(), packet.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
+            return true;
+        }
+        if (result < 0) {
+            fail(ffmpegFailure(QStringLiteral("영상을 인코딩할 수 없습니다"), result));
+            return false;
+        }
+        if (packet->duration <= 0) {
+            packet->duration = 1; // one frame duration in the encoder's time base
+        }
+        if (!writePacket(packet.get(), videoStream, encoder->time_base)) {
+            return false;
+        }
+        packetsWritten.fetch_add(1);
+        tryTimecodePatch();
+    }
+}
+
+bool MovieWriterCore::writePacket(AVPacket* pkt, AVStream* stream, AVRational timeBase)
+{
+    pkt->stream_index = stream->index;
+    av_packet_rescale_ts(pkt, timeBase, stream->time_base);
+    // av_write_frame, not the interleaving call: that would hold up to 10 s of video whenever audio is
+    // missing; each fragment keeps one run per track anyway.
+    const int result = av_write_frame(output.get(), pkt);
+    av_packet_unref(pkt);
+    if (result < 0) {
+        fail(ffmpegFailure(QStringLiteral("파일에 쓸 수 없습니다"), result));
+        return false;
+    }
+    return true;
+}
+
+bool MovieWriterCore::writeAudio(QueueItem& item)
+{
+    int64_t offset = 0;
+    int64_t frames = item.sampleFrames;
+    const int64_t gap = item.position - nextAudioSample;
+    if (gap > kAudioJitterFrames) {
+        // The mov muxer closes gaps in PCM timing by itself, pulling later sound early: pad with silence.
+        if (!writeSilence(gap)) {
+            return false;
+        }
+    } else if (gap < -kAudioJitterFrames) {
+        offset = std::min(-gap, frames); // overlaps what is already written: trim its start
+        frames -= offset;
+    }
+    if (frames <= 0) {
+        return true;
+    }
+    AVPacket* pkt = packet.get();
+    pkt->buf = av_buffer_ref(item.pcm);
+    if (!pkt->buf) {
+        fail(ffmpegFailure(QStringLiteral("소리를 기록할 수 없습니다"), AVERROR(ENOMEM)));
+        return false;
+    }
+    pkt->data = item.pcm->data + offset * MovieWriterSettings::kBytesPerSampleFrame;
+    pkt->size = int(frames * MovieWriterSettings::kBytesPerSampleFrame);
+    pkt->pts = pkt->dts = nextAudioSample;
+    pkt->duration = frames;
+    pkt->flags |= AV_PKT_FLAG_KEY;
+    nextAudioSample += frames;
+    return writePacket(pkt, audioStream, AVRational{1, MovieWriterSettings::kSampleRate});
+}
+
+bool MovieWriterCore::writeSilence(int64_t frames)
+{
+    while (frames > 0) {
+        const int64_t chunk = std::min<int64_t>(frames, kSilenceChunkFrames);
+        AVPacket* pkt = packet.get();
+        const int result = av_new_packet(pkt, int(chunk * MovieWriterSettings::kBytesPerSampleFrame));
+        if (result < 0) {
+            fail(ffmpegFailure(QStringLiteral("소리를 기록할 수 없습니다"), result));
+            return false;
+        }
+        std::memset(pkt->data, 0, size_t(pkt->size));
+        pkt->pts = pkt->dts = nextAudioSample;
+        pkt->duration = chunk;
+        pkt->flags |= AV_PKT_FLAG_KEY;
+        nextAudioSample += chunk;
+        frames -= chunk;
+        if (!writePacket(pkt, audioStream, AVRational{1, MovieWriterSettings::kSampleRate})) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MovieWriterCore::tryTimecodePatch()
+{
+    // The movie box reaches the disk with the first fragment; fixing it then keeps the flags right even
+    // in a take whose writer is killed before the trailer.
+    if (timecodePatched || ++packetsSincePatchTry < kTimecodePatchInterval) {
+        return;
+    }
+    packetsSincePatchTry = 0;
+    timecodePatched = patchTimecodeFlags(patchFd, settings.timecodeFlags) == TimecodePatchResult::Patched;
+}
+
+void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
+{
+    if (!failed.load()) {
+        // Frame-threaded encoders still hold the last frames: drain them before the trailer.
+        const int result = avcodec_send_frame(encoder.get(), nullptr);
+        if (result < 0) {
+            fail(ffmpegFailure(QStringLiteral("영상을 인코딩할 수 없습니다"), result));
+        } else {
+            drainEncoder();
+        }
+    }
+    if (packetsWritten.load() > 0) {
+        // Even after a failure, the trailer is tried: what reached the file stays playable either way.
+        const int result = av_write_trailer(output.get());
+        if (result < 0) {
+            fail(ffmpegFailure(QStringLiteral("파일을 마무리할 수 없습니다"), result));
+        }
+    }
+    encoder.reset();
+    output.reset(); // closes the file
+    bool success = !failed.load();
+    if (packetsWritten.load() == 0) {
+        // Not one frame reached the file: there is no movie to keep. Reported with the writer's error,
+        // or none when there was none.
+        QFile::remove(settings.path);
+        success = false;
+    } else if (patchTimecodeFlags(patchFd, settings.timecodeFlags) != TimecodePatchResult::Patched) {
+        fail(QStringLiteral("타임코드 트랙을 마무리할 수 없습니다: %1").arg(QFileInfo(settings.path).fileName()));
+        success = false;
+    }
+    QString message;
+    {
+        std::lock_guard lock(mutex);
+        message = error;
+    }
+    if (completion) {
+        completion(success, message);
+    }
+}

@@ -1,0 +1,94 @@
+// The movie writer: one QuickTime movie with ProRes video, 16-bit stereo PCM and a timecode track, encoded
+// and muxed by FFmpeg on a thread of its own behind a short bounded queue.
+#pragma once
+
+#include "Platform/PixelBuffer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// FFmpeg's ProRes profile numbers.
+enum class ProResProfile { Proxy = 0, LT = 1, Standard = 2, HQ = 3, FourFourFourFour = 4 };
+
+// prores_ks runs with a fixed quantiser (its rate control is far too slow for live pictures); prores_aw
+// is FFmpeg's other ProRes encoder, kept for measuring.
+enum class ProResEncoder { Kostya, Anatoliy };
+
+struct MovieWriterSettings {
+    static constexpr int kDefaultVideoQueueFrames = 6;
+    static constexpr int kSampleRate = 48000; // audio: interleaved s16le, 2 channels
+    static constexpr int kBytesPerSampleFrame = 4;
+
+    QString path;
+    int width = 0;
+    int height = 0;
+    ProResProfile profile = ProResProfile::HQ;
+    ProResEncoder encoder = ProResEncoder::Kostya;
+    // Video frame rate as frame duration / time scale; frame positions count frame durations.
+    int64_t frameDuration = 1001;
+    int32_t timeScale = 30000;
+    // The timecode track's one sample (a frame number at the nominal rate), its frame quanta and the
+    // QuickTime flags of its sample description.
+    int64_t timecodeFrameNumber = 0;
+    int timecodeQuanta = 30;
+    uint32_t timecodeFlags = 0;
+    int videoQueueFrames = kDefaultVideoQueueFrames;
+    int encoderThreads = 0; // 0: FFmpeg picks one per core
+    QString threadName = QStringLiteral("rec");
+};
+
+enum class MovieWriterStage { Create, AddTrack, Start };
+
+struct MovieWriterError {
+    MovieWriterStage stage = MovieWriterStage::Create;
+    QString message;
+};
+
+struct MovieWriterCore;
+
+class MovieWriter {
+public:
+    // Completion of finish: success, and the writer's error when it failed. Runs on the writer's thread.
+    using Completion = std::function<void(bool success, const QString& error)>;
+
+    // Opens the file (replacing any file there), sets up the encoder and the three tracks, writes the
+    // movie header and starts the writer's thread. Blocks only for opening the file. Null and error set
+    // on failure (the stage says how far it got). Any thread.
+    static std::unique_ptr<MovieWriter> create(const MovieWriterSettings& settings, MovieWriterError* error);
+
+    // Without finish or cancel, the movie is finished in the background (nothing recorded is lost).
+    // Never waits for the writer's thread.
+    ~MovieWriter();
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+
+    // Queues a frame at a frame position (frame durations since the first frame, increasing). Never
+    // blocks: false when the queue is full, the writer failed or finished, or the frame has another size.
+    // The frame stays referenced (not copied) until the writer's thread has converted it.
+    bool appendVideo(PixelBufferRef frame, int64_t framePosition);
+
+    // Queues frameCount sample frames (copied once) to be placed at samplePosition (48 kHz samples since
+    // the first video frame). The writer pads gaps with silence and trims overlaps. Never blocks: false
+    // when the queue is full or the writer failed or finished.
+    bool appendAudio(const uint8_t* bytes, int64_t frameCount, int64_t samplePosition);
+
+    // Writes what is queued, drains the encoder, writes the trailer, fixes the timecode description and
+    // calls completion on the writer's thread. Returns at once. Call once. When not one frame reached
+    // the file, the file is removed and completion gets failure with the writer's error (empty if none).
+    void finish(Completion completion);
+
+    // Stops without a trailer; what is queued is discarded. The caller removes the file. Returns at once.
+    void cancel();
+
+    bool hasFailed() const;        // any thread
+    QString errorMessage() const;  // the first failure, any thread
+    int64_t packetsWritten() const; // video packets that reached the muxer, any thread
+    int64_t discardedFrames() const; // frames queued but lost because the writer failed, any thread
+
+private:
+    explicit MovieWriter(std::shared_ptr<MovieWriterCore> core);
+    std::shared_ptr<MovieWriterCore> m_core;
+};
