@@ -16,6 +16,12 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv)
 {
     qputenv("OMP_THREAD_LIMIT", "1");
+#ifdef TK_TEST_GUI
+    // CTest's test discovery runs the executable without the tests' environment: no display either way.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+#endif
     TestApplication app(argc, argv);
     QTemporaryDir home;
     // Never the user's own settings: every test process starts from an empty store.

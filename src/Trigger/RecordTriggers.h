@@ -1,0 +1,62 @@
+// The simple record triggers: by hand only, a maker profile's flag bit, running timecode, and RED (RCP2).
+#pragma once
+
+#include "Trigger/TriggerDetector.h"
+#include "Trigger/TriggerProfiles.h"
+
+// Never has an opinion: only the operator starts and stops recordings.
+class ManualTrigger final : public TriggerDetector {
+public:
+    TriggerState evaluate(const std::optional<Timecode>& timecode, std::optional<uint32_t> userBits,
+                          const DLAncPackets& ancillary) override;
+};
+
+// Follows one flag bit that a profile places in the user bits or in an ancillary packet's payload.
+class VancFlagTrigger final : public TriggerDetector {
+public:
+    explicit VancFlagTrigger(VancFlagProfile profile);
+
+    TriggerState evaluate(const std::optional<Timecode>& timecode, std::optional<uint32_t> userBits,
+                          const DLAncPackets& ancillary) override;
+
+    const VancFlagProfile& profile() const { return m_profile; }
+
+private:
+    bool matches(uint32_t value) const;
+
+    const VancFlagProfile m_profile;
+    const uint32_t m_mask;
+    const uint8_t m_did;
+    const uint8_t m_sdid;
+};
+
+// Records while the timecode runs and stops when it stands still (record-run timecode), after learning
+// for 45 frames whether the timecode runs freely, in which case it never has an opinion.
+class RecRunTrigger final : public TriggerDetector {
+public:
+    static constexpr int64_t kLearningFrames = 45;
+    static constexpr float kFreeRunRatio = 0.8f; // compared as floats: 36 of 45 is not above it
+    static constexpr int64_t kRunFramesToRecord = 2;
+    static constexpr int64_t kStillFramesToStop = 3;
+
+    TriggerState evaluate(const std::optional<Timecode>& timecode, std::optional<uint32_t> userBits,
+                          const DLAncPackets& ancillary) override;
+
+private:
+    // All fields: channel queue only.
+    int64_t m_initRemaining = kLearningFrames;
+    int64_t m_initRunFrames = 0;
+    int64_t m_initStillFrames = 0;
+    bool m_isFreeRun = false;
+    std::optional<Timecode> m_last;
+    int64_t m_runCount = 0;
+    int64_t m_stillCount = 0;
+    TriggerState m_state = TriggerState::Unknown;
+};
+
+// RED cameras signal recording over an RCP2 connection, which is not made: records by hand only.
+class RedRcp2Trigger final : public TriggerDetector {
+public:
+    TriggerState evaluate(const std::optional<Timecode>& timecode, std::optional<uint32_t> userBits,
+                          const DLAncPackets& ancillary) override;
+};
