@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 
@@ -39,3 +40,10 @@ struct DLAncPacket {
 };
 
 using DLAncPackets = QList<DLAncPacket>;
+
+// A failure the bridge reports: the domain ("DeckLink"), the card's result code and a Korean message.
+struct DLError {
+    QString domain;
+    int64_t code = 0;
+    QString message; // shown to the user as it stands
+};

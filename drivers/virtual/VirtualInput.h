@@ -1,0 +1,152 @@
+// One virtual capture input (one SDK device): its SDK interfaces, its capture thread with absolute-deadline
+// pacing or a stepped clock, and the camera it is plugged to (rolling, timecode, packets, tone, picture).
+#pragma once
+
+#include "VirtualCardControl.h"
+#include "VirtualObjects.h"
+#include "VirtualPicture.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace vcard {
+
+enum class DeviceKind { Input, OutputOnly, Legacy, Other };
+
+// What a device is and which camera is plugged into it; read from a JSON spec.
+struct InputSpec {
+    QString name = QStringLiteral("Virtual Card (1)");
+    QString camera = QStringLiteral("A");
+    DeviceKind kind = DeviceKind::Input;
+    bool sdi = true;
+    bool hdmi = true;
+    bool formatDetection = true;
+    bool hanc = true;
+    VideoMode mode = videoModes().front();
+    int timecodeSources = VCARD_TC_RP188;
+    bool recordRun = false;
+    bool dropFrame = false;
+    QString timecodeStart = QStringLiteral("01:00:00:00");
+    uint32_t userBits = 0;
+    int rollSignals = VCARD_ROLL_ANC | VCARD_ROLL_TC_FLAG;
+    double toneHz = 1000;
+    double toneLevelDb = -18;
+    std::vector<AncData> packets;
+    bool stepped = false;
+};
+
+class VirtualInput final : public RefCounted<IDeckLink, IDeckLinkInput, IDeckLinkProfileAttributes,
+                                             IDeckLinkConfiguration, IDeckLinkOutput> {
+public:
+    VirtualInput(int id, const InputSpec& spec);
+
+    int id() const { return m_id; }
+    IDeckLink* deckLink() { return this; }
+
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    HRESULT GetDisplayName(const char** name) override;
+
+    HRESULT SetCallback(IDeckLinkInputCallback* callback) override;
+    HRESULT EnableVideoInput(uint32_t displayMode, uint32_t pixelFormat, uint32_t flags) override;
+    HRESULT DisableVideoInput() override;
+    HRESULT EnableAudioInput(uint32_t sampleRate, uint32_t sampleType, uint32_t channelCount) override;
+    HRESULT DisableAudioInput() override;
+    HRESULT GetDisplayMode(uint32_t displayMode, IDeckLinkDisplayMode** mode) override;
+    HRESULT StartStreams() override;
+    HRESULT StopStreams() override;
+    HRESULT PauseStreams() override;
+    HRESULT FlushStreams() override;
+
+    HRESULT GetFlag(uint32_t attribute, bool* value) override;
+    HRESULT GetInt(uint32_t item, int64_t* value) override; // attributes and configuration share 'vicn'
+    HRESULT SetInt(uint32_t item, int64_t value) override;
+
+    // Control, any thread.
+    void setRolling(bool rolling);
+    void setRollSignals(int mask);
+    void setSignal(bool present);
+    void changeFormat(const VideoMode* mode, uint32_t events);
+    void failStep(int step, HRESULT result);
+    void setTimecode(int sources, bool recordRun, bool dropFrame, const QString& start, uint32_t userBits);
+    void setTone(double hz, double levelDb);
+    void addPacket(const AncData& packet);
+    void clearPackets();
+    void setOsd(int slot, const OsdText& osd);
+    void setSlate(const SlateContent& slate);
+    void setStepped(bool stepped);
+    int step(int count);
+    VCardCounters counters() const;
+    VCardInputState state() const;
+    void markRemoved(); // unplugged from the machine: capture stops for good
+
+private:
+    ~VirtualInput() override;
+    void captureLoop(uint64_t generation);
+    void tick();
+    void stopThread(std::unique_lock<std::mutex>& lock);
+    HRESULT failure(int step) const; // called locked
+    bool pausedForReconfiguration() const { return m_streaming && m_paused; } // called locked
+
+    const int m_id;
+    const DeviceKind m_kind;
+    const QString m_name;
+    const bool m_sdi, m_hdmi, m_formatDetection, m_hanc;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    // Guarded by m_mutex.
+    IDeckLinkInputCallback* m_callback = nullptr; // one reference while installed
+    bool m_videoEnabled = false;
+    bool m_audioEnabled = false;
+    VideoMode m_enabledMode;
+    uint32_t m_videoFlags = 0;
+    bool m_streaming = false;
+    bool m_paused = false;
+    bool m_stopRequested = false;
+    bool m_threadFinished = true;
+    bool m_removed = false;
+    int64_t m_connection = 0;
+    int64_t m_hancFilter = 0;
+    std::map<int, HRESULT> m_failures;
+    bool m_signal = true;
+    VideoMode m_signalMode;
+    uint32_t m_pendingEvents = 0;
+    bool m_rolling = false;
+    int m_rollSignals;
+    int m_timecodeSources;
+    bool m_recordRun;
+    bool m_dropFrame;
+    QString m_timecodeStart;
+    uint32_t m_userBits;
+    bool m_toneChanged = true;
+    double m_toneHz;
+    double m_toneLevelDb;
+    std::vector<AncData> m_packets;
+    PictureContent m_content;
+    bool m_stepped;
+    uint64_t m_stepsRequested = 0;
+    uint64_t m_stepsDone = 0;
+    VCardCounters m_counters{};
+    std::thread m_thread;
+    uint64_t m_generation = 0; // one per StartStreams
+
+    // Capture thread only (reset by StartStreams before the thread starts).
+    Picture m_picture;
+    VideoMode m_streamMode;
+    int64_t m_streamTicks = 0;   // next frame's stream time, in m_streamMode's time scale
+    int64_t m_modeFrames = 0;    // frames since m_streamMode began, for the audio cadence
+    int64_t m_audioBase = 0;     // sample frames sent before m_streamMode began
+    int64_t m_audioSent = 0;     // sample frames sent since StartStreams
+    int64_t m_timecodeFrames = 0;
+    int64_t m_pictureFrames = 0;
+    bool m_lastDeliveredRolling = false;
+    std::vector<int16_t> m_toneTable; // one second of the tone, mono
+    int64_t m_tonePosition = 0;
+    std::vector<int16_t> m_audio;
+};
+
+} // namespace vcard

@@ -1,0 +1,65 @@
+// The virtual machine's card registry: the devices present, discovery notifications on the driver's own
+// thread, the reported driver version, and the scenario timeline that drives the cameras.
+#pragma once
+
+#include "VirtualInput.h"
+
+#include <QJsonObject>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class SerialQueue;
+
+namespace vcard {
+
+class VirtualSystem {
+public:
+    // The process's one system, created at the first use with the scenario named by
+    // TAKEKEEPER_VIRTUAL_SCENARIO (a file), else the built-in default scenario. Never destroyed.
+    static VirtualSystem& shared();
+
+    // Every method: any thread.
+    void reset();
+    int addDevice(const QJsonObject& spec); // -1 for a malformed spec
+    bool removeDevice(int id);
+    bool loadScenario(const QJsonObject& scenario);
+    VirtualInput* device(int id); // no reference added; valid while present
+    std::vector<IDeckLink*> presentDevices(); // each with one reference for the caller
+
+    void setVersion(const char* version);
+    std::optional<QString> version();
+
+    // Discovery: the callback sees every present device arrive, then later arrivals and removals.
+    void install(const void* discovery, IDeckLinkDeviceNotificationCallback* callback);
+    // Returns when no notification runs for it any more (except on the notification thread itself).
+    void uninstall(const void* discovery);
+
+    static bool parseSpec(const QJsonObject& json, InputSpec& spec);
+
+private:
+    VirtualSystem();
+    void notifyAll(IDeckLink* device, bool arrived);
+    void stopTimeline();
+    void runTimeline(QJsonArray events, double repeatSeconds, std::vector<int> ids, uint64_t generation);
+    void apply(const QJsonObject& event, std::vector<int>& ids, int cycle);
+
+    std::mutex m_mutex;
+    std::map<int, VirtualInput*> m_devices; // one reference each; guarded by m_mutex
+    int m_nextId = 0;                      // guarded by m_mutex
+    std::optional<QString> m_version;      // guarded by m_mutex
+
+    std::unique_ptr<SerialQueue> m_notifications; // the driver's notification thread
+    std::recursive_timed_mutex m_notifyMutex;     // held while a notification runs
+    std::map<const void*, IDeckLinkDeviceNotificationCallback*> m_callbacks; // guarded by m_notifyMutex
+
+    std::mutex m_timelineMutex;
+    std::condition_variable m_timelineWake;
+    uint64_t m_timelineGeneration = 0; // guarded by m_timelineMutex; a new value ends the running timeline
+    std::thread m_timeline;
+};
+
+} // namespace vcard
