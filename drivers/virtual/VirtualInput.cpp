@@ -441,6 +441,7 @@ void VirtualInput::setTimecode(int sources, bool recordRun, bool dropFrame, cons
     m_dropFrame = dropFrame;
     m_timecodeStart = start;
     m_userBits = userBits;
+    m_timecodeRestart = true;
 }
 
 void VirtualInput::setTone(double hz, double levelDb)
@@ -627,6 +628,10 @@ void VirtualInput::tick()
         hancFilter = m_hancFilter;
         content = m_content;
         frame->packets = m_packets;
+        if (m_timecodeRestart) {
+            m_timecodeRestart = false;
+            m_timecodeFrames = 0; // the new start value is the next frame's timecode
+        }
         if (m_toneChanged) {
             m_toneChanged = false;
             const double amplitude = 32767.0 * std::pow(10.0, m_toneLevelDb / 20.0);

@@ -122,6 +122,7 @@ private:
     bool m_dropFrame;
     QString m_timecodeStart;
     uint32_t m_userBits;
+    bool m_timecodeRestart = false;
     bool m_toneChanged = true;
     double m_toneHz;
     double m_toneLevelDb;

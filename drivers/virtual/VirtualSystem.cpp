@@ -168,12 +168,10 @@ int VirtualSystem::addDevice(const QJsonObject& json)
     if (!parseSpec(json, spec)) {
         return -1;
     }
-    VirtualInput* device = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        device = new VirtualInput(m_nextId++, spec);
-        m_devices[device->id()] = device;
-    }
+    // Registered and announced under one lock, so that a discovery installed meanwhile sees it once.
+    std::lock_guard lock(m_mutex);
+    auto* device = new VirtualInput(m_nextId++, spec);
+    m_devices[device->id()] = device;
     notifyAll(device, true);
     return device->id();
 }
@@ -189,9 +187,9 @@ bool VirtualSystem::removeDevice(int id)
         }
         device = found->second;
         m_devices.erase(found);
+        notifyAll(device, false);
     }
     device->markRemoved();
-    notifyAll(device, false);
     device->Release(); // the registry's reference; receivers may hold their own
     return true;
 }
@@ -252,17 +250,25 @@ void VirtualSystem::notifyAll(IDeckLink* device, bool arrived)
 void VirtualSystem::install(const void* discovery, IDeckLinkDeviceNotificationCallback* callback)
 {
     callback->AddRef();
-    // The present devices arrive on the notification thread, after whatever is already queued.
-    m_notifications->async([this, discovery, callback] {
+    // The devices present now arrive on the notification thread; later arrivals and removals are queued
+    // behind this (the registry posts them under the same lock), so each device arrives exactly once.
+    std::lock_guard registry(m_mutex);
+    std::vector<IDeckLink*> present;
+    for (const auto& [id, device] : m_devices) {
+        device->AddRef();
+        present.push_back(device->deckLink());
+    }
+    m_notifications->async([this, discovery, callback, present] {
         std::lock_guard lock(m_notifyMutex);
-        const auto [slot, inserted] = m_callbacks.emplace(discovery, callback);
+        const bool inserted = m_callbacks.emplace(discovery, callback).second;
+        for (IDeckLink* device : present) {
+            if (inserted) {
+                callback->DeckLinkDeviceArrived(device);
+            }
+            device->Release();
+        }
         if (!inserted) {
             callback->Release();
-            return;
-        }
-        for (IDeckLink* device : presentDevices()) {
-            callback->DeckLinkDeviceArrived(device);
-            device->Release();
         }
     });
 }

@@ -42,7 +42,7 @@ public:
 
 private:
     VirtualSystem();
-    void notifyAll(IDeckLink* device, bool arrived);
+    void notifyAll(IDeckLink* device, bool arrived); // called locked (m_mutex)
     void stopTimeline();
     void runTimeline(QJsonArray events, double repeatSeconds, std::vector<int> ids, uint64_t generation);
     void apply(const QJsonObject& event, std::vector<int>& ids, int cycle);
