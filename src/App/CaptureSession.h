@@ -1,0 +1,222 @@
+// The application's one state object: owns the capture channels, names and numbers every take, keeps the
+// take groups, chooses the recording folders and guards disk space and sleep while recording.
+#pragma once
+
+#include "App/ClipNaming.h"
+#include "App/DeviceDiagnostics.h"
+#include "App/NamingFormat.h"
+#include "App/SafetySettings.h"
+#include "Capture/ChannelSession.h"
+#include "Capture/RecordingCodec.h"
+#include "Platform/RecordSounds.h"
+#include "Platform/Settings.h"
+#include "Take/Take.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CaptureChannel;
+class DLDeviceMonitor;
+class DLInputDevice;
+enum class TriggerKind;
+
+class CaptureSession : public QObject, public ChannelSession {
+    Q_OBJECT
+public:
+    // What the session asks of the machine; every member left empty takes the real one. Tests give their
+    // own settings store, clock, folders, Trash, sleep activity, sounds and free space.
+    struct Environment {
+        Settings* settings = nullptr;                       // the application's store when null
+        std::function<QDateTime()> clock;                   // now
+        QString moviesFolder;                               // the XDG Videos folder when empty
+        // The folder chooser, opened at the given folder; none when cancelled. The main window installs
+        // a dialog; without one the chooser does nothing.
+        std::function<std::optional<QString>(const QString& startFolder)> chooseFolder;
+        std::function<bool(const QString& path)> moveToTrash;                        // QFile::moveToTrash
+        std::function<std::shared_ptr<void>(const QString& reason)> beginSleepActivity; // D-Bus inhibition
+        std::function<void(RecordSound)> playSound;                                 // QSoundEffect
+        std::function<std::optional<qint64>(const QString& path)> availableBytes;   // QStorageInfo
+    };
+
+    static constexpr int kMaxChannels = 4;
+    static constexpr int kMaxTakeGroups = 12;
+    static constexpr double kGroupWindowSeconds = 3.0;
+    static constexpr int kDiskCheckIntervalMs = 30'000;
+    static constexpr int kStartCheckDelayMs = 500;
+
+    // Restores the output folder (stored record, then stored path, else the dated default folder, which
+    // is created) and the recording codec. Main thread.
+    explicit CaptureSession(QObject* parent = nullptr);
+    explicit CaptureSession(Environment environment, QObject* parent = nullptr);
+    ~CaptureSession() override;
+
+    // The live session: set by startDevices(), empty once that session is gone.
+    static CaptureSession* current();
+
+    // ---- Devices and channels (main thread) ----
+    // Starts disk monitoring, reads auto-record and the naming format, the driver facts, and device
+    // discovery, then the check 0.5 s later. Does nothing while a channel exists.
+    void startDevices();
+    const QList<std::shared_ptr<CaptureChannel>>& channels() const { return m_channels; }
+    std::shared_ptr<CaptureChannel> channel(const QUuid& id) const;
+    const DeviceDiagnostics& diagnostics() const { return m_diagnostics; }
+    // The monitor's callbacks; public so that a test can hand devices in directly.
+    void deviceArrived(const std::shared_ptr<DLInputDevice>& device);
+    void deviceRemoved(const std::shared_ptr<DLInputDevice>& device);
+    void deviceRejected(const QString& name, const QString& reason);
+
+    // ---- Tiles: visibility, focus and order ----
+    std::optional<QUuid> focusedChannelID() const { return m_focusedChannelID; }
+    void setFocusedChannelID(const std::optional<QUuid>& id);
+    const QList<QUuid>& displayOrder() const { return m_displayOrder; }
+    const QSet<QUuid>& visibleChannelIDs() const { return m_visibleChannelIDs; }
+    void setVisibility(bool visible, const QUuid& id); // the last visible camera stays visible
+    void swapFocusedWith(const QUuid& id);
+    void swapDisplayOrder(const QUuid& from, const QUuid& to);
+    bool anySignal() const;
+
+    // ---- Switches acting on all channels ----
+    void setAllTrigger(TriggerKind kind);
+    bool isAutoTrigger() const { return m_isAutoTrigger; }
+    void setIsAutoTrigger(bool on); // every assignment gives every channel the camera-flag or manual trigger
+    bool isGlobalNaming() const { return m_isGlobalNaming; }
+    void setIsGlobalNaming(bool on);
+    bool isGlobalTest() const { return m_isGlobalTest; }
+    void setIsGlobalTest(bool on); // every channel: TEST switch, TEST count 1, saved
+    bool isGlobalFps() const { return m_isGlobalFps; }
+    void setIsGlobalFps(bool on); // every channel: frame-rate switch, saved
+    bool showQuickNaming() const { return m_showQuickNaming; }
+    void setShowQuickNaming(bool show);
+    int namingRevision() const { return m_namingRevision; }
+    void setNamingRevision(int revision);
+
+    // ---- Recording ----
+    void toggleAllRecording(); // stops the visible recording channels, or starts the visible ones with a signal
+    void stopAllRecording();   // asks every recording channel, visible or not, to stop; returns at once
+    int recordingCount() const { return m_recordingCount; }
+    void setRecordingCount(int count); // then sleep prevention, then the record sound
+    QString message() const { return m_message; }
+    RecordingCodec recordingCodec() const override { return m_recordingCodec; }
+    void setRecordingCodec(RecordingCodec codec); // stores the label
+
+    // ---- Output and recording folders, disk, sleep, sounds ----
+    QString outputFolder() const { return m_outputFolder; }
+    QString defaultOutputFolder() const;
+    // Asks for a folder (the installed chooser); a chosen one becomes the output folder and is stored.
+    void changeOutputFolder();
+    void setFolderChooser(std::function<std::optional<QString>(const QString& startFolder)> chooser);
+    QString recordingFolder() override; // the output folder, or its dated sub-folder for a take that starts now
+    std::optional<QString> lowDiskWarning() const { return m_lowDiskWarning; }
+    void checkDiskSpace();
+    void startDiskMonitoring();
+    void updateSleepPrevention();
+    bool isPreventingSleep() const { return bool(m_sleepActivity); }
+    void playRecordingSound(int from, int to);
+
+    // ---- Clip names and take numbers ----
+    const NamingFormat& namingFormat() const { return m_namingFormat; }
+    void setNamingFormat(const NamingFormat& format); // stores it, also an equal one
+    QString counterKey(CaptureChannel& channel) const;
+    int nextTakeNumber(CaptureChannel& channel) const;
+    void setNextTakeNumber(int number, CaptureChannel& channel);
+    QString generateClipName(CaptureChannel& channel, const Timecode& timecode,
+                             const std::optional<QString>& fpsOverride) override;
+    QString generatePlaybackClipName(CaptureChannel& channel, const Timecode& timecode,
+                                     const std::optional<QString>& fpsOverride) override;
+    std::optional<TakeIssue> takeIssued(CaptureChannel& channel) override;
+    void applySlate(const SlateInfo& slate, const TakeRef& take, CaptureChannel& channel) override;
+    ClipNaming& clipNaming() { return m_naming; }
+    const QHash<QString, int>& takeCounters() const { return m_naming.takeCounters(); }
+
+    // ---- Takes and take groups ----
+    void takeStarted(const TakeRef& take) override;
+    void takeFinished(const TakeRef& take) override;
+    const QList<TakeGroupRef>& takeGroups() const { return m_takeGroups; }
+    std::optional<QUuid> takePanelGroupID() const { return m_takePanelGroupID; }
+    void setTakePanelGroupID(const std::optional<QUuid>& id);
+    void showTakePanel();
+    void deleteTakeGroup(const TakeGroupRef& group);
+    bool renumberTakeGroup(const TakeGroupRef& group, int number);
+    QString title(const TakeGroup& group) const;
+    QString cameras(const TakeGroup& group) const;
+    double seconds(const TakeGroup& group) const;
+    bool isShort(const TakeGroup& group) const;
+
+    // ---- ChannelSession ----
+    void setMessage(const QString& message) override;
+    QObject* sessionObject() override { return this; }
+
+    // The settings store and the typed reads of it.
+    Settings& settings() const { return *m_settings; }
+    SafetySettings safety() const { return SafetySettings(*m_settings); }
+    QDateTime now() const { return m_environment.clock(); }
+
+signals:
+    void channelsChanged();
+    void diagnosticsChanged();
+    void focusedChannelIDChanged();
+    void displayOrderChanged();
+    void visibleChannelIDsChanged();
+    void recordingCountChanged();
+    void lowDiskWarningChanged();
+    void messageChanged();
+    void showQuickNamingChanged();
+    void namingRevisionChanged();
+    void recordingCodecChanged();
+    void namingFormatChanged();
+    void takeGroupsChanged();
+    void takePanelGroupIDChanged();
+    void outputFolderChanged();
+    void isAutoTriggerChanged();
+    void isGlobalNamingChanged();
+    void isGlobalTestChanged();
+    void isGlobalFpsChanged();
+    // The session as a whole changed (next take numbers, a deleted group): views read it again.
+    void changed();
+
+private:
+    void restoreOutputFolder();
+    void setOutputFolder(const QString& folder);
+    void setDiagnostics(const DeviceDiagnostics& diagnostics);
+    void addToGroup(const TakeRef& take);
+
+    ChannelNaming namingOf(CaptureChannel& channel) const;
+
+    Environment m_environment; // fixed at creation
+    Settings* m_settings;      // not owned
+
+    // Main thread, all of it.
+    QList<std::shared_ptr<CaptureChannel>> m_channels;
+    DeviceDiagnostics m_diagnostics;
+    std::optional<QUuid> m_focusedChannelID;
+    QList<QUuid> m_displayOrder;
+    int m_recordingCount = 0;
+    std::shared_ptr<void> m_sleepActivity; // held while recording with sleep prevention on
+    QTimer* m_diskTimer = nullptr;
+    std::optional<QString> m_lowDiskWarning;
+    QString m_message;
+    bool m_showQuickNaming = false;
+    int m_namingRevision = 0;
+    RecordingCodec m_recordingCodec = RecordingCodec::proRes422Proxy;
+    QSet<QUuid> m_visibleChannelIDs;
+    NamingFormat m_namingFormat;
+    ClipNaming m_naming; // take counters, issued takes, reserved names
+    QList<TakeGroupRef> m_takeGroups; // newest first
+    std::optional<QUuid> m_takePanelGroupID;
+    std::unique_ptr<DLDeviceMonitor> m_deviceMonitor;
+    QString m_outputFolder;
+    bool m_isAutoTrigger = true;
+    bool m_isGlobalNaming = true;
+    bool m_isGlobalTest = false;
+    bool m_isGlobalFps = false;
+};

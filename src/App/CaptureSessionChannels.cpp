@@ -1,0 +1,280 @@
+// The session's channels: starting discovery, a device's arrival, removal and rejection, the switches
+// that act on every channel, recording all, and the naming calls a channel makes when it records.
+#include "App/CaptureSession.h"
+
+#include "Bridge/DLDeviceMonitor.h"
+#include "Bridge/DLDriverInfo.h"
+#include "Capture/CaptureChannel.h"
+#include "Trigger/TriggerKind.h"
+
+namespace {
+
+QPointer<CaptureSession>& currentSession()
+{
+    static QPointer<CaptureSession> session; // main thread
+    return session;
+}
+
+} // namespace
+
+CaptureSession* CaptureSession::current() { return currentSession().data(); }
+
+void CaptureSession::startDevices()
+{
+    if (!m_channels.isEmpty()) {
+        return;
+    }
+    currentSession() = this;
+    startDiskMonitoring();
+    setIsAutoTrigger(safety().autoRecordOnLaunch());
+    const QByteArray storedFormat = m_settings->data(SettingsKey::namingFormat);
+    if (!storedFormat.isEmpty()) {
+        if (const auto format = NamingFormat::fromJson(storedFormat)) {
+            setNamingFormat(*format);
+        } // a value that does not read stays in the store until the next change
+    }
+
+    DeviceDiagnostics fresh;
+    fresh.frameworkInstalled = DLDriverInfo::frameworkInstalled();
+    fresh.installedVersion = DLDriverInfo::installedVersion();
+    fresh.requiredVersion = DLDriverInfo::requiredVersion();
+    fresh.driverLoadable = DLDriverInfo::driverLoadable();
+    setDiagnostics(fresh);
+
+    m_deviceMonitor = std::make_unique<DLDeviceMonitor>();
+    QPointer<CaptureSession> self(this);
+    m_deviceMonitor->setOnDeviceRejected([self](const QString& name, const QString& reason) {
+        if (self) {
+            self->deviceRejected(name, reason);
+        }
+    });
+    m_deviceMonitor->setOnDeviceArrived([self](const std::shared_ptr<DLInputDevice>& device) {
+        if (self) {
+            self->deviceArrived(device);
+        }
+    });
+    m_deviceMonitor->setOnDeviceRemoved([self](const std::shared_ptr<DLInputDevice>& device) {
+        if (self) {
+            self->deviceRemoved(device);
+        }
+    });
+    const bool started = m_deviceMonitor->start();
+    DeviceDiagnostics withDiscovery = m_diagnostics;
+    withDiscovery.discoveryStarted = started;
+    setDiagnostics(withDiscovery);
+
+    QTimer::singleShot(kStartCheckDelayMs, this, [this] {
+        DeviceDiagnostics checked = m_diagnostics;
+        checked.checked = true;
+        setDiagnostics(checked);
+        if (m_channels.isEmpty()) {
+            setMessage(QStringLiteral("캡처 장치가 없습니다."));
+        }
+    });
+}
+
+std::shared_ptr<CaptureChannel> CaptureSession::channel(const QUuid& id) const
+{
+    for (const auto& channel : m_channels) {
+        if (channel->id == id) {
+            return channel;
+        }
+    }
+    return nullptr;
+}
+
+void CaptureSession::deviceArrived(const std::shared_ptr<DLInputDevice>& device)
+{
+    if (!device || m_channels.size() >= kMaxChannels) {
+        return; // a fifth input is ignored, without a message
+    }
+    int index = 0;
+    while (std::any_of(m_channels.begin(), m_channels.end(), [&](const auto& c) { return c->index == index; })) {
+        ++index;
+    }
+    auto channel = CaptureChannel::create(device, index, this);
+
+    DeviceDiagnostics diagnostics = m_diagnostics;
+    diagnostics.acceptedNames.append(device->displayName());
+    setDiagnostics(diagnostics);
+
+    m_channels.append(channel);
+    emit channelsChanged();
+    m_displayOrder.append(channel->id);
+    emit displayOrderChanged();
+    m_visibleChannelIDs.insert(channel->id);
+    emit visibleChannelIDsChanged();
+
+    channel->startDevice();
+    if (m_isAutoTrigger) {
+        channel->setTriggerKind(TriggerKind::CameraFlag);
+    }
+    setMessage(QString());
+}
+
+void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
+{
+    if (!device) {
+        return;
+    }
+    DeviceDiagnostics diagnostics = m_diagnostics;
+    if (diagnostics.acceptedNames.removeOne(device->displayName())) {
+        setDiagnostics(diagnostics);
+    }
+    const auto found = std::find_if(m_channels.begin(), m_channels.end(),
+                                    [&](const auto& c) { return c->devicePtr() == device; });
+    if (found != m_channels.end()) {
+        const std::shared_ptr<CaptureChannel> channel = *found;
+        // The channel finishes a take still recording on its own work queue as it goes: the movie is
+        // closed and takeFinished lowers the count, as for any take.
+        channel->device().stop();
+        m_channels.erase(found);
+        emit channelsChanged();
+        m_displayOrder.removeAll(channel->id);
+        emit displayOrderChanged();
+        if (m_visibleChannelIDs.remove(channel->id)) {
+            emit visibleChannelIDsChanged();
+        }
+        if (m_focusedChannelID == channel->id) {
+            setFocusedChannelID(std::nullopt);
+        }
+    }
+    if (m_channels.isEmpty()) {
+        setMessage(QString());
+    }
+}
+
+void CaptureSession::deviceRejected(const QString& name, const QString& reason)
+{
+    const bool known = std::any_of(m_diagnostics.rejected.begin(), m_diagnostics.rejected.end(),
+                                   [&](const auto& r) { return r.name == name && r.reason == reason; });
+    if (known) {
+        return;
+    }
+    DeviceDiagnostics diagnostics = m_diagnostics;
+    diagnostics.rejected.append({QUuid::createUuid(), name, reason});
+    setDiagnostics(diagnostics);
+}
+
+void CaptureSession::setAllTrigger(TriggerKind kind)
+{
+    for (const auto& channel : m_channels) {
+        channel->setTriggerKind(kind); // also when unchanged: the channel applies and stores it
+    }
+}
+
+void CaptureSession::setIsAutoTrigger(bool on)
+{
+    m_isAutoTrigger = on;
+    emit isAutoTriggerChanged();
+    setAllTrigger(on ? TriggerKind::CameraFlag : TriggerKind::Manual);
+}
+
+void CaptureSession::setIsGlobalTest(bool on)
+{
+    m_isGlobalTest = on;
+    emit isGlobalTestChanged();
+    for (const auto& channel : m_channels) {
+        channel->setIncludeTestInName(on);
+        channel->setTestTakeCounter(1);
+        channel->saveNaming();
+    }
+}
+
+void CaptureSession::setIsGlobalFps(bool on)
+{
+    m_isGlobalFps = on;
+    emit isGlobalFpsChanged();
+    for (const auto& channel : m_channels) {
+        channel->setIncludeFpsInName(on);
+        channel->saveNaming();
+    }
+}
+
+void CaptureSession::toggleAllRecording()
+{
+    QList<std::shared_ptr<CaptureChannel>> visible;
+    for (const auto& channel : m_channels) {
+        if (m_visibleChannelIDs.contains(channel->id)) {
+            visible.append(channel);
+        }
+    }
+    const bool anyRecording = std::any_of(visible.begin(), visible.end(), [](const auto& c) { return c->isRecording(); });
+    for (const auto& channel : visible) {
+        if (anyRecording ? channel->isRecording() : channel->hasSignal()) {
+            channel->toggleRecording();
+        }
+    }
+}
+
+void CaptureSession::stopAllRecording()
+{
+    for (const auto& channel : m_channels) {
+        if (channel->isRecording()) {
+            channel->toggleRecording();
+        }
+    }
+}
+
+bool CaptureSession::anySignal() const
+{
+    return std::any_of(m_channels.begin(), m_channels.end(), [](const auto& c) { return c->hasSignal(); });
+}
+
+ChannelNaming CaptureSession::namingOf(CaptureChannel& channel) const
+{
+    return ChannelNaming{channel.id,
+                         channel.cameraName(),
+                         channel.season(),
+                         channel.episode(),
+                         channel.scene(),
+                         channel.cut(),
+                         channel.fps(),
+                         channel.includeFpsInName(),
+                         channel.includeTestInName(),
+                         channel.testTakeCounter()};
+}
+
+QString CaptureSession::counterKey(CaptureChannel& channel) const { return ClipNaming::counterKey(namingOf(channel)); }
+
+int CaptureSession::nextTakeNumber(CaptureChannel& channel) const { return m_naming.nextTakeNumber(namingOf(channel)); }
+
+void CaptureSession::setNextTakeNumber(int number, CaptureChannel& channel)
+{
+    if (m_naming.setNextTakeNumber(number, namingOf(channel))) {
+        emit changed();
+    }
+}
+
+QString CaptureSession::generateClipName(CaptureChannel& channel, const Timecode& timecode,
+                                         const std::optional<QString>& fpsOverride)
+{
+    ChannelNaming naming = namingOf(channel);
+    const QString name = m_naming.generateClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
+    if (naming.testTakeCounter != channel.testTakeCounter()) {
+        channel.setTestTakeCounter(naming.testTakeCounter); // TEST names advance and save the count
+        channel.saveNaming();
+    }
+    return name;
+}
+
+QString CaptureSession::generatePlaybackClipName(CaptureChannel& channel, const Timecode& timecode,
+                                                 const std::optional<QString>& fpsOverride)
+{
+    ChannelNaming naming = namingOf(channel);
+    return m_naming.generatePlaybackClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
+}
+
+std::optional<TakeIssue> CaptureSession::takeIssued(CaptureChannel& channel) { return m_naming.takeIssued(channel.id); }
+
+void CaptureSession::applySlate(const SlateInfo& slate, const TakeRef& take, CaptureChannel& channel)
+{
+    if (!take) {
+        return;
+    }
+    ChannelNaming naming = namingOf(channel);
+    if (m_naming.applySlate(slate, *take, naming, m_namingFormat)) {
+        channel.setScene(naming.scene);
+        channel.saveNaming();
+    }
+}

@@ -1,0 +1,95 @@
+// The session's recording folder, low-disk warning, sleep prevention and record sounds.
+#include "App/CaptureSession.h"
+
+#include <QDir>
+
+namespace {
+
+constexpr double kBytesPerGB = 1'000'000'000.0;
+const QString kSleepReason = QStringLiteral("Takekeeper 녹화 중");
+
+} // namespace
+
+QString CaptureSession::recordingFolder()
+{
+    SafetySettings safety(*m_settings);
+    if (!safety.dateFolder()) {
+        return m_outputFolder;
+    }
+    const QDateTime moment = now();
+    // First, so that the first recording of a new day already carries the new day number.
+    safety.advanceDayIfNeeded(moment);
+    const QString name =
+        SafetySettings::dateFolderName(safety.dateFormat(), safety.defaultDayLabel(), safety.dayLabelAfter(), moment);
+    return QDir(m_outputFolder).filePath(name);
+}
+
+void CaptureSession::checkDiskSpace()
+{
+    const SafetySettings safety(*m_settings);
+    if (!safety.diskWarning()) {
+        if (m_lowDiskWarning) {
+            m_lowDiskWarning.reset();
+            emit lowDiskWarningChanged();
+        }
+        return;
+    }
+    // The output folder's volume, not the dated folder's (which may not exist yet).
+    const std::optional<qint64> free = m_environment.availableBytes(m_outputFolder);
+    if (!free) {
+        return;
+    }
+    const double freeGB = double(*free) / kBytesPerGB;
+    const int threshold = safety.diskWarningGB();
+    std::optional<QString> warning;
+    if (freeGB < threshold) {
+        // "%.0f" rounds the way printf does: 49.6 GB shows as 50GB.
+        warning = QString::asprintf("저장 공간 부족 — 남은 공간 %.0fGB (기준 %dGB)", freeGB, threshold);
+    }
+    if (warning != m_lowDiskWarning) {
+        m_lowDiskWarning = warning;
+        emit lowDiskWarningChanged();
+    }
+}
+
+void CaptureSession::startDiskMonitoring()
+{
+    delete m_diskTimer;
+    m_diskTimer = new QTimer(this); // the session's child: it stops with the session
+    m_diskTimer->setInterval(kDiskCheckIntervalMs);
+    connect(m_diskTimer, &QTimer::timeout, this, &CaptureSession::checkDiskSpace);
+    m_diskTimer->start();
+    checkDiskSpace();
+}
+
+void CaptureSession::setRecordingCount(int count)
+{
+    const int old = m_recordingCount;
+    m_recordingCount = count;
+    emit recordingCountChanged();
+    updateSleepPrevention();
+    playRecordingSound(old, count);
+}
+
+void CaptureSession::updateSleepPrevention()
+{
+    if (m_recordingCount > 0 && SafetySettings(*m_settings).preventSleep()) {
+        if (!m_sleepActivity) {
+            m_sleepActivity = m_environment.beginSleepActivity(kSleepReason);
+        }
+        return;
+    }
+    m_sleepActivity.reset(); // ends the activity
+}
+
+void CaptureSession::playRecordingSound(int from, int to)
+{
+    if (!SafetySettings(*m_settings).recordSound()) {
+        return;
+    }
+    if (from == 0 && to >= 1) {
+        m_environment.playSound(RecordSound::Start);
+    } else if (to == 0 && from >= 1) {
+        m_environment.playSound(RecordSound::Stop);
+    }
+}

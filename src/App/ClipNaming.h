@@ -1,0 +1,90 @@
+// Clip names and take numbers: the in-memory take counters, the take issued with a channel's last
+// numbered name, the names reserved until their takes end, and the slate rename. The session owns one
+// and hands it a channel's naming as a plain value, so the rules can be exercised without a card.
+#pragma once
+
+#include "App/NamingFormat.h"
+#include "Capture/ChannelSession.h"
+#include "Capture/SlateInfo.h"
+#include "Capture/Timecode.h"
+#include "Take/Take.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// The naming fields of one channel as they stand when a name is made. testTakeCounter is written back
+// by TEST names and scene by the slate rename; the session copies both back to the channel.
+struct ChannelNaming {
+    QUuid channelId;
+    QString cameraName;
+    QString season;
+    QString episode;
+    QString scene;
+    QString cut;
+    QString fps;
+    bool includeFpsInName = false;
+    bool includeTestInName = false;
+    qint64 testTakeCounter = 1;
+};
+
+class ClipNaming {
+public:
+    // Room kept in a clip name for a collision suffix ("_2" …) and the ".mov" extension, so that the
+    // file name never passes the file system's 255 bytes.
+    static constexpr int kSuffixReserveBytes = 8;
+    static constexpr auto kMovieExtension = ".mov";
+
+    // A scene and a cut are both non-empty, as typed.
+    static bool hasStructuredName(const ChannelNaming& naming);
+    // [season "_"] [episode "_"] scene "_" cut "_" camera, as typed, always joined by "_".
+    static QString counterKey(const ChannelNaming& naming);
+
+    int nextTakeNumber(const ChannelNaming& naming) const;
+    // False (and nothing changes) without a structured name.
+    bool setNextTakeNumber(int number, const ChannelNaming& naming);
+
+    // The name of a recording that starts now in folder (timecode, TEST, frame-rate or numbered name),
+    // unique against the files in folder and the names already reserved; the name is reserved for the
+    // channel until its take ends or the channel's next name. fpsOverride: see the session.
+    QString generateClipName(ChannelNaming& naming, const Timecode& timecode, const std::optional<QString>& fpsOverride,
+                             const QString& folder, const NamingFormat& format);
+    // The name of a recording of the camera's playback; issues no take.
+    QString generatePlaybackClipName(ChannelNaming& naming, const Timecode& timecode,
+                                     const std::optional<QString>& fpsOverride, const QString& folder,
+                                     const NamingFormat& format);
+    // Removes and returns the take issued with the channel's last numbered name.
+    std::optional<TakeIssue> takeIssued(const QUuid& channelId);
+
+    // Renames take's file after its slate, within the folder the file lies in. Returns false (and changes
+    // nothing) when the slate shows no scene; otherwise naming.scene is the slate's scene afterwards.
+    bool applySlate(const SlateInfo& slate, Take& take, ChannelNaming& naming, const NamingFormat& format);
+
+    // A take started under a reserved name keeps it until takeFinished; a channel's reservation that
+    // never started (its recorder failed) is dropped with its next name.
+    void takeStarted(const Take& take);
+    void takeFinished(const Take& take);
+    bool isTaken(const QString& folder, const QString& fileName) const;
+
+    // The counters: key → last take number issued or set. Changed also by deleting and renumbering.
+    QHash<QString, int>& takeCounters() { return m_takeCounters; }
+    const QHash<QString, int>& takeCounters() const { return m_takeCounters; }
+    int counter(const QString& key) const { return m_takeCounters.value(key, 0); }
+
+    // Makes a composed name safe as a file name with room for a suffix and the extension.
+    static QString fileSafe(const QString& name);
+
+private:
+    QString timecodeName(const ChannelNaming& naming, const Timecode& timecode, const QString& folder) const;
+    QString withSuffix(const QString& name, const QString& folder) const;
+    QString frameRateText(const ChannelNaming& naming, const std::optional<QString>& fpsOverride) const;
+    void reserve(const QUuid& channelId, const QString& folder, const QString& name);
+
+    QHash<QString, int> m_takeCounters;       // main thread
+    QHash<QUuid, TakeIssue> m_issuedTakes;    // main thread; at most one per channel
+    QHash<QUuid, QString> m_pendingNames;     // main thread; channel → path issued, take not started yet
+    QSet<QString> m_recordingNames;           // main thread; paths of takes that started and not finished
+};

@@ -1,0 +1,25 @@
+// Keeping the machine and its display awake while something records: a logind sleep/idle inhibition and
+// a screensaver inhibition over D-Bus, held for the life of one object.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class SleepActivity {
+public:
+    // Asks logind (system bus) and the screensaver (session bus) not to sleep or blank, giving reason.
+    // Never blocks: the requests are asynchronous. Without D-Bus, or when a service is absent, that part
+    // does nothing, silently. Main thread.
+    explicit SleepActivity(const QString& reason);
+    // Ends both inhibitions, also those whose answer has not arrived yet (they end when it does).
+    ~SleepActivity();
+
+    SleepActivity(const SleepActivity&) = delete;
+    SleepActivity& operator=(const SleepActivity&) = delete;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,183 @@
+// The session's output and recording folders, codec, low-disk warning, sleep prevention and sounds.
+#include "SessionFixture.h"
+
+#include "Platform/FolderBookmark.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+using CaptureSessionSafetyTest = SessionFixture;
+
+TEST_F(CaptureSessionSafetyTest, CreationRestoresFolderAndCodec)
+{
+    // Nothing stored: the dated default folder under the Videos folder, created.
+    EXPECT_EQ(session().outputFolder(), QDir(dir.filePath("Videos")).filePath("Stagedeck/20261215"));
+    EXPECT_TRUE(QFileInfo(session().outputFolder()).isDir());
+    EXPECT_EQ(session().recordingCodec(), RecordingCodec::proRes422Proxy);
+}
+
+TEST_F(CaptureSessionSafetyTest, AStoredRecordWinsOverTheStoredPath)
+{
+    const QString chosen = dir.filePath("Chosen");
+    QDir().mkpath(chosen);
+    store->setValue(SettingsKey::outputFolderBookmark, *FolderBookmark::create(chosen));
+    store->setValue(SettingsKey::outputFolder, dir.filePath("Other"));
+    store->setValue(SettingsKey::recordingCodec, "ProRes 422 HQ");
+    EXPECT_EQ(session().outputFolder(), QDir(chosen).absolutePath());
+    EXPECT_EQ(session().recordingCodec(), RecordingCodec::proRes422HQ);
+}
+
+TEST_F(CaptureSessionSafetyTest, AStoredPathWhenTheRecordDoesNotResolveAndNoCodecFromOtherText)
+{
+    store->setValue(SettingsKey::outputFolderBookmark, QByteArray("stale garbage"));
+    store->setValue(SettingsKey::outputFolder, dir.filePath("Stored"));
+    store->setValue(SettingsKey::recordingCodec, "H.264");
+    EXPECT_EQ(session().outputFolder(), dir.filePath("Stored"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("Stored")).isDir());
+    EXPECT_EQ(session().recordingCodec(), RecordingCodec::proRes422Proxy);
+
+    session().setRecordingCodec(RecordingCodec::proRes4444);
+    EXPECT_EQ(store->text(SettingsKey::recordingCodec), "ProRes 4444");
+}
+
+TEST_F(CaptureSessionSafetyTest, FolderChooser)
+{
+    const QString before = session().outputFolder();
+    session().setFolderChooser([](const QString&) { return std::nullopt; });
+    session().changeOutputFolder();
+    EXPECT_EQ(session().outputFolder(), before);
+    EXPECT_FALSE(store->contains(SettingsKey::outputFolder));
+    EXPECT_FALSE(store->contains(SettingsKey::outputFolderBookmark));
+
+    freeBytes = qint64(10'000'000'000);
+    QDir().mkpath(dir.filePath("New/Day1"));
+    QString openedAt;
+    session().setFolderChooser([&](const QString& startFolder) {
+        openedAt = startFolder;
+        return std::optional<QString>(dir.filePath("New/Day1"));
+    });
+    session().changeOutputFolder();
+    EXPECT_EQ(openedAt, before);
+    EXPECT_EQ(session().outputFolder(), dir.filePath("New/Day1"));
+    EXPECT_EQ(store->text(SettingsKey::outputFolder), dir.filePath("New/Day1"));
+    const auto record = FolderBookmark::resolve(store->data(SettingsKey::outputFolderBookmark));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, dir.filePath("New/Day1"));
+    EXPECT_TRUE(session().lowDiskWarning()); // the disk was checked
+
+    // A folder of which no record can be made: its path is stored, the older record stays and decides
+    // the folder at the next start.
+    session().setFolderChooser([&](const QString&) { return std::optional<QString>(dir.filePath("Gone")); });
+    session().changeOutputFolder();
+    EXPECT_EQ(store->text(SettingsKey::outputFolder), dir.filePath("Gone"));
+    CaptureSession next(environment());
+    EXPECT_EQ(next.outputFolder(), dir.filePath("New/Day1"));
+}
+
+TEST_F(CaptureSessionSafetyTest, RecordingFolderFollowsTheDayAndItsNumber)
+{
+    EXPECT_EQ(session().recordingFolder(), session().outputFolder());
+    store->setValue(SettingsKey::dateFolder, true);
+    EXPECT_EQ(session().recordingFolder(), QDir(session().outputFolder()).filePath("2026-12-15"));
+
+    store->setValue(SettingsKey::dayNumberAuto, true);
+    EXPECT_EQ(QFileInfo(session().recordingFolder()).fileName(), "01_2026-12-15");
+    clock = clock.addDays(1);
+    EXPECT_EQ(QFileInfo(session().recordingFolder()).fileName(), "02_2026-12-16");
+    clock = clock.addDays(3);
+    EXPECT_EQ(QFileInfo(session().recordingFolder()).fileName(), "03_2026-12-19");
+
+    store->setValue(SettingsKey::dateFolderPrefix, "DAY");
+    store->setValue(SettingsKey::dayLabelAfter, true);
+    store->setValue(SettingsKey::dayNumber, 5);
+    EXPECT_EQ(QFileInfo(session().recordingFolder()).fileName(), "2026-12-19_DAY05");
+    store->setValue(SettingsKey::dateFolderFormat, "dd.MM.yyyy");
+    store->setValue(SettingsKey::dateFolderPrefix, "/ :");
+    store->setValue(SettingsKey::dayNumberAuto, false);
+    EXPECT_EQ(QFileInfo(session().recordingFolder()).fileName(), "2026-12-19");
+}
+
+TEST_F(CaptureSessionSafetyTest, DiskWarningTextAndRounding)
+{
+    struct Row {
+        const char* why;
+        std::optional<qint64> free;
+        QVariant threshold; // invalid: not stored
+        std::optional<QString> expected;
+    };
+    const Row rows[] = {
+        {"49.6 GB shows as 50", qint64(49'600'000'000), {}, QString("저장 공간 부족 — 남은 공간 50GB (기준 50GB)")},
+        {"exactly the threshold", qint64(50'000'000'000), {}, std::nullopt},
+        {"threshold 0 counts as 50", qint64(12'400'000'000), 0, QString("저장 공간 부족 — 남은 공간 12GB (기준 50GB)")},
+        {"threshold 20", qint64(19'999'000'000), 20, QString("저장 공간 부족 — 남은 공간 20GB (기준 20GB)")},
+        {"plenty", qint64(300'000'000'000), 200, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        if (row.threshold.isValid()) {
+            store->setValue(SettingsKey::diskWarningGB, row.threshold);
+        } else {
+            store->remove(SettingsKey::diskWarningGB);
+        }
+        freeBytes = row.free;
+        session().checkDiskSpace();
+        EXPECT_EQ(session().lowDiskWarning(), row.expected) << row.why;
+    }
+}
+
+TEST_F(CaptureSessionSafetyTest, DiskWarningChangesOnlyWhenItReallyChanges)
+{
+    freeBytes = qint64(10'000'000'000);
+    QSignalSpy spy(&session(), &CaptureSession::lowDiskWarningChanged);
+    session().startDiskMonitoring();
+    session().checkDiskSpace();
+    EXPECT_EQ(spy.count(), 1);
+
+    freeBytes = std::nullopt; // a failed query leaves the warning as it was
+    session().checkDiskSpace();
+    EXPECT_TRUE(session().lowDiskWarning());
+
+    store->setValue(SettingsKey::diskWarning, false);
+    session().checkDiskSpace();
+    EXPECT_FALSE(session().lowDiskWarning());
+    store->setValue(SettingsKey::diskWarning, true);
+    freeBytes = qint64(10'000'000'000);
+    session().checkDiskSpace();
+    EXPECT_TRUE(session().lowDiskWarning());
+    EXPECT_EQ(spy.count(), 3);
+}
+
+TEST_F(CaptureSessionSafetyTest, SleepPreventionIsHeldExactlyWhileRecording)
+{
+    session().setRecordingCount(1);
+    EXPECT_EQ(activeSleepActivities, 1);
+    EXPECT_EQ(sleepReason, "Takekeeper 녹화 중");
+    session().setRecordingCount(2);
+    EXPECT_EQ(activeSleepActivities, 1);
+
+    store->setValue(SettingsKey::preventSleep, false);
+    session().updateSleepPrevention();
+    EXPECT_EQ(activeSleepActivities, 0);
+    store->setValue(SettingsKey::preventSleep, true);
+    session().updateSleepPrevention();
+    EXPECT_EQ(activeSleepActivities, 1);
+
+    session().setRecordingCount(0);
+    EXPECT_EQ(activeSleepActivities, 0);
+    EXPECT_FALSE(session().isPreventingSleep());
+}
+
+TEST_F(CaptureSessionSafetyTest, SoundsOnFirstStartAndLastStopOnly)
+{
+    session().setRecordingCount(1);
+    session().setRecordingCount(0);
+    EXPECT_TRUE(sounds.isEmpty()); // off unless switched on
+
+    store->setValue(SettingsKey::recordSound, true);
+    for (int count : {1, 2, 1, 0, 0}) {
+        session().setRecordingCount(count);
+    }
+    EXPECT_EQ(sounds, (QList<RecordSound>{RecordSound::Start, RecordSound::Stop}));
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// Take bookkeeping: grouping, the take panel offer, deleting and renumbering groups, and a group's
+// title, cameras, length and short test.
+#include "SessionFixture.h"
+
+namespace {
+
+class CaptureSessionTakesTest : public SessionFixture {
+protected:
+    // Starts the takes in order, the clock standing at each one's start.
+    void startAll(const QList<TakeRef>& takes)
+    {
+        for (const TakeRef& take : takes) {
+            clock = take->startedAt;
+            session().takeStarted(take);
+        }
+    }
+    void finish(const TakeRef& take) { session().takeFinished(take); }
+    QString file(const QString& name) const { return QDir(recordings()).filePath(name); }
+};
+
+TEST_F(CaptureSessionTakesTest, TakesStartingWithinThreeSecondsOfTheGroupJoinIt)
+{
+    startAll({plainTake("A", 0.0), plainTake("B", 1.2), plainTake("C", 2.9)});
+    ASSERT_EQ(session().takeGroups().size(), 1);
+    EXPECT_EQ(session().cameras(*session().takeGroups().first()), "CAM A, B, C");
+    EXPECT_EQ(session().recordingCount(), 3);
+
+    startAll({plainTake("A", 2.0)}); // same camera name: a new group
+    EXPECT_EQ(session().takeGroups().size(), 2);
+    // The window runs from the newest group's creation: that group was created at 2.0.
+    startAll({plainTake("D", 5.0)});
+    EXPECT_EQ(session().takeGroups().size(), 3);
+    startAll({plainTake("E", 4.9)}); // an earlier start also counts
+    EXPECT_EQ(session().takeGroups().size(), 3);
+    EXPECT_EQ(session().takeGroups().first()->takes().size(), 2);
+}
+
+TEST_F(CaptureSessionTakesTest, TheThirteenthGroupPushesTheOldestOut)
+{
+    QList<TakeGroupRef> seen;
+    for (int i = 0; i < 13; ++i) {
+        startAll({plainTake("A", i * 10.0)});
+        seen.append(session().takeGroups().first());
+    }
+    ASSERT_EQ(session().takeGroups().size(), 12);
+    EXPECT_EQ(session().takeGroups().first(), seen.last());
+    EXPECT_EQ(session().takeGroups().last(), seen[1]);
+    EXPECT_FALSE(session().takeGroups().contains(seen[0]));
+}
+
+TEST_F(CaptureSessionTakesTest, TheTakePanelIsOfferedWhenTheNewestGroupIsComplete)
+{
+    const TakeRef a = plainTake("A", 0), b = plainTake("B", 1);
+    startAll({a, b});
+    finish(a);
+    EXPECT_FALSE(session().takePanelGroupID());
+    EXPECT_TRUE(a->isClosed());
+    finish(b);
+    EXPECT_EQ(session().takePanelGroupID(), session().takeGroups().first()->id);
+    EXPECT_EQ(session().recordingCount(), 0);
+
+    // A new take clears it.
+    const TakeRef c = plainTake("A", 20);
+    startAll({c});
+    EXPECT_FALSE(session().takePanelGroupID());
+
+    // While another channel still records, nothing is offered; nor for a take of an older group.
+    const TakeRef d = plainTake("A", 40);
+    startAll({d});
+    finish(c);
+    EXPECT_FALSE(session().takePanelGroupID());
+    finish(d);
+    EXPECT_EQ(session().takePanelGroupID(), session().takeGroups().first()->id);
+
+    session().showTakePanel();
+    EXPECT_EQ(session().takePanelGroupID(), session().takeGroups().first()->id);
+}
+
+TEST_F(CaptureSessionTakesTest, NoTakePanelWhenItIsSwitchedOff)
+{
+    store->setValue(SettingsKey::showTakePanel, false);
+    const TakeRef a = plainTake("A", 0);
+    startAll({a});
+    finish(a);
+    EXPECT_FALSE(session().takePanelGroupID());
+    EXPECT_EQ(session().recordingCount(), 0);
+}
+
+TEST_F(CaptureSessionTakesTest, DeletingAGroupHandsItsNumbersBack)
+{
+    const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
+    session().clipNaming().takeCounters()["12_3_A"] = 5;
+    session().clipNaming().takeCounters()["12_3_B"] = 5;
+    startAll({a, b});
+    finish(a);
+    finish(b);
+    const TakeGroupRef group = session().takeGroups().first();
+    ASSERT_EQ(session().takePanelGroupID(), group->id);
+
+    session().deleteTakeGroup(group);
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
+    EXPECT_EQ(session().takeCounters().value("12_3_B"), 4);
+    EXPECT_EQ(trashed, (QStringList{a->fileURL, b->fileURL}));
+    EXPECT_TRUE(session().takeGroups().isEmpty());
+    EXPECT_FALSE(session().takePanelGroupID());
+    EXPECT_EQ(session().message(), "S12 · C3 · T05 휴지통으로 이동 — 다음 녹화가 이 번호를 다시 씁니다");
+}
+
+TEST_F(CaptureSessionTakesTest, ACounterThatMovedOnIsLeftAlone)
+{
+    const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
+    session().clipNaming().takeCounters()["12_3_A"] = 6; // take 6 of A was recorded since
+    session().clipNaming().takeCounters()["12_3_B"] = 5;
+    startAll({a, b});
+    finish(a);
+    finish(b);
+    session().deleteTakeGroup(session().takeGroups().first());
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 6);
+    EXPECT_EQ(session().takeCounters().value("12_3_B"), 4);
+}
+
+TEST_F(CaptureSessionTakesTest, AFileThatCannotBeTrashedKeepsItsTake)
+{
+    const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
+    session().clipNaming().takeCounters()["12_3_A"] = 5;
+    session().clipNaming().takeCounters()["12_3_B"] = 5;
+    startAll({a, b});
+    finish(a);
+    finish(b);
+    const TakeGroupRef group = session().takeGroups().first();
+    trashFails.insert(QFileInfo(b->fileURL).fileName());
+
+    session().deleteTakeGroup(group);
+    EXPECT_EQ(session().message(), "파일 1개를 휴지통으로 옮기지 못했습니다");
+    EXPECT_EQ(group->takes(), QList<TakeRef>{b});
+    EXPECT_FALSE(b->isDeleted());
+    EXPECT_TRUE(QFile::exists(b->fileURL)); // never deleted for good
+    EXPECT_EQ(session().takeCounters().value("12_3_B"), 5);
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
+    EXPECT_EQ(session().takeGroups().first(), group);
+    EXPECT_EQ(session().takePanelGroupID(), group->id);
+}
+
+TEST_F(CaptureSessionTakesTest, ARecordingGroupIsNeitherDeletedNorRenumbered)
+{
+    const TakeRef a = numberedTake("12", "3", "A", 5);
+    startAll({a});
+    const TakeGroupRef group = session().takeGroups().first();
+    session().deleteTakeGroup(group);
+    EXPECT_EQ(session().message(), "녹화 중인 테이크는 지울 수 없습니다");
+    EXPECT_TRUE(QFile::exists(a->fileURL));
+    EXPECT_FALSE(session().renumberTakeGroup(group, 7));
+    EXPECT_EQ(session().message(), "녹화 중인 테이크는 바꿀 수 없습니다");
+    EXPECT_FALSE(session().renumberTakeGroup(group, 0));
+    EXPECT_EQ(session().message(), "테이크 번호는 1 이상이어야 합니다");
+}
+
+TEST_F(CaptureSessionTakesTest, RenumberingRenamesEveryFileAndMovesTheCounters)
+{
+    const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
+    session().clipNaming().takeCounters()["12_3_A"] = 5;
+    session().clipNaming().takeCounters()["12_3_B"] = 5;
+    startAll({a, b});
+    finish(a);
+    finish(b);
+    const TakeGroupRef group = session().takeGroups().first();
+
+    EXPECT_TRUE(session().renumberTakeGroup(group, 5)); // its own number: nothing moves
+    EXPECT_FALSE(a->renamedFileURL());
+
+    touch("S012_C003_T07_B.mov");
+    EXPECT_FALSE(session().renumberTakeGroup(group, 7));
+    EXPECT_EQ(session().message(), "S012_C003_T07_B.mov 파일이 이미 있습니다");
+    EXPECT_TRUE(QFile::exists(a->fileURL)); // nothing moved
+    QFile::remove(file("S012_C003_T07_B.mov"));
+
+    EXPECT_TRUE(session().renumberTakeGroup(group, 7));
+    EXPECT_EQ(a->renamedFileURL(), file("S012_C003_T07_A.mov"));
+    EXPECT_EQ(b->renamedFileURL(), file("S012_C003_T07_B.mov"));
+    EXPECT_TRUE(QFile::exists(file("S012_C003_T07_A.mov")));
+    EXPECT_FALSE(QFile::exists(file("S012_C003_T05_A.mov")));
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 7);
+    EXPECT_EQ(a->takeNumber, 7);
+    EXPECT_EQ(session().message(), "S12 · C3 · T07 로 변경했습니다");
+}
+
+TEST_F(CaptureSessionTakesTest, ASlateRenamedTakeIsRenumberedFromItsIssuedParts)
+{
+    const TakeRef a = numberedTake("12", "3", "A", 5);
+    startAll({a});
+    // The slate renamed it to scene 15 while it recorded.
+    const QString slateFile = file("S015_C003_T04_A.mov");
+    ASSERT_TRUE(QFile::rename(a->fileURL, slateFile));
+    a->setRenamedFileURL(slateFile);
+    a->setDetectedSlateName("S015_C003_T04_A");
+    finish(a);
+
+    EXPECT_TRUE(session().renumberTakeGroup(session().takeGroups().first(), 8));
+    EXPECT_EQ(a->renamedFileURL(), file("S012_C003_T08_A.mov"));
+    EXPECT_TRUE(QFile::exists(file("S012_C003_T08_A.mov")));
+}
+
+TEST_F(CaptureSessionTakesTest, TestFpsAndTimecodeTakesAreNotRenumbered)
+{
+    const TakeRef timecodeTake = plainTake("A", 0);
+    startAll({timecodeTake});
+    finish(timecodeTake);
+    EXPECT_FALSE(session().renumberTakeGroup(session().takeGroups().first(), 3));
+    EXPECT_EQ(session().message(), "이 테이크는 번호를 바꿀 수 없습니다 (TEST·fps·타임코드 이름)");
+    EXPECT_EQ(session().title(*session().takeGroups().first()), "A_clip"); // its display name
+}
+
+TEST_F(CaptureSessionTakesTest, TitleCamerasSecondsAndShort)
+{
+    const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
+    a->namingParts->season = "1";
+    a->namingParts->episode = "2";
+    startAll({a, b});
+    const TakeGroupRef group = session().takeGroups().first();
+    EXPECT_EQ(session().title(*group), "SE1 · EP2 · S12 · C3 · T05");
+    EXPECT_EQ(session().cameras(*group), "CAM A, B");
+
+    a->setDurationFrames(100);
+    b->setDurationFrames(50);
+    EXPECT_DOUBLE_EQ(session().seconds(*group), 4.0);
+    EXPECT_FALSE(session().isShort(*group)); // still recording
+    finish(a);
+    finish(b);
+    struct Row {
+        QVariant stored;
+        bool isShort;
+    };
+    for (const Row& row : {Row{5, true}, Row{3, false}, Row{QVariant(), false}, Row{0, false}}) {
+        if (row.stored.isValid()) {
+            store->setValue(SettingsKey::shortTakeSeconds, row.stored);
+        } else {
+            store->remove(SettingsKey::shortTakeSeconds);
+        }
+        EXPECT_EQ(session().isShort(*group), row.isShort) << row.stored.toString().toStdString();
+    }
+
+    TakeGroup empty;
+    EXPECT_EQ(session().title(empty), "");
+    EXPECT_EQ(session().cameras(empty), "CAM ");
+    EXPECT_EQ(session().seconds(empty), 0.0);
+}
+
+TEST_F(CaptureSessionTakesTest, SecondsNeverDividesByZero)
+{
+    TakeGroup group;
+    auto noDuration = std::make_shared<Take>("x", "A", file("x.mov"), FrameRate{0, 25000});
+    noDuration->setDurationFrames(30);
+    auto slow = std::make_shared<Take>("y", "B", file("y.mov"), FrameRate{1000, 500}); // 0.5 fps counts as 1
+    slow->setDurationFrames(10);
+    group.setTakes({noDuration, slow});
+    EXPECT_DOUBLE_EQ(session().seconds(group), 30.0);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// Switch reading, whole-number floors, dated-folder names, day labels and the shooting-day advance.
+#include "App/SafetySettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace {
+
+class SafetySettingsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    Settings store{dir.filePath("settings.ini")};
+    SafetySettings safety{store};
+
+    static QDateTime day(int d) { return QDateTime(QDate(2026, 12, d), QTime(10, 0), QTimeZone::systemTimeZone()); }
+};
+
+TEST_F(SafetySettingsTest, DefaultsWithNothingStored)
+{
+    EXPECT_TRUE(safety.preventSleep());
+    EXPECT_TRUE(safety.diskWarning());
+    EXPECT_TRUE(safety.showTakePanel());
+    EXPECT_TRUE(safety.autoRecordOnLaunch());
+    EXPECT_TRUE(safety.confirmQuit());
+    EXPECT_FALSE(safety.recordSound());
+    EXPECT_FALSE(safety.dateFolder());
+    EXPECT_EQ(safety.diskWarningGB(), 50);
+    EXPECT_EQ(safety.shortTakeSeconds(), 3);
+    EXPECT_EQ(safety.dayNumber(), 1);
+    EXPECT_EQ(safety.dateFormat(), "yyyy-MM-dd");
+}
+
+TEST_F(SafetySettingsTest, StoredValuesAndTheirFloors)
+{
+    store.setValue(SettingsKey::preventSleep, "maybe"); // not a Boolean: on
+    store.setValue(SettingsKey::diskWarning, "false");  // as the INI file gives it back
+    store.setValue(SettingsKey::diskWarningGB, 0);
+    store.setValue(SettingsKey::shortTakeSeconds, -2);
+    store.setValue(SettingsKey::dayNumber, "12");
+    store.setValue(SettingsKey::dateFolderFormat, "dd.MM.yyyy");
+    EXPECT_TRUE(safety.preventSleep());
+    EXPECT_FALSE(safety.diskWarning());
+    EXPECT_EQ(safety.diskWarningGB(), 50);
+    EXPECT_EQ(safety.shortTakeSeconds(), 3);
+    EXPECT_EQ(safety.dayNumber(), 12);
+    EXPECT_EQ(safety.dateFormat(), "yyyy-MM-dd");
+    store.setValue(SettingsKey::dateFolderFormat, "yyMMdd");
+    EXPECT_EQ(safety.dateFormat(), "yyMMdd");
+}
+
+TEST_F(SafetySettingsTest, DayLabels)
+{
+    struct Row {
+        QString prefix;
+        bool automatic;
+        int number;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"DAY", true, 3, "DAY03"},          {" A/B: ", false, 9, "AB"},  {"", true, 7, "07"},
+        {"DAY", true, 100, "DAY100"},       {"/ : \t", false, 1, ""},    {"\nX", false, 1, "\nX"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(SafetySettings::dayLabel(row.prefix, row.automatic, row.number), row.expected) << row.prefix.toStdString();
+    }
+}
+
+TEST_F(SafetySettingsTest, DatedFolderNames)
+{
+    struct Row {
+        const char* format;
+        const char* label;
+        bool after;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"yyyy-MM-dd", "DAY03", false, "DAY03_2026-12-15"},
+        {"yyMMdd", "DAY03", true, "261215_DAY03"},
+        {"yyyy-MM-dd", "", true, "2026-12-15"},
+        {"yyyyMMdd", "DAY05", true, "20261215_DAY05"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(SafetySettings::dateFolderName(row.format, row.label, row.after, day(15)), row.expected);
+    }
+}
+
+TEST_F(SafetySettingsTest, DayNumberAdvancesOncePerNewDay)
+{
+    safety.advanceDayIfNeeded(day(15)); // off: nothing stored
+    EXPECT_FALSE(store.contains(SettingsKey::dayNumberLastDate));
+
+    store.setValue(SettingsKey::dayNumberAuto, true);
+    safety.advanceDayIfNeeded(day(15)); // first time: the day is noted, the number stays
+    EXPECT_EQ(store.text(SettingsKey::dayNumberLastDate), "2026-12-15");
+    EXPECT_EQ(safety.defaultDayLabel(), "01");
+    safety.advanceDayIfNeeded(day(15));
+    EXPECT_EQ(safety.dayNumber(), 1);
+    safety.advanceDayIfNeeded(day(16));
+    EXPECT_EQ(safety.dayNumber(), 2);
+    safety.advanceDayIfNeeded(day(19)); // three days later: one step, not three
+    EXPECT_EQ(safety.dayNumber(), 3);
+    safety.advanceDayIfNeeded(day(18)); // the clock went back: still a new day
+    EXPECT_EQ(safety.dayNumber(), 4);
+
+    store.setValue(SettingsKey::dayNumber, -4); // counts as 1
+    safety.advanceDayIfNeeded(day(20));
+    EXPECT_EQ(safety.dayNumber(), 2);
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// A capture session on a temporary settings store, folder, clock, Trash, sleep activity, sounds and
+// free space, so that its rules run without touching the machine.
+#pragma once
+
+#include "App/CaptureSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+class SessionFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        store = std::make_unique<Settings>(dir.filePath("settings.ini"));
+    }
+
+    // The session is made on first use, so a test can store settings before it starts.
+    CaptureSession& session()
+    {
+        if (!m_session) {
+            m_session = std::make_unique<CaptureSession>(environment());
+        }
+        return *m_session;
+    }
+
+    CaptureSession::Environment environment()
+    {
+        CaptureSession::Environment env;
+        env.settings = store.get();
+        env.clock = [this] { return clock; };
+        env.moviesFolder = dir.filePath("Videos");
+        env.moveToTrash = [this](const QString& path) {
+            if (trashFails.contains(QFileInfo(path).fileName())) {
+                return false;
+            }
+            trashed.append(path);
+            return QFile::remove(path); // stands in for the move into the Trash
+        };
+        env.beginSleepActivity = [this](const QString& reason) -> std::shared_ptr<void> {
+            sleepReason = reason;
+            ++activeSleepActivities;
+            return std::shared_ptr<void>(nullptr, [this](void*) { --activeSleepActivities; });
+        };
+        env.playSound = [this](RecordSound sound) { sounds.append(sound); };
+        env.availableBytes = [this](const QString&) { return freeBytes; };
+        return env;
+    }
+
+    QString recordings() const { return dir.filePath("Takes"); }
+    QString touch(const QString& name) const
+    {
+        QDir().mkpath(recordings());
+        QFile file(QDir(recordings()).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return file.fileName();
+    }
+
+    // A closed or recording take with a numbered name, its file in the recordings folder.
+    TakeRef numberedTake(const QString& scene, const QString& cut, const QString& camera, int number,
+                         double secondsAfterStart = 0)
+    {
+        const QString clip = NamingFormat().compose({}, {}, scene, cut, number, camera, {}, {});
+        auto take = std::make_shared<Take>(clip, camera, touch(clip + ".mov"), FrameRate{1000, 25000},
+                                           start.addMSecs(qint64(secondsAfterStart * 1000)));
+        take->counterKey = scene + "_" + cut + "_" + camera;
+        take->takeNumber = number;
+        take->namingParts = TakeNamingParts{scene, cut, camera, {}, {}, {}};
+        return take;
+    }
+    TakeRef plainTake(const QString& camera, double secondsAfterStart)
+    {
+        return std::make_shared<Take>(camera + "_clip", camera, QDir(recordings()).filePath(camera + "_clip.mov"),
+                                      FrameRate{1000, 25000}, start.addMSecs(qint64(secondsAfterStart * 1000)));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Settings> store;
+    QDateTime start{QDate(2026, 12, 15), QTime(10, 0), QTimeZone::systemTimeZone()};
+    QDateTime clock = start;
+    QSet<QString> trashFails;
+    QStringList trashed;
+    int activeSleepActivities = 0;
+    QString sleepReason;
+    QList<RecordSound> sounds;
+    std::optional<qint64> freeBytes = qint64(500'000'000'000);
+
+private:
+    std::unique_ptr<CaptureSession> m_session;
+};
