@@ -279,6 +279,11 @@ void nameThread(const QString& name)
 
 } // namespace
 
+int proResQuantiser(ProResProfile profile)
+{
+    return kQuantiser[size_t(profile)];
+}
+
 MovieWriter::MovieWriter(std::shared_ptr<MovieWriterCore> core) : m_core(std::move(core)) {}
 
 std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& settings, MovieWriterError* error)

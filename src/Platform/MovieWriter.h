@@ -17,6 +17,9 @@ enum class ProResProfile { Proxy = 0, LT = 1, Standard = 2, HQ = 3, FourFourFour
 // is FFmpeg's other ProRes encoder, kept for measuring.
 enum class ProResEncoder { Kostya, Anatoliy };
 
+// The fixed quantiser prores_ks runs with for a profile (lower is finer).
+int proResQuantiser(ProResProfile profile);
+
 struct MovieWriterSettings {
     static constexpr int kDefaultVideoQueueFrames = 6;
     static constexpr int kSampleRate = 48000; // audio: interleaved s16le, 2 channels

@@ -1,5 +1,8 @@
-// UYVY → 10-bit planar conversion; plain loops the compiler vectorises (about 4x cheaper than swscale here).
+// UYVY → 10-bit planar conversion with SSE2 (x86-64's baseline), 16 pixels a step; it runs on every
+// recorded frame, where swscale's generic path costs several times as much.
 #include "Platform/UyvyToPlanar.h"
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -10,18 +13,44 @@ inline uint16_t* rowOf(uint16_t* plane, ptrdiff_t stride, int y)
     return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(plane) + stride * y);
 }
 
+constexpr int kPairsPerStep = 8; // 32 bytes of UYVY: 16 pixels
+
+// Widens 8 pairs (32 bytes at src) to 16 Y, 8 Cb and 8 Cr 10-bit samples. Unaligned loads and stores.
+inline void widenStep(const uint8_t* src, uint16_t* y, uint16_t* cb, uint16_t* cr)
+{
+    const __m128i lowByte = _mm_set1_epi16(0x00ff);
+    const __m128i lowWord = _mm_set1_epi32(0x0000ffff);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+    // As 16-bit lanes each UYVY byte pair is chroma | luma << 8.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y), _mm_slli_epi16(_mm_srli_epi16(a, 8), kWidenShift));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 8), _mm_slli_epi16(_mm_srli_epi16(b, 8), kWidenShift));
+    // The chroma words alternate Cb, Cr: as 32-bit lanes, Cb | Cr << 16. Values stay below 256, so the
+    // signed pack never saturates.
+    const __m128i ca = _mm_and_si128(a, lowByte);
+    const __m128i cbb = _mm_and_si128(b, lowByte);
+    const __m128i u = _mm_packs_epi32(_mm_and_si128(ca, lowWord), _mm_and_si128(cbb, lowWord));
+    const __m128i v = _mm_packs_epi32(_mm_srli_epi32(ca, 16), _mm_srli_epi32(cbb, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cb), _mm_slli_epi16(u, kWidenShift));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cr), _mm_slli_epi16(v, kWidenShift));
+}
+
 } // namespace
 
 void uyvyToYuv422p10(const PixelBuffer& frame, const Planar10& out)
 {
     const int width = frame.width();
     const int pairs = width / 2;
+    const int vectorPairs = pairs / kPairsPerStep * kPairsPerStep;
     for (int r = 0; r < frame.height(); ++r) {
         const uint8_t* __restrict src = frame.row(r);
         uint16_t* __restrict y = rowOf(out.y, out.yStride, r);
         uint16_t* __restrict cb = rowOf(out.cb, out.cbStride, r);
         uint16_t* __restrict cr = rowOf(out.cr, out.crStride, r);
-        for (int i = 0; i < pairs; ++i) {
+        for (int i = 0; i < vectorPairs; i += kPairsPerStep) {
+            widenStep(src + 4 * i, y + 2 * i, cb + i, cr + i);
+        }
+        for (int i = vectorPairs; i < pairs; ++i) {
             cb[i] = uint16_t(src[4 * i] << kWidenShift);
             y[2 * i] = uint16_t(src[4 * i + 1] << kWidenShift);
             cr[i] = uint16_t(src[4 * i + 2] << kWidenShift);

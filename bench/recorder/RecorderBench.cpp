@@ -1,0 +1,277 @@
+// Recorder speed: our recorder against the ffmpeg CLI on the same noisy UYVY frames, encoder and profile,
+// then four recorders at once in real time. Prints frames per second and ratios; not a test.
+#include "Platform/UyvyToPlanar.h"
+#include "Record/Recorder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int kDistinctFrames = 8;
+constexpr int kFinishTimeoutSeconds = 300;
+const FrameRate kRate{1001, 30000};
+
+struct Flavour {
+    ProResCodecType codec;
+    ProResProfile profile;
+    const char* name;
+};
+const Flavour kFlavours[] = {
+    {ProResCodecType::ProRes422Proxy, ProResProfile::Proxy, "422 Proxy"},
+    {ProResCodecType::ProRes422LT, ProResProfile::LT, "422 LT"},
+    {ProResCodecType::ProRes422, ProResProfile::Standard, "422"},
+    {ProResCodecType::ProRes422HQ, ProResProfile::HQ, "422 HQ"},
+    {ProResCodecType::ProRes4444, ProResProfile::FourFourFourFour, "4444"},
+};
+
+// Camera-like pictures: a gradient with moderate noise that changes every frame.
+std::vector<PixelBufferRef> makeFrames(int width, int height)
+{
+    std::vector<PixelBufferRef> frames;
+    uint32_t state = 12345;
+    for (int f = 0; f < kDistinctFrames; ++f) {
+        PixelBufferRef frame = PixelBufferRef::makeStandalone(width, height);
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = frame->row(y);
+            for (int x = 0; x < width * 2; ++x) {
+                state = state * 1664525u + 1013904223u;
+                const int base = (x % 2) ? 16 + ((x / 2 + y + f * 7) * 219) / (width + height) % 219 : 128 + (y * 64) / height - 32;
+                // Sensor-like noise: about ±4 on luma, ±2 on chroma.
+                const int noise = (x % 2) ? int(state >> 29) - 4 : int(state >> 30) - 2;
+                row[x] = uint8_t(std::clamp(base + noise, 1, 254));
+            }
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+QString writeRawFile(const QTemporaryDir& dir, const std::vector<PixelBufferRef>& frames)
+{
+    const QString path = dir.filePath(QStringLiteral("frames_%1x%2.uyvy").arg(frames[0]->width()).arg(frames[0]->height()));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    for (const PixelBufferRef& frame : frames) {
+        for (int y = 0; y < frame->height(); ++y) {
+            file.write(reinterpret_cast<const char*>(frame->row(y)), frame->width() * 2);
+        }
+    }
+    return path;
+}
+
+// Feeds count frames as fast as the recorder takes them (its queue holds them all) and returns the
+// seconds from creation to the finished file.
+double recordFlatOut(const QString& path, const std::vector<PixelBufferRef>& frames, ProResCodecType codec, int count,
+                     ProResEncoder encoder, int64_t* dropped)
+{
+    QElapsedTimer timer;
+    timer.start();
+    RecorderTuning tuning;
+    tuning.encoder = encoder;
+    tuning.videoQueueFrames = count + 1;
+    RecorderError error;
+    auto recorder = Recorder::create(path, frames[0]->width(), frames[0]->height(), kRate, {1, 0, 0, 0, false}, codec, &error, tuning);
+    if (!recorder) {
+        std::printf("  recorder failed: %s\n", error.message.toUtf8().constData());
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        recorder->appendVideo(frames[size_t(i) % frames.size()], MediaTime(int64_t(i) * kRate.frameDuration, kRate.timeScale));
+    }
+    *dropped = recorder->droppedFrames();
+    std::promise<bool> done;
+    auto future = done.get_future();
+    recorder->finish([&done](bool success, std::optional<RecorderError>) { done.set_value(success); });
+    recorder.reset();
+    if (future.wait_for(std::chrono::seconds(kFinishTimeoutSeconds)) != std::future_status::ready || !future.get()) {
+        std::printf("  recorder did not finish\n");
+        return -1;
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double recordWithCli(const QString& raw, const QString& out, int width, int height, ProResProfile profile, int count,
+                     ProResEncoder encoder)
+{
+    QStringList arguments{"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "uyvy422",
+                          "-s", QStringLiteral("%1x%2").arg(width).arg(height), "-r", "30000/1001",
+                          "-stream_loop", "-1", "-i", raw, "-frames:v", QString::number(count)};
+    if (encoder == ProResEncoder::Kostya) {
+        arguments << "-c:v" << "prores_ks" << "-profile:v" << QString::number(int(profile)) << "-qscale:v"
+                  << QString::number(proResQuantiser(profile));
+    } else {
+        arguments << "-c:v" << "prores_aw" << "-profile:v" << QString::number(int(profile));
+    }
+    arguments << "-pix_fmt" << (profile == ProResProfile::FourFourFourFour ? "yuv444p10le" : "yuv422p10le")
+              << "-frag_duration" << "2000000" << "-f" << "mov" << out;
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), arguments);
+    if (!process.waitForFinished(kFinishTimeoutSeconds * 1000) || process.exitCode() != 0) {
+        std::printf("  ffmpeg failed: %s\n", process.readAllStandardError().constData());
+        return -1;
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void compare(const QTemporaryDir& dir, int width, int height, int count, const Flavour& flavour, ProResEncoder encoder)
+{
+    const auto frames = makeFrames(width, height);
+    const QString raw = writeRawFile(dir, frames);
+    int64_t dropped = 0;
+    const double ours = recordFlatOut(dir.filePath("ours.mov"), frames, flavour.codec, count, encoder, &dropped);
+    const double cli = recordWithCli(raw, dir.filePath("cli.mov"), width, height, flavour.profile, count, encoder);
+    const qint64 ourSize = QFile(dir.filePath("ours.mov")).size();
+    const qint64 cliSize = QFile(dir.filePath("cli.mov")).size();
+    std::printf("%-10s %4dx%-4d %-9s recorder %6.1f fps  ffmpeg %6.1f fps  time ratio %.2fx  dropped %lld  MB/frame %.2f vs %.2f\n",
+                flavour.name, width, height, encoder == ProResEncoder::Kostya ? "prores_ks" : "prores_aw", count / ours,
+                count / cli, ours / cli, static_cast<long long>(dropped), ourSize / 1e6 / count, cliSize / 1e6 / count);
+    std::fflush(stdout);
+}
+
+// Four recorders fed at 29.97 with absolute deadlines, default queues: what a four-camera shoot does.
+void fourInRealTime(const QTemporaryDir& dir, const Flavour& flavour, int seconds)
+{
+    constexpr int kCameras = 4;
+    const auto frames = makeFrames(1920, 1080);
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (int c = 0; c < kCameras; ++c) {
+        RecorderError error;
+        RecorderTuning tuning;
+        tuning.threadName = QStringLiteral("rec/ch%1").arg(c);
+        recorders.push_back(Recorder::create(dir.filePath(QStringLiteral("four_%1.mov").arg(c)), 1920, 1080, kRate,
+                                             {1, 0, 0, 0, false}, flavour.codec, &error, tuning));
+        if (!recorders.back()) {
+            std::printf("  recorder failed: %s\n", error.message.toUtf8().constData());
+            return;
+        }
+    }
+    const int count = int(seconds * 30000 / 1001);
+    const auto period = std::chrono::nanoseconds(int64_t(1e9 * 1001 / 30000));
+    auto next = std::chrono::steady_clock::now();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_until(next);
+        next += period; // absolute deadlines: no drift
+        for (auto& recorder : recorders) {
+            recorder->appendVideo(frames[size_t(i) % frames.size()], MediaTime(int64_t(i) * kRate.frameDuration, kRate.timeScale));
+        }
+    }
+    std::vector<std::future<bool>> done;
+    int64_t dropped = 0;
+    for (auto& recorder : recorders) {
+        dropped += recorder->droppedFrames();
+        auto promise = std::make_shared<std::promise<bool>>();
+        done.push_back(promise->get_future());
+        recorder->finish([promise](bool success, std::optional<RecorderError>) { promise->set_value(success); });
+        recorder.reset();
+    }
+    bool ok = true;
+    for (auto& future : done) {
+        ok = future.wait_for(std::chrono::seconds(kFinishTimeoutSeconds)) == std::future_status::ready && future.get() && ok;
+    }
+    const double elapsed = timer.nsecsElapsed() / 1e9;
+    std::printf("4 x %-9s 1920x1080 at 29.97 for %d s: %d frames each, dropped %lld of %d, finished %s in %.1f s\n",
+                flavour.name, seconds, count, static_cast<long long>(dropped), count * kCameras, ok ? "ok" : "FAILED", elapsed);
+    std::fflush(stdout);
+}
+
+// Four recorders flat out: the throughput each gets when all encode at once.
+void fourFlatOut(const QTemporaryDir& dir, const Flavour& flavour, int count)
+{
+    const auto frames = makeFrames(1920, 1080);
+    std::vector<std::future<double>> runs;
+    for (int c = 0; c < 4; ++c) {
+        runs.push_back(std::async(std::launch::async, [&, c] {
+            int64_t dropped = 0;
+            return recordFlatOut(dir.filePath(QStringLiteral("flat_%1.mov").arg(c)), frames, flavour.codec, count,
+                                 ProResEncoder::Kostya, &dropped);
+        }));
+    }
+    double slowest = 0;
+    for (auto& run : runs) {
+        slowest = std::max(slowest, run.get());
+    }
+    std::printf("4 x %-9s 1920x1080 flat out: %.1f fps each (needs 29.97)\n", flavour.name, count / slowest);
+    std::fflush(stdout);
+}
+
+void conversionCost()
+{
+    constexpr int kRuns = 100;
+    const auto frames = makeFrames(1920, 1080);
+    std::vector<uint16_t> y(1920 * 1080), cb(960 * 1080), cr(960 * 1080);
+    const Planar10 planes{y.data(), cb.data(), cr.data(), 1920 * 2, 960 * 2, 960 * 2};
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kRuns; ++i) {
+        uyvyToYuv422p10(*frames[size_t(i) % frames.size()], planes);
+    }
+    const double ours = timer.nsecsElapsed() / 1e6 / kRuns;
+    SwsContext* sws = sws_getContext(1920, 1080, AV_PIX_FMT_UYVY422, 1920, 1080, AV_PIX_FMT_YUV422P10LE, SWS_POINT, nullptr, nullptr, nullptr);
+    timer.restart();
+    for (int i = 0; i < kRuns; ++i) {
+        const PixelBuffer& frame = *frames[size_t(i) % frames.size()];
+        const uint8_t* src[1] = {frame.data()};
+        const int srcStride[1] = {int(frame.bytesPerRow())};
+        uint8_t* dst[3] = {reinterpret_cast<uint8_t*>(y.data()), reinterpret_cast<uint8_t*>(cb.data()), reinterpret_cast<uint8_t*>(cr.data())};
+        const int dstStride[3] = {1920 * 2, 960 * 2, 960 * 2};
+        sws_scale(sws, src, srcStride, 0, 1080, dst, dstStride);
+    }
+    const double scaler = timer.nsecsElapsed() / 1e6 / kRuns;
+    sws_freeContext(sws);
+    std::printf("UYVY -> yuv422p10le 1080p, one thread: ours %.2f ms, swscale %.2f ms per frame\n", ours, scaler);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const int count1080 = quick ? 60 : 150;
+    const int count2160 = quick ? 20 : 60;
+    const int realTimeSeconds = quick ? 3 : 10;
+
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0) {
+        std::printf("machine load average at start: %.1f (the figures below share the CPU with it)\n", load[0]);
+    }
+    conversionCost();
+    for (const Flavour& flavour : kFlavours) {
+        compare(dir, 1920, 1080, count1080, flavour, ProResEncoder::Kostya);
+    }
+    for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
+        compare(dir, 1920, 1080, count1080, flavour, ProResEncoder::Anatoliy);
+    }
+    for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
+        compare(dir, 3840, 2160, count2160, flavour, ProResEncoder::Kostya);
+    }
+    for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
+        fourFlatOut(dir, flavour, count1080);
+    }
+    for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
+        fourInRealTime(dir, flavour, realTimeSeconds);
+    }
+    return 0;
+}
