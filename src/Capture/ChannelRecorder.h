@@ -1,0 +1,59 @@
+// What a capture channel needs of a movie recorder and of the picture readers, so that the channel can
+// be built on the real ones and tested with fakes.
+#pragma once
+
+#include "Capture/RecordingCodec.h"
+#include "Capture/SlateInfo.h"
+#include "Capture/Timecode.h"
+#include "Platform/AudioOutput.h"
+#include "Platform/MediaTime.h"
+#include "Platform/PixelBuffer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One open movie. Every call comes from the channel's work queue, one at a time; none may block on
+// encoding (the encoder runs on its own thread).
+class ChannelRecorder {
+public:
+    // success, and the error's text (none when the writer gave none).
+    using Completion = std::function<void(bool success, std::optional<QString> error)>;
+
+    virtual ~ChannelRecorder() = default;
+    virtual void appendVideo(const PixelBufferRef& frame, MediaTime streamTime) = 0;
+    virtual void appendAudio(const QByteArray& samples, int64_t frameCount, MediaTime streamTime) = 0;
+    // Closes the movie. completion runs once: on the writer's completion thread, or at once on the
+    // calling thread when nothing could be written. The recorder is not used afterwards.
+    virtual void finish(Completion completion) = 0;
+    virtual int64_t framesWritten() const = 0;
+    virtual int64_t droppedFrames() const = 0;
+};
+
+struct RecorderRequest {
+    QString filePath; // folder / clip name + ".mov"
+    int width = 0;
+    int height = 0;
+    FrameRate rate;
+    Timecode startTimecode;
+    RecordingCodec codec = RecordingCodec::proRes422Proxy;
+};
+
+// Opens a movie, or gives none and fills *error with the reason's text.
+using RecorderFactory = std::function<std::unique_ptr<ChannelRecorder>(const RecorderRequest&, QString* error)>;
+
+// One recognition of one frame; the completion runs exactly once, on another thread than the caller's.
+using SlateScan = std::function<void(PixelBufferRef, std::function<void(std::optional<SlateInfo>)>)>;
+using CameraLetterScan = std::function<void(PixelBufferRef, std::function<void(std::optional<QString>)>)>;
+
+// What a channel is built on. An empty entry takes the application's own: the movie recorder, the slate
+// and camera-letter readers, the default audio output.
+struct CaptureServices {
+    RecorderFactory makeRecorder;
+    SlateScan scanSlate;
+    CameraLetterScan scanCameraLetter;
+    std::function<std::unique_ptr<AudioOutput>()> makeAudioOutput;
+};

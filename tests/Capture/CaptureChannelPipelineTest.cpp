@@ -1,0 +1,263 @@
+// The channel's frame pipeline on the virtual card's stepped clock: trigger starts and stops, the manual
+// toggle and its cool-down, failed starts, slate results, a failed finish, signal loss, format change.
+#include "ChannelFixture.h"
+
+namespace {
+constexpr int kSignalCooldown = CaptureChannel::kSignalCooldownFrames;
+constexpr int kManualCooldown = CaptureChannel::kManualStopCooldownFrames;
+constexpr int kFailedCooldown = ChannelWork::kFailedStartCooldownFrames;
+} // namespace
+
+TEST_F(ChannelTest, CameraFlagStartsAfterTheSignalCooldownAndTheStoppingFrameIsNotAppended)
+{
+    openChannel();
+    step(kSignalCooldown + 1);
+    // The first evaluation shows which source decides: the camera's packet, saying it does not roll.
+    EXPECT_EQ(channel->statusText(), "REC 플래그: ARRI/Sony (HANC)");
+    EXPECT_EQ(recordersMade(), 0);
+
+    // Signal lost and back while the camera rolls: the cool-down is armed again.
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    VirtualCard::get().setSignal(deviceId, 1);
+    VirtualCard::get().roll(deviceId, 1);
+    step(kSignalCooldown);
+    EXPECT_EQ(recordersMade(), 0);
+    EXPECT_EQ(session.clipNames, 0);
+
+    step(1); // frame 91 after the signal began: the take starts with this very frame
+    ASSERT_EQ(recordersMade(), 1);
+    EXPECT_EQ(framesAppended(0), 1);
+    EXPECT_TRUE(channel->isRecording());
+    EXPECT_EQ(channel->currentClipName(), std::optional<QString>("A_T1"));
+    EXPECT_EQ(channel->statusText(), ""); // a start clears the status line
+    ASSERT_EQ(session.started.size(), 1);
+    const TakeRef take = session.started.first();
+    EXPECT_EQ(take->cameraName, "A");
+    EXPECT_EQ(take->fileURL, folder.path() + "/A_T1.mov");
+    EXPECT_EQ(take->takeNumber, std::optional<int>(1));
+    EXPECT_EQ(take->rate, (FrameRate{1001, 24000}));
+    {
+        std::lock_guard lock(recorders->mutex);
+        EXPECT_EQ(recorders->requests.first().filePath, take->fileURL);
+        EXPECT_EQ(recorders->requests.first().width, 1920);
+        EXPECT_EQ(recorders->requests.first().startTimecode.hours, 1); // the camera's timecode
+    }
+
+    step(9);
+    VirtualCard::get().roll(deviceId, 0);
+    step(3);
+    EXPECT_EQ(framesAppended(0), 10);
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_EQ(session.finished.first(), take);
+    EXPECT_EQ(take->durationFrames(), 10);
+    EXPECT_FALSE(channel->isRecording());
+    EXPECT_EQ(channel->currentClipName(), std::nullopt);
+    EXPECT_TRUE(channel->hasSignal());
+}
+
+TEST_F(ChannelTest, TakeByHandIgnoresTheTriggerAndAStopByHandCoolsTheTriggerDown)
+{
+    openChannel();
+    step(kSignalCooldown + 1);
+    channel->toggleRecording();
+    channel->toggleRecording(); // before the start reached the main thread: also a start, which finds it open
+    settle();
+    ASSERT_EQ(recordersMade(), 1);
+    EXPECT_TRUE(channel->isRecording());
+    step(5); // the camera does not roll: the trigger says stopped, which a take by hand ignores
+    EXPECT_EQ(framesAppended(0), 5);
+    EXPECT_TRUE(session.finished.isEmpty());
+
+    VirtualCard::get().roll(deviceId, 1);
+    step(2);
+    EXPECT_EQ(recordersMade(), 1);
+    channel->toggleRecording(); // stop by hand while the camera still rolls
+    settle();
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    step(kManualCooldown);
+    EXPECT_EQ(recordersMade(), 1);
+    step(1);
+    EXPECT_EQ(recordersMade(), 2);
+    EXPECT_EQ(framesAppended(1), 1);
+}
+
+TEST_F(ChannelTest, FailedStartIsRetriedOnlyAfterACooldown)
+{
+    recorders->failCreate = 2;
+    openChannel();
+    VirtualCard::get().roll(deviceId, 1);
+    step(kSignalCooldown + 1);
+    EXPECT_EQ(session.clipNames, 1);
+    EXPECT_EQ(channel->statusText(), "[A] 녹화 실패: 코덱을 열 수 없습니다");
+    EXPECT_EQ(session.messages.last(), "[A] 녹화 실패: 코덱을 열 수 없습니다");
+    EXPECT_TRUE(session.started.isEmpty());
+    EXPECT_FALSE(channel->isRecording());
+
+    step(kFailedCooldown); // a rolling camera no longer takes a take number on every frame
+    EXPECT_EQ(session.clipNames, 1);
+    step(1);
+    EXPECT_EQ(session.clipNames, 2);
+    step(kFailedCooldown + 1);
+    EXPECT_EQ(session.clipNames, 3);
+    EXPECT_EQ(recordersMade(), 1);
+    EXPECT_TRUE(channel->isRecording());
+    EXPECT_EQ(channel->statusText(), "");
+
+    // A recording folder that cannot be made: its own text, the same cool-down.
+    VirtualCard::get().roll(deviceId, 0);
+    step(1);
+    QFile blocker(folder.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    session.folder = folder.filePath("file/takes");
+    VirtualCard::get().roll(deviceId, 1);
+    step(1);
+    EXPECT_TRUE(channel->statusText().startsWith("[A] 저장 폴더 생성 실패: ")) << channel->statusText().toStdString();
+    EXPECT_EQ(session.clipNames, 4);
+    step(10);
+    EXPECT_EQ(session.clipNames, 4);
+}
+
+TEST_F(ChannelTest, SlateResultAfterItsTakeEndedIsNotAppliedToTheNextTake)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(kSignalCooldown + 1);
+    channel->toggleRecording();
+    settle();
+    step(CaptureChannel::kSlateScanEvery); // 150-frame window at 29.97: the 15th frame is scanned
+    ASSERT_EQ(scans->slateCount(), 1);
+    step(CaptureChannel::kSlateScanEvery); // the scan is still in flight: no second one
+    EXPECT_EQ(scans->slateCount(), 1);
+
+    channel->toggleRecording();
+    settle();
+    channel->toggleRecording();
+    settle();
+    ASSERT_EQ(recordersMade(), 2);
+    const auto stale = scans->takeSlate(0);
+    std::thread([stale] { stale(SlateInfo{"9", "2", std::nullopt, std::nullopt}); }).join();
+    settle();
+    EXPECT_TRUE(session.slates.isEmpty());
+    EXPECT_EQ(channel->latestSlate(), std::nullopt);
+
+    // The new take scans on its own schedule, unhindered by the stale result.
+    step(CaptureChannel::kSlateScanEvery);
+    ASSERT_EQ(scans->slateCount(), 2);
+    const auto nothing = scans->takeSlate(1);
+    nothing(std::nullopt); // no slate read: the window goes on
+    settle();
+    step(CaptureChannel::kSlateScanEvery);
+    ASSERT_EQ(scans->slateCount(), 3);
+    const SlateInfo slate{"12A", "3", "B", std::nullopt};
+    scans->takeSlate(2)(slate);
+    settle();
+    ASSERT_EQ(session.slates.size(), 1);
+    EXPECT_EQ(session.slates.first().first, slate);
+    EXPECT_EQ(session.slates.first().second, session.started.last());
+    EXPECT_EQ(channel->latestSlate(), slate);
+    step(CaptureChannel::kSlateScanEvery * 2); // one slate per take
+    EXPECT_EQ(scans->slateCount(), 3);
+}
+
+TEST_F(ChannelTest, FailedFinishDeletesTheFileWhereItLiesNow)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(kSignalCooldown + 1);
+    channel->toggleRecording();
+    settle();
+    step(3);
+    ASSERT_EQ(session.started.size(), 1);
+    const TakeRef take = session.started.first();
+    // The session renamed the movie after its slate.
+    const QString renamed = folder.filePath("S12A_T3.mov");
+    QFile file(renamed);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    take->setRenamedFileURL(renamed);
+
+    recorders->failFinish = true;
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_FALSE(QFile::exists(renamed));
+    EXPECT_EQ(take->durationFrames(), 3);
+    EXPECT_EQ(channel->statusText(), "[A] 저장 실패: 디스크가 가득 찼습니다");
+    EXPECT_EQ(session.messages.last(), "[A] 저장 실패: 디스크가 가득 찼습니다");
+}
+
+TEST_F(ChannelTest, SignalLossTextsAndTheirEnd)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(8);
+    EXPECT_TRUE(channel->hasSignal());
+
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    EXPECT_FALSE(channel->hasSignal());
+    EXPECT_EQ(channel->statusText(), "입력 신호 끊김");
+    VirtualCard::get().setSignal(deviceId, 1);
+    step(CaptureChannel::kInterfaceUpdateEvery);
+    EXPECT_TRUE(channel->hasSignal());
+    EXPECT_EQ(channel->statusText(), "");
+
+    channel->toggleRecording();
+    settle();
+    step(2);
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    EXPECT_EQ(channel->statusText(), "신호 끊김 (캡쳐 유지 중)");
+    VirtualCard::get().setSignal(deviceId, 1);
+    step(8);
+    EXPECT_EQ(channel->statusText(), "신호 끊김 (캡쳐 유지 중)"); // stays after the signal returns
+    EXPECT_TRUE(channel->isRecording());                          // the take goes on
+    EXPECT_EQ(framesAppended(0), 10);
+}
+
+TEST_F(ChannelTest, FormatChangeEndsTheTakeAndTheNextUsesTheNewFormat)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(2);
+    channel->toggleRecording();
+    settle();
+    step(2);
+    VirtualCard::get().changeFormat(deviceId, "1080p25", 1);
+    step(2);
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_FALSE(channel->isRecording());
+    channel->toggleRecording();
+    settle();
+    ASSERT_EQ(recordersMade(), 2);
+    std::lock_guard lock(recorders->mutex);
+    EXPECT_EQ(recorders->requests[1].rate, (FrameRate{1000, 25000}));
+}
+
+TEST_F(ChannelTest, AudioLevelsFollowTheToneAndFallOnSignalLoss)
+{
+    openChannel();
+    step(4);
+    EXPECT_GT(channel->audioLevelL(), 0.05f);
+    EXPECT_GT(channel->audioLevelR(), 0.05f);
+    EXPECT_LE(channel->audioLevelL(), 1.0f);
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    EXPECT_EQ(channel->audioLevelL(), 0.0f);
+    EXPECT_EQ(channel->audioLevelR(), 0.0f);
+}
+
+TEST_F(ChannelTest, ReleasedChannelStillFinishesItsTake)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(2);
+    channel->toggleRecording();
+    settle();
+    step(3);
+    channel->device().stop(); // as the session does when the input disappears
+    channel.reset();
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_EQ(session.finished.first()->durationFrames(), 3);
+}
