@@ -96,8 +96,6 @@ inline QImage cameraDisplay(QSize size, const std::vector<Label>& labels, quint3
 struct Slate {
     QString scene = QStringLiteral("12A");
     QString take = QStringLiteral("3");
-    QString camera = QStringLiteral("B");
-    QString roll = QStringLiteral("A007");
     bool darkBoard = false; // white chalk-like writing on a black board
 };
 
@@ -129,8 +127,8 @@ inline QImage clapperboard(const Slate& slate, QSize size = QSize(900, 640))
     const int rowHeight = body.height() / 3;
     painter.drawLine(0, body.top() + rowHeight, size.width(), body.top() + rowHeight);
     painter.drawLine(0, body.top() + 2 * rowHeight, size.width(), body.top() + 2 * rowHeight);
-    painter.drawLine(size.width() / 2, body.top(), size.width() / 2, body.top() + 2 * rowHeight);
-    auto cell = [&](const QString& label, const QString& value, QPoint origin) {
+    // Labels stand above their values, one field per row, so a label's value is the next line read.
+    auto cell = [&](const QString& label, const QString& value, QPoint origin, int width) {
         QFont small(QStringLiteral("DejaVu Sans"));
         small.setPixelSize(rowHeight / 5);
         small.setBold(true);
@@ -140,12 +138,10 @@ inline QImage clapperboard(const Slate& slate, QSize size = QSize(900, 640))
         big.setPixelSize(rowHeight / 2);
         big.setBold(true);
         painter.setFont(big);
-        painter.drawText(origin + QPoint(size.width() / 8, rowHeight - 20), value);
+        painter.drawText(origin + QPoint(width / 4, rowHeight - 20), value);
     };
-    cell(QStringLiteral("SCENE"), slate.scene, body.topLeft());
-    cell(QStringLiteral("TAKE"), slate.take, body.topLeft() + QPoint(size.width() / 2, 0));
-    cell(QStringLiteral("ROLL"), slate.roll, body.topLeft() + QPoint(0, rowHeight));
-    cell(QStringLiteral("CAM"), slate.camera, body.topLeft() + QPoint(size.width() / 2, rowHeight));
+    cell(QStringLiteral("SCENE"), slate.scene, body.topLeft(), size.width());
+    cell(QStringLiteral("TAKE"), slate.take, body.topLeft() + QPoint(0, rowHeight), size.width());
     QFont title(QStringLiteral("DejaVu Sans"));
     title.setPixelSize(rowHeight / 4);
     painter.setFont(title);

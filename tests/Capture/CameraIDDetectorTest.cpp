@@ -1,0 +1,123 @@
+// The camera-letter reader: its rules on scripted recogniser lines, and real readings of a rendered
+// camera output.
+#include "Capture/CameraIDDetector.h"
+#include "Capture/ScriptedRecognizer.h"
+#include "Platform/TextPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+namespace {
+
+struct Reading {
+    bool called = false;
+    std::optional<QString> letter;
+    std::thread::id threadId;
+};
+
+Reading detectAndWait(PixelBufferRef frame)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    Reading reading;
+    CameraIDDetector().detect(std::move(frame), [&](std::optional<QString> letter) {
+        std::lock_guard lock(mutex);
+        reading.letter = std::move(letter);
+        reading.threadId = std::this_thread::get_id();
+        reading.called = true;
+        done.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    done.wait_for(lock, std::chrono::seconds(20), [&] { return reading.called; });
+    return reading;
+}
+
+RecognizedText line(const char* text, float confidence = 0.9f, double left = 0.05)
+{
+    return {QString::fromUtf8(text), confidence, QRectF(left, 0.03, 0.05, 0.04)};
+}
+
+struct LetterCase {
+    const char* name;
+    QList<RecognizedText> lines;
+    std::optional<QString> expected;
+};
+
+class CameraLetter : public ::testing::TestWithParam<LetterCase> {};
+
+} // namespace
+
+TEST_P(CameraLetter, FollowsLetterRules)
+{
+    const LetterCase& c = GetParam();
+    TextRecognizer::setShared(std::make_shared<ScriptedRecognizer>(c.lines));
+    const Reading reading = detectAndWait(PixelBufferRef::makeStandalone(64, 36));
+    TextRecognizer::setShared(nullptr);
+    ASSERT_TRUE(reading.called);
+    EXPECT_EQ(reading.letter, c.expected);
+    EXPECT_NE(reading.threadId, std::this_thread::get_id());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CameraLetter,
+    ::testing::Values(
+        LetterCase{"OneLetter", {line("B")}, QStringLiteral("B")},
+        LetterCase{"TwoLetters", {line("AB")}, QStringLiteral("AB")},
+        LetterCase{"ThreeLetters", {line("ABC")}, std::nullopt},
+        LetterCase{"Underscore", {line("A_001")}, QStringLiteral("A")},
+        LetterCase{"SpaceAndNumber", {line("A 001")}, QStringLiteral("A")},
+        LetterCase{"SpacesRunTogether", {line("C   12")}, QStringLiteral("C")},
+        LetterCase{"SecondPartNotNumeric", {line("A CAM")}, std::nullopt},
+        LetterCase{"LowerCase", {line("a")}, std::nullopt},
+        LetterCase{"TrimmedSpacesAndTabs", {line(" \tD ")}, QStringLiteral("D")},
+        LetterCase{"ConfidenceAtThresholdSkipped", {line("B", 0.3f)}, std::nullopt},
+        LetterCase{"ConfidenceJustAbove", {line("B", 0.31f)}, QStringLiteral("B")},
+        LetterCase{"LeftmostDecides", {line("B", 0.9f, 0.30), line("A", 0.9f, 0.10)}, QStringLiteral("A")},
+        LetterCase{"EqualEdgesKeepOrder", {line("C", 0.9f, 0.10), line("D", 0.9f, 0.10)}, QStringLiteral("C")},
+        LetterCase{"InvalidLeftThenValid", {line("ISO", 0.9f, 0.05), line("E_002", 0.9f, 0.2)}, QStringLiteral("E")},
+        LetterCase{"NothingRead", {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CameraIDDetector, FailedRecognitionGivesNothing)
+{
+    TextRecognizer::setShared(std::make_shared<ScriptedRecognizer>(std::nullopt));
+    const Reading reading = detectAndWait(PixelBufferRef::makeStandalone(64, 36));
+    TextRecognizer::setShared(nullptr);
+    ASSERT_TRUE(reading.called);
+    EXPECT_FALSE(reading.letter.has_value());
+}
+
+TEST(CameraIDDetector, AsksForAccurateLowerLeftRegion)
+{
+    auto fake = std::make_shared<ScriptedRecognizer>(QList<RecognizedText>{});
+    TextRecognizer::setShared(fake);
+    detectAndWait(PixelBufferRef::makeStandalone(64, 36));
+    TextRecognizer::setShared(nullptr);
+    ASSERT_EQ(fake->requests().size(), 1u);
+    EXPECT_EQ(fake->requests()[0].level, RecognitionLevel::Accurate);
+    EXPECT_EQ(fake->requests()[0].regionOfInterest, QRectF(0.0, 0.0, 0.55, 0.15));
+}
+
+// A camera's clip label in the lower-left corner names the camera; the same label elsewhere does not.
+TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
+{
+    TextRecognizer::setShared(nullptr);
+    struct Case {
+        QString label;
+        QPoint at;
+        std::optional<QString> expected;
+    } cases[] = {
+        {QStringLiteral("B_001"), {40, 960}, QStringLiteral("B")},
+        {QStringLiteral("C 001"), {40, 960}, QStringLiteral("C")},
+        {QStringLiteral("D 001"), {1500, 960}, std::nullopt}, // lower right: outside the region
+        {QStringLiteral("E 001"), {40, 80}, std::nullopt},    // upper left: outside the region
+    };
+    for (const Case& c : cases) {
+        const QImage picture = TextPictures::cameraDisplay(
+            QSize(1920, 1080), {{c.label, c.at, 56, Qt::white, QStringLiteral("DejaVu Sans"), true}}, 21);
+        const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called);
+        EXPECT_EQ(reading.letter, c.expected) << qPrintable(c.label);
+    }
+}
