@@ -11,6 +11,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vcard {
@@ -105,8 +106,10 @@ void drawCentred(QPainter& painter, const QRect& box, const QString& text, int p
 
 Tile tileFromImage(const QImage& source)
 {
+    static std::atomic<uint64_t> serials{0};
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     Tile tile;
+    tile.serial = ++serials;
     tile.width = image.width() & ~1;
     tile.height = image.height();
     tile.bytes.resize(size_t(tile.width) * 2 * size_t(tile.height));
@@ -192,7 +195,8 @@ void Picture::resize(int width, int height)
     const size_t rowBytes = size_t(width) * 2;
     m_background.assign(rowBytes * size_t(height), 0);
     m_frame.assign(rowBytes * size_t(height), 0);
-    m_dirty.clear();
+    m_bar = {0, 0, 0, 0};
+    m_placed.clear();
     m_textTiles.clear();
     m_digitTiles.clear();
     m_slateKey = {};
@@ -238,25 +242,29 @@ void Picture::fillRect(const Rect& rect, uint8_t luma, uint8_t cb, uint8_t cr)
             p[0] = cb, p[1] = luma, p[2] = cr, p[3] = luma;
         }
     }
-    m_dirty.push_back(rect);
 }
 
-void Picture::blit(const Tile& tile, int x, int y)
+void Picture::place(const Tile& tile, int x, int y)
 {
     // Clipped to the picture; x kept even so that chroma pairs stay whole.
     x = std::clamp(x, 0, m_width) & ~1;
     y = std::clamp(y, 0, m_height);
     const int w = std::min(tile.width, m_width - x) & ~1;
     const int h = std::min(tile.height, m_height - y);
-    if (w <= 0 || h <= 0) {
-        return;
+    if (w > 0 && h > 0) {
+        m_placing.push_back({tile.serial, {x, y, w, h}, &tile});
     }
+}
+
+void Picture::blit(const Tile& tile, int x, int y)
+{
     const size_t rowBytes = size_t(m_width) * 2;
+    const int w = std::min(tile.width, m_width - x) & ~1;
+    const int h = std::min(tile.height, m_height - y);
     for (int row = 0; row < h; ++row) {
         std::memcpy(m_frame.data() + size_t(y + row) * rowBytes + size_t(x) * 2,
                     tile.bytes.data() + size_t(row) * size_t(tile.width) * 2, size_t(w) * 2);
     }
-    m_dirty.push_back({x, y, w, h});
 }
 
 const Tile& Picture::textTile(const QString& text, int pixelHeight, uint32_t rgb)
@@ -293,7 +301,8 @@ uint8_t* Picture::renderBlack(int width, int height)
             m_frame[i] = 128, m_frame[i + 1] = 16, m_frame[i + 2] = 128, m_frame[i + 3] = 16;
         }
         m_black = true;
-        m_dirty.clear();
+        m_bar = {0, 0, 0, 0};
+        m_placed.clear();
     }
     return m_frame.data();
 }
@@ -306,24 +315,20 @@ uint8_t* Picture::render(int width, int height, int64_t frameNumber, const Pictu
     if (m_black) {
         m_frame = m_background;
         m_black = false;
-        m_dirty.clear();
     }
-    for (const Rect& rect : m_dirty) {
-        restore(rect);
-    }
-    m_dirty.clear();
+    m_placing.clear();
 
     // A white bar sweeping left to right, one sweep every 4 s at 24 fps.
     const int barWidth = std::max(2, width / 24) & ~1;
     const int travel = std::max(2, width - barWidth);
     const int step = std::max(2, travel / 96) & ~1;
     const int barX = int((frameNumber * step) % travel) & ~1;
-    fillRect({barX, 0, barWidth, height * 2 / 3}, 235, 128, 128);
+    const Rect bar{barX, 0, barWidth, height * 2 / 3};
 
     const int margin = height / 40;
     if (!content.cameraLetter.isEmpty()) {
         const Tile& letter = textTile(content.cameraLetter, height / 8, 0xFFFFFF);
-        blit(letter, margin, height - margin - letter.height);
+        place(letter, margin, height - margin - letter.height);
     }
     if (!content.timecodeText.isEmpty()) {
         const int digitHeight = height / 20;
@@ -334,7 +339,7 @@ uint8_t* Picture::render(int width, int height, int64_t frameNumber, const Pictu
         int x = (width - totalWidth) / 2;
         for (const QChar c : content.timecodeText) {
             const Tile& tile = digitTile(c, digitHeight);
-            blit(tile, x, height - margin - tile.height);
+            place(tile, x, height - margin - tile.height);
             x += tile.width;
         }
     }
@@ -343,14 +348,38 @@ uint8_t* Picture::render(int width, int height, int64_t frameNumber, const Pictu
             m_slateKey = content.slate;
             m_slateTile = tileFromImage(renderSlateImage(content.slate, width * 2 / 5, height * 9 / 20));
         }
-        blit(m_slateTile, (width - m_slateTile.width) / 2, (height - m_slateTile.height) / 2);
+        place(m_slateTile, (width - m_slateTile.width) / 2, (height - m_slateTile.height) / 2);
     }
     for (const OsdText& osd : content.osd) {
         if (!osd.text.isEmpty()) {
             const Tile& tile = textTile(osd.text, std::max(7, int(osd.height * height)), osd.rgb);
-            blit(tile, int(osd.x * width), int(osd.y * height));
+            place(tile, int(osd.x * width), int(osd.y * height));
         }
     }
+
+    // Only what changed is redrawn: the old bar and tiles that left go back to the background; a tile
+    // that stays where it was is copied again only when something drawn or restored touched it.
+    std::vector<Rect> restored{m_bar};
+    for (const Placement& old : m_placed) {
+        if (std::find(m_placing.begin(), m_placing.end(), old) == m_placing.end()) {
+            restored.push_back(old.rect);
+        }
+    }
+    for (const Rect& rect : restored) {
+        restore(rect);
+    }
+    fillRect(bar, 235, 128, 128);
+    restored.push_back(bar);
+    for (const Placement& now : m_placing) {
+        const bool unchanged = std::find(m_placed.begin(), m_placed.end(), now) != m_placed.end();
+        const bool touched = std::any_of(restored.begin(), restored.end(), [&](const Rect& r) { return r.intersects(now.rect); });
+        if (!unchanged || touched) {
+            blit(*now.tile, now.rect.x, now.rect.y);
+            restored.push_back(now.rect); // tiles drawn later over this one are redrawn too
+        }
+    }
+    m_bar = bar;
+    m_placed.swap(m_placing);
     return m_frame.data();
 }
 

@@ -45,6 +45,7 @@ struct Tile {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> bytes; // width × 2 per row
+    uint64_t serial = 0;        // tells one rendering from another (a slate tile is re-rendered in place)
 };
 
 // Renders text (or a whole QImage) to tiles. Fonts need a QGuiApplication; without one, text is drawn
@@ -66,7 +67,18 @@ public:
 private:
     struct Rect {
         int x, y, w, h;
+        bool intersects(const Rect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
     };
+    struct Placement {
+        uint64_t serial;
+        Rect rect;
+        const Tile* tile;
+        friend bool operator==(const Placement& a, const Placement& b)
+        {
+            return a.serial == b.serial && a.rect.x == b.rect.x && a.rect.y == b.rect.y;
+        }
+    };
+    void place(const Tile& tile, int x, int y);
     void resize(int width, int height);
     void restore(const Rect& rect);
     void blit(const Tile& tile, int x, int y);
@@ -79,7 +91,9 @@ private:
     bool m_black = false;
     std::vector<uint8_t> m_background; // colour bars, restored under what moved
     std::vector<uint8_t> m_frame;
-    std::vector<Rect> m_dirty;         // what the previous frame drew over the background
+    Rect m_bar{0, 0, 0, 0};            // the moving bar of the previous frame
+    std::vector<Placement> m_placed;   // the tiles of the previous frame, in drawing order
+    std::vector<Placement> m_placing;  // the tiles of the frame being drawn
     std::map<QString, Tile> m_textTiles; // key: height, colour and text
     std::map<QChar, Tile> m_digitTiles;
     int m_digitHeight = 0;
