@@ -6,6 +6,7 @@
 #include "App/DeviceDiagnostics.h"
 #include "App/NamingFormat.h"
 #include "App/SafetySettings.h"
+#include "Capture/ChannelRecorder.h"
 #include "Capture/ChannelSession.h"
 #include "Capture/RecordingCodec.h"
 #include "Platform/RecordSounds.h"
@@ -46,6 +47,7 @@ public:
         std::function<std::shared_ptr<void>(const QString& reason)> beginSleepActivity; // D-Bus inhibition
         std::function<void(RecordSound)> playSound;                                 // QSoundEffect
         std::function<std::optional<qint64>(const QString& path)> availableBytes;   // QStorageInfo
+        CaptureServices channelServices; // what new channels record and read with; empty: the real ones
     };
 
     static constexpr int kMaxChannels = 4;

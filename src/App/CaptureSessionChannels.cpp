@@ -92,7 +92,7 @@ void CaptureSession::deviceArrived(const std::shared_ptr<DLInputDevice>& device)
     while (std::any_of(m_channels.begin(), m_channels.end(), [&](const auto& c) { return c->index == index; })) {
         ++index;
     }
-    auto channel = CaptureChannel::create(device, index, this);
+    auto channel = CaptureChannel::create(device, index, this, m_environment.channelServices);
 
     DeviceDiagnostics diagnostics = m_diagnostics;
     diagnostics.acceptedNames.append(device->displayName());

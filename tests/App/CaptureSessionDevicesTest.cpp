@@ -1,0 +1,345 @@
+// The session with real channels on the virtual card: arrival, removal and rejection of devices, the
+// lowest free index, at most four channels, tiles, switches for all channels, recording all, and a device
+// that leaves while it records.
+#include "SessionFixture.h"
+
+#include "Bridge/DLInputDevice.h"
+#include "Capture/CaptureChannel.h"
+#include "Platform/MainThread.h"
+#include "Trigger/TriggerKind.h"
+#include "VirtualCardControl.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs the main thread's posted calls until done() or the deadline.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// A movie recorder that creates its file exclusively and counts what it gets.
+struct RecorderLog {
+    std::atomic<int> opened{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> refused{0}; // the file existed already
+};
+
+class FakeRecorder : public ChannelRecorder {
+public:
+    FakeRecorder(int fd, std::shared_ptr<RecorderLog> log) : m_fd(fd), m_log(std::move(log)) {}
+    ~FakeRecorder() override
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    void appendVideo(const PixelBufferRef&, MediaTime) override { ++m_frames; }
+    void appendAudio(const QByteArray&, int64_t, MediaTime) override {}
+    void finish(Completion completion) override
+    {
+        ::close(m_fd);
+        m_fd = -1;
+        ++m_log->finished;
+        completion(true, std::nullopt);
+    }
+    int64_t framesWritten() const override { return m_frames; }
+    int64_t droppedFrames() const override { return 0; }
+
+private:
+    int m_fd;
+    std::shared_ptr<RecorderLog> m_log;
+    int64_t m_frames = 0;
+};
+
+class CaptureSessionDevicesTest : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        SessionFixture::SetUp();
+        vcard_reset();
+    }
+    void TearDown() override { vcard_reset(); }
+
+    CaptureSession::Environment environmentWithRecorder()
+    {
+        CaptureSession::Environment env = environment();
+        env.channelServices.makeRecorder = [log = recorders](const RecorderRequest& request, QString* error)
+            -> std::unique_ptr<ChannelRecorder> {
+            const int fd = ::open(QFile::encodeName(request.filePath).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) {
+                ++log->refused;
+                *error = QStringLiteral("파일이 이미 있습니다");
+                return nullptr;
+            }
+            ++log->opened;
+            return std::make_unique<FakeRecorder>(fd, log);
+        };
+        env.channelServices.scanSlate = [](PixelBufferRef, std::function<void(std::optional<SlateInfo>)> done) {
+            std::thread([done] { done(std::nullopt); }).detach();
+        };
+        env.channelServices.scanCameraLetter = [](PixelBufferRef, std::function<void(std::optional<QString>)> done) {
+            std::thread([done] { done(std::nullopt); }).detach();
+        };
+        return env;
+    }
+
+    CaptureSession& startedSession()
+    {
+        m_started = std::make_unique<CaptureSession>(environmentWithRecorder());
+        m_started->startDevices();
+        return *m_started;
+    }
+
+    static int addDevice(const QString& name)
+    {
+        const QByteArray spec = QStringLiteral(R"({"name": "%1", "stepped": true})").arg(name).toUtf8();
+        const int id = vcard_add_device(spec.constData());
+        EXPECT_GE(id, 0);
+        return id;
+    }
+
+    QList<int> indices(const CaptureSession& s) const
+    {
+        QList<int> out;
+        for (const auto& channel : s.channels()) {
+            out.append(channel->index);
+        }
+        return out;
+    }
+
+    std::shared_ptr<RecorderLog> recorders = std::make_shared<RecorderLog>();
+    std::unique_ptr<CaptureSession> m_started;
+};
+
+TEST_F(CaptureSessionDevicesTest, FiveDevicesGiveFourChannelsAndTheFifthIsIgnored)
+{
+    for (int i = 1; i <= 5; ++i) {
+        addDevice(QStringLiteral("Virtual %1").arg(i));
+    }
+    CaptureSession& s = startedSession();
+    EXPECT_EQ(CaptureSession::current(), &s);
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 4 && s.diagnostics().checked; }));
+    EXPECT_EQ(indices(s), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(s.diagnostics().acceptedNames.size(), 4);
+    EXPECT_TRUE(s.diagnostics().discoveryStarted);
+    EXPECT_EQ(s.displayOrder().size(), 4);
+    EXPECT_EQ(s.visibleChannelIDs().size(), 4);
+    EXPECT_EQ(s.message(), "");
+    EXPECT_FALSE(s.diagnostics().problem());
+}
+
+TEST_F(CaptureSessionDevicesTest, ARemovedChannelsIndexGoesToTheNextDevice)
+{
+    addDevice("Cam 0");
+    const int second = addDevice("Cam 1");
+    addDevice("Cam 2");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 3; }));
+    const auto leaving = *std::find_if(s.channels().begin(), s.channels().end(),
+                                       [](const auto& c) { return c->device().displayName() == "Cam 1"; });
+    const QUuid leavingId = leaving->id;
+    const int leavingIndex = leaving->index;
+    s.setFocusedChannelID(leavingId);
+
+    vcard_remove_device(second);
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 2; }));
+    EXPECT_FALSE(s.focusedChannelID());
+    EXPECT_FALSE(s.displayOrder().contains(leavingId));
+    EXPECT_FALSE(s.visibleChannelIDs().contains(leavingId));
+    EXPECT_FALSE(s.diagnostics().acceptedNames.contains("Cam 1"));
+
+    addDevice("Cam 3");
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 3; }));
+    EXPECT_EQ(s.channels().last()->index, leavingIndex);
+    EXPECT_EQ(s.displayOrder().last(), s.channels().last()->id);
+}
+
+TEST_F(CaptureSessionDevicesTest, WithoutDevicesTheCheckSaysSoAndTheLastRemovalClearsTheMessage)
+{
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(waitUntil([&] { return s.diagnostics().checked; }));
+    EXPECT_EQ(s.message(), "캡처 장치가 없습니다.");
+    EXPECT_EQ(s.diagnostics().problem(), "드라이버는 정상이지만 연결된 장비를 찾지 못했습니다. 케이블·전원·Thunderbolt 연결을 확인하세요.");
+
+    const int id = addDevice("Late");
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 1; }));
+    EXPECT_EQ(s.message(), "");
+    s.setMessage("x");
+    vcard_remove_device(id);
+    ASSERT_TRUE(waitUntil([&] { return s.channels().isEmpty(); }));
+    EXPECT_EQ(s.message(), "");
+}
+
+TEST_F(CaptureSessionDevicesTest, RejectedDevicesAreListedOnce)
+{
+    vcard_add_device(R"({"name": "Output", "kind": "outputOnly"})");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(waitUntil([&] { return s.diagnostics().checked; }));
+    ASSERT_EQ(s.diagnostics().rejected.size(), 1);
+    EXPECT_EQ(s.diagnostics().rejected[0].name, "Output");
+    s.deviceRejected("Output", s.diagnostics().rejected[0].reason);
+    EXPECT_EQ(s.diagnostics().rejected.size(), 1);
+    s.deviceRejected("Output", "another reason");
+    EXPECT_EQ(s.diagnostics().rejected.size(), 2);
+    EXPECT_TRUE(s.diagnostics().problem()->startsWith("Output: "));
+}
+
+TEST_F(CaptureSessionDevicesTest, TilesVisibilityFocusAndOrder)
+{
+    addDevice("T0");
+    addDevice("T1");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 2; }));
+    const QUuid a = s.displayOrder()[0], b = s.displayOrder()[1];
+
+    s.setVisibility(false, a);
+    EXPECT_EQ(s.visibleChannelIDs(), QSet<QUuid>{b});
+    s.setVisibility(false, b); // the last visible camera stays
+    EXPECT_EQ(s.visibleChannelIDs(), QSet<QUuid>{b});
+    s.setVisibility(true, a);
+    EXPECT_EQ(s.visibleChannelIDs().size(), 2);
+
+    s.swapFocusedWith(b); // no focus yet: only focuses
+    EXPECT_EQ(s.displayOrder(), (QList<QUuid>{a, b}));
+    EXPECT_EQ(s.focusedChannelID(), b);
+    s.swapFocusedWith(a);
+    EXPECT_EQ(s.displayOrder(), (QList<QUuid>{b, a}));
+    EXPECT_EQ(s.focusedChannelID(), a);
+    s.swapDisplayOrder(a, a);
+    s.swapDisplayOrder(a, QUuid::createUuid());
+    EXPECT_EQ(s.displayOrder(), (QList<QUuid>{b, a}));
+    s.swapDisplayOrder(a, b);
+    EXPECT_EQ(s.displayOrder(), (QList<QUuid>{a, b}));
+}
+
+TEST_F(CaptureSessionDevicesTest, SwitchesActOnEveryChannel)
+{
+    addDevice("S0");
+    addDevice("S1");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 2; }));
+    for (const auto& channel : s.channels()) {
+        EXPECT_EQ(channel->triggerKind(), TriggerKind::CameraFlag);
+    }
+    s.setIsAutoTrigger(false);
+    for (const auto& channel : s.channels()) {
+        EXPECT_EQ(channel->triggerKind(), TriggerKind::Manual);
+        EXPECT_EQ(Settings::shared().text(Settings::deviceKey(SettingsKey::triggerPrefix, channel->device().displayName())),
+                  triggerKindLabel(TriggerKind::Manual));
+    }
+    s.channels()[0]->setTestTakeCounter(7);
+    s.setIsGlobalTest(true);
+    s.setIsGlobalFps(true);
+    for (const auto& channel : s.channels()) {
+        EXPECT_TRUE(channel->includeTestInName());
+        EXPECT_EQ(channel->testTakeCounter(), 1);
+        EXPECT_TRUE(channel->includeFpsInName());
+    }
+}
+
+TEST_F(CaptureSessionDevicesTest, NamingCallsReadAndWriteTheChannel)
+{
+    addDevice("N0");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 1; }));
+    CaptureChannel& channel = *s.channels()[0];
+    channel.setScene("12");
+    channel.setCut("3");
+    EXPECT_EQ(s.counterKey(channel), "12_3_A");
+    s.setNextTakeNumber(4, channel);
+    EXPECT_EQ(s.nextTakeNumber(channel), 4);
+    EXPECT_EQ(s.generateClipName(channel, {}, QString()), "S012_C003_T04_A");
+    EXPECT_EQ(s.takeIssued(channel)->take, 4);
+
+    channel.setIncludeTestInName(true);
+    EXPECT_EQ(s.generateClipName(channel, {}, QString()), "S012_C003_A_TEST1");
+    EXPECT_EQ(channel.testTakeCounter(), 2);
+
+    // The slate renames the file and moves the channel to the slate's scene.
+    const QString folder = s.recordingFolder();
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath("S012_C003_A_TEST1.mov"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto take = std::make_shared<Take>("S012_C003_A_TEST1", "A", file.fileName(), FrameRate{1000, 24000});
+    SlateInfo slate;
+    slate.scene = "15";
+    slate.take = "4";
+    s.applySlate(slate, take, channel);
+    EXPECT_EQ(channel.scene(), "15");
+    EXPECT_EQ(take->renamedFileURL(), QDir(folder).filePath("S015_C003_T04_A.mov"));
+}
+
+TEST_F(CaptureSessionDevicesTest, ADeviceRemovedWhileRecordingLeavesAFinishedTake)
+{
+    const int id = addDevice("Rec 0");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 1; }));
+    s.setIsAutoTrigger(false);
+    auto channel = s.channels()[0];
+    vcard_step(id, 8);
+    ASSERT_TRUE(waitUntil([&] { return channel->hasSignal(); }));
+
+    s.toggleAllRecording();
+    ASSERT_TRUE(waitUntil([&] { return s.recordingCount() == 1; }));
+    EXPECT_EQ(activeSleepActivities, 1);
+    vcard_step(id, 10);
+    ASSERT_EQ(s.takeGroups().size(), 1);
+    const TakeRef take = s.takeGroups().first()->takes().first();
+    channel.reset();
+
+    vcard_remove_device(id);
+    ASSERT_TRUE(waitUntil([&] { return s.recordingCount() == 0; }));
+    EXPECT_TRUE(s.channels().isEmpty());
+    EXPECT_TRUE(take->isClosed());
+    EXPECT_EQ(recorders->finished.load(), 1);
+    EXPECT_EQ(activeSleepActivities, 0);
+    EXPECT_TRUE(QFile::exists(take->fileURL));
+}
+
+TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheVisibleChannelsWithUniqueFiles)
+{
+    // Two cameras with the same letter and no scene: both would be named by the same timecode.
+    const int a = addDevice("Same A");
+    const int b = addDevice("Same B");
+    Settings::shared().setValue(Settings::deviceKey(SettingsKey::cameraNamePrefix, "Same A"), "A");
+    Settings::shared().setValue(Settings::deviceKey(SettingsKey::cameraNamePrefix, "Same B"), "A");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 2; }));
+    s.setIsAutoTrigger(false);
+    vcard_step(a, 8);
+    vcard_step(b, 8);
+    ASSERT_TRUE(waitUntil([&] { return s.anySignal() && s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
+
+    s.toggleAllRecording();
+    ASSERT_TRUE(waitUntil([&] { return s.recordingCount() == 2; }));
+    EXPECT_EQ(recorders->opened.load(), 2);
+    EXPECT_EQ(recorders->refused.load(), 0);
+    const QList<TakeRef> takes = s.takeGroups().first()->takes().size() == 2
+                                     ? s.takeGroups().first()->takes()
+                                     : s.takeGroups()[0]->takes() + s.takeGroups()[1]->takes();
+    ASSERT_EQ(takes.size(), 2);
+    EXPECT_NE(takes[0]->fileURL, takes[1]->fileURL);
+
+    s.stopAllRecording();
+    ASSERT_TRUE(waitUntil([&] { return s.recordingCount() == 0; }));
+    EXPECT_EQ(recorders->finished.load(), 2);
+}
+
+} // namespace
