@@ -186,6 +186,23 @@ TEST_F(CaptureSessionDevicesTest, WithoutDevicesTheCheckSaysSoAndTheLastRemovalC
     EXPECT_EQ(s.message(), "");
 }
 
+TEST_F(CaptureSessionDevicesTest, TheStoredNamingFormatIsReadWhenDevicesStart)
+{
+    store->setValue(SettingsKey::namingFormat, QByteArray(R"({"separator":"."})"));
+    CaptureSession& s = startedSession();
+    EXPECT_EQ(s.namingFormat().separator, ".");
+    EXPECT_EQ(s.namingFormat().sceneDigits, 3);
+    EXPECT_EQ(NamingFormat::fromJson(store->data(SettingsKey::namingFormat)), s.namingFormat()); // stored in full
+
+    // A hand-edited width no one could choose is refused; the format stays and so does the stored text.
+    const QByteArray absurd = R"({"takeDigits":100000})";
+    store->setValue(SettingsKey::namingFormat, absurd);
+    CaptureSession second(environment());
+    second.startDevices();
+    EXPECT_EQ(second.namingFormat(), NamingFormat());
+    EXPECT_EQ(store->data(SettingsKey::namingFormat), absurd);
+}
+
 TEST_F(CaptureSessionDevicesTest, RejectedDevicesAreListedOnce)
 {
     vcard_add_device(R"({"name": "Output", "kind": "outputOnly"})");

@@ -3,6 +3,7 @@
 
 #include "Platform/FolderBookmark.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 namespace {
@@ -178,6 +179,15 @@ TEST_F(CaptureSessionSafetyTest, SoundsOnFirstStartAndLastStopOnly)
         session().setRecordingCount(count);
     }
     EXPECT_EQ(sounds, (QList<RecordSound>{RecordSound::Start, RecordSound::Stop}));
+}
+
+TEST_F(CaptureSessionSafetyTest, TheRecordSoundsAreBuiltIntoTheApplication)
+{
+    for (const char* path : {":/sounds/record-start.wav", ":/sounds/record-stop.wav"}) {
+        QFile sound(path);
+        ASSERT_TRUE(sound.open(QIODevice::ReadOnly)) << path;
+        EXPECT_EQ(sound.read(4), "RIFF") << path;
+    }
 }
 
 } // namespace
