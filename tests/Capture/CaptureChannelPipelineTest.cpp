@@ -2,6 +2,9 @@
 // toggle and its cool-down, failed starts, slate results, a failed finish, signal loss, format change.
 #include "ChannelFixture.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+
 namespace {
 constexpr int kSignalCooldown = CaptureChannel::kSignalCooldownFrames;
 constexpr int kManualCooldown = CaptureChannel::kManualStopCooldownFrames;
@@ -260,4 +263,43 @@ TEST_F(ChannelTest, ReleasedChannelStillFinishesItsTake)
     channel.reset();
     ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
     EXPECT_EQ(session.finished.first()->durationFrames(), 3);
+}
+
+TEST_F(ChannelTest, TakeByHandWithTheMovieRecorderIsAPlayableMovie)
+{
+    // The application's own recorder and readers; only the session is a fake.
+    auto device = addDevice(uniqueName("Movie"));
+    channel = CaptureChannel::create(device, 0, &session);
+    channel->setTriggerKind(TriggerKind::Manual);
+    channel->startDevice();
+    ASSERT_TRUE(channel->device().isRunning());
+    step(2);
+    channel->toggleRecording();
+    settle();
+    ASSERT_TRUE(channel->isRecording()) << channel->statusText().toStdString();
+    // At about the camera's cadence: the recorder drops (and counts) what its encoder cannot take at once.
+    for (int i = 0; i < 24; ++i) {
+        step(1);
+        pumpFor(40);
+    }
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }, 30000));
+    int dropped = 0;
+    static const QRegularExpression droppedText("^\\[A\\] ([0-9]+)프레임 누락$");
+    for (const QString& message : session.messages) {
+        if (const auto match = droppedText.match(message); match.hasMatch()) {
+            dropped = match.captured(1).toInt();
+        }
+    }
+    const TakeRef take = session.finished.first();
+    EXPECT_EQ(take->durationFrames(), 24);
+    ASSERT_TRUE(QFile::exists(take->fileURL)) << channel->statusText().toStdString();
+
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames,codec_name", "-of", "csv=p=0", take->fileURL});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+    EXPECT_EQ(out, QStringLiteral("prores,%1").arg(24 - dropped));
+    EXPECT_LT(dropped, 24);
 }
