@@ -129,6 +129,7 @@ void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
         // closed and takeFinished lowers the count, as for any take.
         channel->device().stop();
         m_channels.erase(found);
+        m_naming.forgetChannel(channel->id);
         emit channelsChanged();
         m_displayOrder.removeAll(channel->id);
         emit displayOrderChanged();

@@ -214,6 +214,12 @@ void ClipNaming::takeStarted(const Take& take)
     m_recordingNames.insert(path);
 }
 
+void ClipNaming::forgetChannel(const QUuid& channelId)
+{
+    m_pendingNames.remove(channelId);
+    m_issuedTakes.remove(channelId);
+}
+
 void ClipNaming::takeFinished(const Take& take) { m_recordingNames.remove(QDir::cleanPath(take.fileURL)); }
 
 bool ClipNaming::applySlate(const SlateInfo& slate, Take& take, ChannelNaming& naming, const NamingFormat& format)

@@ -68,6 +68,8 @@ public:
     void takeStarted(const Take& take);
     void takeFinished(const Take& take);
     bool isTaken(const QString& folder, const QString& fileName) const;
+    // Forgets what was issued to a channel that is gone (a take already started keeps its name).
+    void forgetChannel(const QUuid& channelId);
 
     // The counters: key → last take number issued or set. Changed also by deleting and renumbering.
     QHash<QString, int>& takeCounters() { return m_takeCounters; }

@@ -213,6 +213,9 @@ TEST_F(ClipNamingTest, AReservationLastsUntilTheTakeFinishes)
     ChannelNaming three = channel("", "");
     EXPECT_EQ(name(three), first);
     EXPECT_EQ(name(three), first);
+    // So is the name of a channel that went away before its take started.
+    naming_.forgetChannel(three.channelId);
+    EXPECT_FALSE(naming_.isTaken(folder(), first + ".mov"));
 }
 
 TEST_F(ClipNamingTest, NamesFromTypedFieldsStayInsideTheFolder)
