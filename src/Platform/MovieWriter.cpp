@@ -41,7 +41,7 @@ constexpr int kIdleWaitMs = 500;                 // the thread's idle wait, re-a
 constexpr int kPlaneAlignment = 64;
 
 // Fixed quantisers for prores_ks per profile (lower is finer); FFmpeg's own rate control is far too slow.
-constexpr std::array<int, 5> kQuantiser = {8, 6, 4, 3, 3};
+constexpr std::array<int, 5> kQuantiser = {8, 6, 5, 4, 4};
 constexpr std::array<const char*, 5> kFourCC = {"apco", "apcs", "apcn", "apch", "ap4h"};
 
 uint32_t tagOf(const char* fourCC)

@@ -21,7 +21,7 @@ enum class ProResEncoder { Kostya, Anatoliy };
 int proResQuantiser(ProResProfile profile);
 
 struct MovieWriterSettings {
-    static constexpr int kDefaultVideoQueueFrames = 6;
+    static constexpr int kDefaultVideoQueueFrames = 8; // about 0.27 s at 29.97: rides out a fragment flush
     static constexpr int kSampleRate = 48000; // audio: interleaved s16le, 2 channels
     static constexpr int kBytesPerSampleFrame = 4;
 
