@@ -303,3 +303,20 @@ TEST_F(ChannelTest, TakeByHandWithTheMovieRecorderIsAPlayableMovie)
     EXPECT_EQ(out, QStringLiteral("prores,%1").arg(24 - dropped));
     EXPECT_LT(dropped, 24);
 }
+
+TEST_F(ChannelTest, CameraLetterReadAfterTheSignalBeginsBecomesTheCameraName)
+{
+    openChannel();
+    step(1); // the first frame of the window is scanned
+    ASSERT_EQ(scans->cameraLetters.size(), 1);
+    step(10); // in flight: no further scan meanwhile
+    EXPECT_EQ(scans->cameraLetters.size(), 1);
+    std::function<void(std::optional<QString>)> done = scans->cameraLetters.takeFirst();
+    std::thread([done] { done(QStringLiteral("B")); }).join();
+    settle();
+    EXPECT_EQ(channel->cameraName(), "B");
+    EXPECT_EQ(Settings::shared().text(Settings::deviceKey(SettingsKey::cameraNamePrefix, channel->device().displayName())),
+              "B");
+    step(30); // one letter ends the window
+    EXPECT_TRUE(scans->cameraLetters.isEmpty());
+}
