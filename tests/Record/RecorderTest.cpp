@@ -20,6 +20,7 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 constexpr int kFinishTimeoutSeconds = 30;
+constexpr int kTestQueueFrames = 128;
 constexpr int32_t kAudioScale = 48000;
 const FrameRate kRate2997{1001, 30000};
 
@@ -78,7 +79,10 @@ protected:
                                    FrameRate rate = kRate2997, Timecode timecode = {1, 0, 0, 0, false})
     {
         RecorderError error;
-        auto recorder = Recorder::create(pathFor(name), kWidth, kHeight, rate, timecode, codec, &error);
+        // A queue deep enough that a busy machine never drops a frame of these short takes.
+        RecorderTuning tuning;
+        tuning.videoQueueFrames = kTestQueueFrames;
+        auto recorder = Recorder::create(pathFor(name), kWidth, kHeight, rate, timecode, codec, &error, tuning);
         EXPECT_TRUE(recorder) << error.message.toStdString();
         return recorder;
     }
