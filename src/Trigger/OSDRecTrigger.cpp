@@ -173,8 +173,9 @@ QStringList OSDRecTrigger::words(const QString& text)
 
 bool OSDRecTrigger::isLinkStatusText(const QString& upperText)
 {
-    // Unicode digits and spaces, as the camera's display may use full-width forms.
-    static const QRegularExpression radioBand(QStringLiteral("\\d\\s*(MH[Z2]|GH[Z2])"),
+    // Unicode digits and spaces, as the camera's display may use full-width forms. One per thread:
+    // scans of several channels read at once on the recognition pool.
+    static thread_local const QRegularExpression radioBand(QStringLiteral("\\d\\s*(MH[Z2]|GH[Z2])"),
                                               QRegularExpression::UseUnicodePropertiesOption);
     if (upperText.contains(QLatin1String("LINK")) || upperText.contains(QLatin1String("RECEIV"))
         || upperText.contains(QLatin1String("SIGNAL"))) {

@@ -35,8 +35,8 @@ public:
     static constexpr int64_t kLinkHoldScans = 14;
     static constexpr int64_t kStandbyScansToStop = 2;
 
-    // resultQueue: the channel's work queue, where every scan result is applied. The trigger is always
-    // shared-owned, so a scan that ends after the trigger is gone can find that out (it holds it weakly).
+    // resultQueue: the channel's work queue (not null), where every scan result is applied. The trigger
+    // is always shared-owned, so a scan that ends after the trigger is gone can tell (it holds it weakly).
     static std::shared_ptr<OSDRecTrigger> create(std::shared_ptr<SerialQueue> resultQueue);
     OSDRecTrigger(Key, std::shared_ptr<SerialQueue> resultQueue);
 
