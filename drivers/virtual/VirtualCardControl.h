@@ -17,7 +17,7 @@ enum {
     VCARD_ROLL_ANC = 1,         /* HANC packet DID 0x52 SDID 0x4D, payload byte 10 bit 0x02 */
     VCARD_ROLL_TC_FLAG = 2,     /* timecode flag bit 4 */
     VCARD_ROLL_RECORD_RUN = 4,  /* the timecode runs only while rolling */
-    VCARD_ROLL_OSD = 8          /* "REC" (red) while rolling, "STBY" otherwise, top right */
+    VCARD_ROLL_OSD = 8          /* "REC" (red) while rolling, "STBY" otherwise, bottom right */
 };
 
 /* Start steps that can be made to fail. */

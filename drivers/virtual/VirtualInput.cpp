@@ -282,6 +282,11 @@ HRESULT VirtualInput::StartStreams()
     m_stopRequested = false;
     m_threadFinished = false;
     m_stepsRequested = 0;
+    // A card that detects formats tells at once when the camera sends another mode than the one enabled;
+    // the first frame's tick carries the notification.
+    if (!(m_signalMode == m_enabledMode) && m_signalMode.isValid()) {
+        m_pendingEvents |= kFormatChangedDisplayMode;
+    }
     m_streamMode = m_enabledMode;
     m_streamTicks = 0;
     m_modeFrames = 0;
@@ -677,8 +682,9 @@ void VirtualInput::tick()
     if (signal) {
         frame->flags = kFrameFlagDefault;
         if (rollSignals & VCARD_ROLL_OSD) {
-            content.osd[kOsdSlots - 1] = rolling ? OsdText{QStringLiteral("REC"), 0.85, 0.05, 0.06, 0xFF2020}
-                                                 : OsdText{QStringLiteral("STBY"), 0.85, 0.05, 0.06, 0xFFFFFF};
+            // In the lowest band of the picture, where camera displays keep their status line.
+            content.osd[kOsdSlots - 1] = rolling ? OsdText{QStringLiteral("REC"), 0.80, 0.86, 0.06, 0xFF2020}
+                                                 : OsdText{QStringLiteral("STBY"), 0.80, 0.86, 0.06, 0xFFFFFF};
         }
         if (frame->hasRP188 || frame->hasVITC) {
             content.timecodeText = timecodeText(timecode);

@@ -135,6 +135,27 @@ TEST_F(VirtualCardTest, AFailedStartReportsItsStepAndLeavesTheDeviceReadyForTheN
     }
 }
 
+TEST_F(VirtualCardTest, ACameraInAnotherModeIsAnnouncedWithTheFirstFrameAfterTheStart)
+{
+    int id = -1;
+    auto device = makeDevice(R"({"mode": "1080p29.97"})", &id);
+    ASSERT_TRUE(device->startWithConnection(DLInputConnection::SDI));
+    ASSERT_EQ(vcard_step(id, 3), 3);
+
+    VCardInputState state{};
+    vcard_input_state(id, &state);
+    EXPECT_EQ(state.enabledMode, kMode1080p2997);
+    std::lock_guard lock(delegate->mutex);
+    const DLVideoFormat hd2997{1920, 1080, 1001, 30000};
+    EXPECT_EQ(delegate->formats, (std::vector<DLVideoFormat>{k1080p2398, hd2997}));
+    ASSERT_EQ(delegate->frames.size(), 3u);
+    // The camera's mode comes before its first frame, so no frame is timed in the start mode.
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"format", "format", "frame", "frame", "frame"}));
+    for (const auto& frame : delegate->frames) {
+        EXPECT_EQ(frame.streamTime.timeScale, 30000);
+    }
+}
+
 TEST_F(VirtualCardTest, WithoutFormatDetectionTheStartModeStaysAndOtherSizesAreNeverDelivered)
 {
     int id = -1;
