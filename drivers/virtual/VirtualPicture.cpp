@@ -160,30 +160,33 @@ QImage renderSlateImage(const SlateContent& slate, int width, int height)
         painter.drawPolygon(QPolygon({QPoint(x, clapper), QPoint(x + stripe, clapper),
                                       QPoint(x + stripe + clapper, 0), QPoint(x + clapper, 0)}));
     }
-    // The board: ROLL | SCENE | TAKE above, CAMERA below, white rules between.
+    // The board: SCENE | TAKE above, ROLL | CAMERA below, white rules between. Each label stands on the
+    // same line as its value, in the same large letters, as boards are lettered for the camera to read.
     const int line = std::max(2, height / 100);
     const int rowTop = clapper + line * 2;
-    const int rowSplit = rowTop + (height - rowTop) * 55 / 100;
+    const int rowSplit = rowTop + (height - rowTop) / 2;
     painter.fillRect(0, rowTop - line, width, line, white);
     painter.fillRect(0, rowSplit, width, line, white);
-    painter.fillRect(width / 3, rowTop, line, rowSplit - rowTop, white);
-    painter.fillRect(2 * width / 3, rowTop, line, rowSplit - rowTop, white);
-    const int label = std::max(7, height / 20);
-    const int value = std::max(7, (rowSplit - rowTop) * 45 / 100);
+    painter.fillRect(width / 2, rowTop, line, height - rowTop, white);
+    const int rowHeight = (height - rowTop) / 2;
     const struct {
         QString label;
         QString value;
         QRect box;
     } cells[] = {
-        {QStringLiteral("ROLL"), slate.roll, QRect(0, rowTop, width / 3, rowSplit - rowTop)},
-        {QStringLiteral("SCENE"), slate.scene, QRect(width / 3, rowTop, width / 3, rowSplit - rowTop)},
-        {QStringLiteral("TAKE"), slate.take, QRect(2 * width / 3, rowTop, width / 3, rowSplit - rowTop)},
-        {QStringLiteral("CAMERA"), slate.camera, QRect(0, rowSplit + line, width, height - rowSplit - line)},
+        {QStringLiteral("SCENE"), slate.scene, QRect(0, rowTop, width / 2, rowHeight)},
+        {QStringLiteral("TAKE"), slate.take, QRect(width / 2 + line, rowTop, width / 2 - line, rowHeight)},
+        {QStringLiteral("ROLL"), slate.roll, QRect(0, rowSplit + line, width / 2, rowHeight - line)},
+        {QStringLiteral("CAMERA"), slate.camera, QRect(width / 2 + line, rowSplit + line, width / 2 - line, rowHeight - line)},
     };
     for (const auto& cell : cells) {
-        drawText(painter, cell.box.x() + label / 2, cell.box.y() + label / 3, cell.label, label, white);
-        const QRect valueBox = cell.box.adjusted(0, label, 0, 0);
-        drawCentred(painter, valueBox, cell.value, std::min(value, valueBox.height() * 8 / 10), white);
+        const QString text = cell.value.isEmpty() ? cell.label : cell.label + QStringLiteral(" ") + cell.value;
+        // As large as the cell allows: a third of its height, narrowed until the line fits its width.
+        int size = std::max(7, cell.box.height() / 3);
+        while (size > 7 && textWidth(text, size) > cell.box.width() * 9 / 10) {
+            --size;
+        }
+        drawCentred(painter, cell.box, text, size, white);
     }
     return image;
 }
@@ -346,7 +349,7 @@ uint8_t* Picture::render(int width, int height, int64_t frameNumber, const Pictu
     if (content.slate.shown) {
         if (!(content.slate == m_slateKey) || m_slateTile.width == 0) {
             m_slateKey = content.slate;
-            m_slateTile = tileFromImage(renderSlateImage(content.slate, width * 2 / 5, height * 9 / 20));
+            m_slateTile = tileFromImage(renderSlateImage(content.slate, width / 2, height / 2));
         }
         place(m_slateTile, (width - m_slateTile.width) / 2, (height - m_slateTile.height) / 2);
     }
