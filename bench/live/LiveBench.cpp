@@ -1,0 +1,336 @@
+// Cameras recording live: N virtual inputs at real-time cadence, all rolling by their ancillary flag for a
+// set time, through the session, the channels and the real recorder and readers. Prints per channel what
+// the camera sent, what reached the recorder, what was written and dropped where, the latency from the
+// flag frame to its append, and for the process CPU use and memory (resident size sampled every second).
+#include "App/CaptureSession.h"
+#include "Capture/CaptureChannel.h"
+#include "Capture/CaptureServices.h"
+#include "VirtualCardControl.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCooldownFrames = 100; // past the 90 frames in which a new signal is not evaluated
+constexpr int kSlateSeconds = 4;
+constexpr int kCloseTimeoutMs = 120000;
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+double residentMB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// What one recorder was given, counted on its channel's queue.
+struct TakeLog {
+    QString path;                          // where the movie started
+    std::atomic<int64_t> reached{0};      // frames handed to the recorder
+    std::atomic<int64_t> recorderDropped{-1};
+    std::atomic<int64_t> firstStreamTime{-1};
+    std::atomic<int64_t> firstAppendNs{0};  // steady clock
+};
+
+// The application's recorder, counting on the way through.
+class CountingRecorder final : public ChannelRecorder {
+public:
+    CountingRecorder(std::unique_ptr<ChannelRecorder> inner, std::shared_ptr<TakeLog> log)
+        : m_inner(std::move(inner)), m_log(std::move(log))
+    {
+    }
+    void appendVideo(const PixelBufferRef& frame, MediaTime streamTime) override
+    {
+        if (m_log->reached.fetch_add(1) == 0) {
+            m_log->firstStreamTime = streamTime.value;
+            m_log->firstAppendNs = Clock::now().time_since_epoch().count();
+        }
+        m_inner->appendVideo(frame, streamTime);
+    }
+    void appendAudio(const QByteArray& samples, int64_t frameCount, MediaTime streamTime) override
+    {
+        m_inner->appendAudio(samples, frameCount, streamTime);
+    }
+    void finish(Completion completion) override
+    {
+        m_log->recorderDropped = m_inner->droppedFrames();
+        m_inner->finish(std::move(completion));
+    }
+    int64_t framesWritten() const override { return m_inner->framesWritten(); }
+    int64_t droppedFrames() const override { return m_inner->droppedFrames(); }
+
+private:
+    std::unique_ptr<ChannelRecorder> m_inner;
+    std::shared_ptr<TakeLog> m_log;
+};
+
+// Frames in the movie's video track, by ffprobe counting its packets (a fragmented movie's header lists
+// only its first fragment).
+int64_t framesInMovie(const QString& path)
+{
+    QProcess process;
+    process.start("ffprobe", {"-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                              "stream=nb_read_packets",
+                              "-print_format", "json", path});
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    const QJsonArray streams = json.value("streams").toArray();
+    return streams.isEmpty() ? -1 : streams.first().toObject().value("nb_read_packets").toString().toLongLong();
+}
+
+std::optional<RecordingCodec> codecFromName(const QString& name)
+{
+    const QString n = name.toLower();
+    if (n == "proxy") return RecordingCodec::proRes422Proxy;
+    if (n == "lt") return RecordingCodec::proRes422LT;
+    if (n == "422") return RecordingCodec::proRes422;
+    if (n == "hq") return RecordingCodec::proRes422HQ;
+    if (n == "4444") return RecordingCodec::proRes4444;
+    return recordingCodecFromLabel(name);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("OMP_THREAD_LIMIT", "1"); // before any recognition engine starts
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // the virtual card draws its text with fonts
+    }
+    QGuiApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Cameras recording live on the virtual card");
+    parser.addHelpOption();
+    parser.addOption({"inputs", "Number of inputs, 1 to 4.", "n", "4"});
+    parser.addOption({"seconds", "Seconds all cameras roll.", "s", "60"});
+    parser.addOption({"mode", "Camera mode: 1080p29.97, 1080p59.94, 2160p29.97, ...", "mode", "1080p29.97"});
+    parser.addOption({"codec", "proxy, lt, 422, hq, 4444 or the codec's label.", "codec", "proxy"});
+    parser.addOption({"out", "Folder for the takes (default: a temporary one, removed afterwards).", "dir"});
+    parser.process(app);
+
+    const int inputs = std::clamp(parser.value("inputs").toInt(), 1, 4);
+    const int seconds = std::max(1, parser.value("seconds").toInt());
+    const QByteArray mode = parser.value("mode").toUtf8();
+    const auto codec = codecFromName(parser.value("codec"));
+    if (!codec) {
+        std::fprintf(stderr, "unknown codec %s\n", qPrintable(parser.value("codec")));
+        return 2;
+    }
+    QTemporaryDir temporary;
+    const QString out = parser.isSet("out") ? parser.value("out") : temporary.path();
+    QDir().mkpath(out);
+
+    Settings store(QDir(out).filePath("bench-settings.ini"));
+    Settings::useFile(QDir(out).filePath("bench-device-settings.ini"));
+    store.setValue(SettingsKey::outputFolder, QDir(out).filePath("Takes"));
+    store.setValue(SettingsKey::diskWarning, false);
+
+    std::mutex logsMutex;
+    std::vector<std::shared_ptr<TakeLog>> logs; // in the order the takes started
+    CaptureSession::Environment env;
+    env.settings = &store;
+    env.moviesFolder = QDir(out).filePath("Videos");
+    env.beginSleepActivity = [](const QString&) { return std::make_shared<int>(0); };
+    env.playSound = [](RecordSound) {};
+    env.channelServices.makeRecorder = [&, real = withDefaultServices({}, 0).makeRecorder](
+                                           const RecorderRequest& request,
+                                           QString* error) -> std::unique_ptr<ChannelRecorder> {
+        auto inner = real(request, error);
+        if (!inner) {
+            return nullptr;
+        }
+        auto log = std::make_shared<TakeLog>();
+        log->path = request.filePath;
+        std::lock_guard lock(logsMutex);
+        logs.push_back(log);
+        return std::make_unique<CountingRecorder>(std::move(inner), log);
+    };
+
+    vcard_reset();
+    std::vector<int> ids;
+    for (int i = 0; i < inputs; ++i) {
+        const QByteArray spec = QStringLiteral(R"({"name": "Live %1", "camera": "%2", "mode": "%3", "roll": ["anc"],
+            "timecode": {"run": "free", "start": "%4:00:00:00"}})")
+                                    .arg(i + 1)
+                                    .arg(CaptureChannel::defaultCameraName(i))
+                                    .arg(QString::fromUtf8(mode))
+                                    .arg(10 + i)
+                                    .toUtf8();
+        ids.push_back(vcard_add_device(spec.constData()));
+        if (ids.back() < 0) {
+            std::fprintf(stderr, "the virtual card refused mode %s\n", mode.constData());
+            return 2;
+        }
+    }
+
+    auto session = std::make_unique<CaptureSession>(env);
+    session->setRecordingCodec(*codec);
+    session->startDevices();
+    if (!pumpUntil([&] { return session->channels().size() == qsizetype(inputs); }, 10000)) {
+        std::fprintf(stderr, "only %d of %d inputs became channels\n", int(session->channels().size()), inputs);
+        return 1;
+    }
+    // Let the cool-down pass, then every camera shows its slate and rolls.
+    VCardCounters c0{};
+    pumpUntil([&] { vcard_counters(ids[0], &c0); return c0.framesSent >= uint64_t(kCooldownFrames); }, 30000);
+    for (int id : ids) {
+        vcard_slate(id, "12", "3", "A001", nullptr);
+    }
+
+    // Watches the card deliver each camera's first rolling frame, to time its way to the recorder.
+    std::vector<std::atomic<int64_t>> flagDeliveredNs(static_cast<size_t>(inputs));
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        std::vector<bool> seen(size_t(inputs), false);
+        // Spins (yielding) until every camera's flag frame was seen, so that no sleep delays the stamp.
+        while (watching && std::find(seen.begin(), seen.end(), false) != seen.end()) {
+            for (int i = 0; i < inputs; ++i) {
+                VCardCounters c{};
+                if (!seen[size_t(i)] && vcard_counters(ids[size_t(i)], &c) == 0 && c.rollCount > 0) {
+                    flagDeliveredNs[size_t(i)] = Clock::now().time_since_epoch().count();
+                    seen[size_t(i)] = true;
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+
+    std::vector<VCardCounters> before(static_cast<size_t>(inputs));
+    for (int i = 0; i < inputs; ++i) {
+        vcard_counters(ids[size_t(i)], &before[size_t(i)]);
+        vcard_roll(ids[size_t(i)], 1);
+    }
+    const double cpuStart = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<double> rss;
+    bool slateUp = true;
+    while (wall.elapsed() < qint64(seconds) * 1000) {
+        pumpUntil([&] { return wall.elapsed() >= qint64(rss.size() + 1) * 1000; }, 2000);
+        rss.push_back(residentMB());
+        if (slateUp && wall.elapsed() >= kSlateSeconds * 1000) {
+            for (int id : ids) {
+                vcard_slate_off(id);
+            }
+            slateUp = false;
+        }
+    }
+    for (int id : ids) {
+        vcard_roll(id, 0);
+    }
+    const double rollWall = double(wall.elapsed()) / 1000.0;
+    const double cpuUsed = cpuSeconds() - cpuStart;
+    const bool closed = pumpUntil([&] { return session->recordingCount() == 0; }, kCloseTimeoutMs);
+    watching = false;
+    watcher.join();
+
+    std::printf("live_bench: %d × %s, %s, %d s rolling%s\n", inputs, mode.constData(), qPrintable(label(*codec)),
+                seconds, closed ? "" : " — TAKES STILL OPEN");
+    std::printf("%-8s %8s %8s %8s %13s %9s %9s %11s\n", "channel", "sent", "reached", "written", "bridge/queue",
+                "recorder", "missing", "flag→append");
+    const QString folder = session->recordingFolder();
+    for (const auto& channel : session->channels()) {
+        const int i = channel->index;
+        VCardCounters after{};
+        vcard_counters(ids[size_t(i)], &after);
+        const int64_t sent = int64_t(after.framesSentRolling - before[size_t(i)].framesSentRolling);
+        std::shared_ptr<TakeLog> log;
+        QString file;
+        for (const auto& group : session->takeGroups()) {
+            for (const auto& take : group->takes()) {
+                if (take->cameraName != channel->cameraName()) {
+                    continue;
+                }
+                file = take->currentFileURL();
+                std::lock_guard lock(logsMutex);
+                for (const auto& l : logs) {
+                    if (l->path == take->fileURL) {
+                        log = l;
+                    }
+                }
+            }
+        }
+        const int64_t written = file.isEmpty() ? -1 : framesInMovie(file);
+        const int64_t reached = log ? log->reached.load() : 0;
+        const int64_t recorderDropped = log ? log->recorderDropped.load() : -1;
+        const double latencyMs = log && flagDeliveredNs[size_t(i)] > 0
+                                     ? double(log->firstAppendNs - flagDeliveredNs[size_t(i)]) / 1e6
+                                     : -1;
+        std::printf("%-8s %8lld %8lld %8lld %13lld %9lld %9lld %9.1fms\n",
+                    qPrintable(channel->cameraName()), (long long)sent, (long long)reached, (long long)written,
+                    (long long)(sent - reached), (long long)recorderDropped, (long long)(sent - written), latencyMs);
+    }
+    double rssMin = rss.empty() ? 0 : rss.front(), rssMax = rssMin;
+    for (double r : rss) {
+        rssMin = std::min(rssMin, r);
+        rssMax = std::max(rssMax, r);
+    }
+    const size_t tenth = std::max<size_t>(1, rss.size() / 10);
+    auto average = [&](size_t from, size_t count) {
+        double sum = 0;
+        for (size_t k = from; k < from + count && k < rss.size(); ++k) {
+            sum += rss[k];
+        }
+        return count ? sum / double(count) : 0.0;
+    };
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("cpu: %.2f cores busy while rolling (%.0f%% of %ld)\n", cpuUsed / rollWall,
+                100.0 * cpuUsed / rollWall / double(sysconf(_SC_NPROCESSORS_ONLN)), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("memory: peak %.0f MB; resident while rolling %.0f–%.0f MB, first tenth %.0f MB, last tenth %.0f MB\n",
+                double(usage.ru_maxrss) / 1024.0, rssMin, rssMax, average(0, tenth),
+                average(rss.size() - std::min(rss.size(), tenth), tenth));
+    std::printf("takes in %s\n", qPrintable(folder));
+    session.reset();
+    pumpUntil([] { return false; }, 300);
+    vcard_reset();
+    return closed ? 0 : 1;
+}
