@@ -7,6 +7,7 @@
 #include "Capture/CaptureServices.h"
 #include "Platform/PixelBuffer.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/TextRecognizer.h"
 #include "Trigger/TriggerKind.h"
 #include "VirtualCardControl.h"
 
@@ -175,6 +176,29 @@ private:
     std::shared_ptr<PixelBufferPool> m_pool; // channel queue only
 };
 
+// The application's recogniser, watched: how many accurate scans (slates, camera letters) are in flight.
+class WatchedRecognizer final : public TextRecognizer {
+public:
+    explicit WatchedRecognizer(std::shared_ptr<TextRecognizer> inner) : m_inner(std::move(inner)) {}
+    void recognize(PixelBufferRef frame, const RecognitionRequest& request, Completion completion) override
+    {
+        if (request.level != RecognitionLevel::Accurate) {
+            m_inner->recognize(std::move(frame), request, std::move(completion));
+            return;
+        }
+        ++accurateInFlight;
+        m_inner->recognize(std::move(frame), request,
+                           [this, completion = std::move(completion)](std::optional<QList<RecognizedText>> lines) {
+                               completion(std::move(lines));
+                               --accurateInFlight;
+                           });
+    }
+    std::atomic<int> accurateInFlight{0};
+
+private:
+    std::shared_ptr<TextRecognizer> m_inner;
+};
+
 // ---- The cameras ----
 
 struct Camera {
@@ -215,6 +239,7 @@ protected:
             }
             return std::make_unique<PacedRecorder>(std::move(inner), backlog);
         };
+        TextRecognizer::setShared(recognizer);
         startDay = QDate::currentDate();
         session = std::make_unique<CaptureSession>(env);
     }
@@ -225,6 +250,8 @@ protected:
         // The channels' last blocks and the writers' completions post to the main thread.
         waitUntil([] { return false; }, 200);
         vcard_reset();
+        waitUntil([&] { return recognizer->accurateInFlight == 0; });
+        TextRecognizer::setShared(nullptr);
     }
 
     // Plugs a camera in and waits for its channel, to which the operator gives the scene "7" and cut "2".
@@ -255,19 +282,24 @@ protected:
         return nullptr;
     }
 
-    // Every channel's queue has run what was queued so far, and no writer holds more than the slack.
+    // Every channel's queue has run what was queued so far, no writer holds more than the slack, and no
+    // slate or camera-letter scan is in flight. The slate window is counted in frames: letting every scan
+    // position be scanned keeps a loaded machine from deciding whether a slate is read.
     bool settle()
     {
-        std::vector<std::shared_ptr<std::atomic<bool>>> marks;
-        for (const auto& channel : session->channels()) {
-            auto mark = std::make_shared<std::atomic<bool>>(false);
-            channel->workQueue()->async([mark] { *mark = true; });
-            marks.push_back(mark);
-        }
-        return waitUntil([&] {
-            return std::all_of(marks.begin(), marks.end(), [](const auto& m) { return m->load(); })
-                   && backlog->largest() <= kWriterSlack;
-        });
+        auto queuesRan = [this] {
+            std::vector<std::shared_ptr<std::atomic<bool>>> marks;
+            for (const auto& channel : session->channels()) {
+                auto mark = std::make_shared<std::atomic<bool>>(false);
+                channel->workQueue()->async([mark] { *mark = true; });
+                marks.push_back(mark);
+            }
+            return waitUntil([&] { return std::all_of(marks.begin(), marks.end(), [](const auto& m) { return m->load(); }); });
+        };
+        // Once for the frames (which may start scans), once more for the scans' results.
+        return queuesRan()
+               && waitUntil([&] { return backlog->largest() <= kWriterSlack && recognizer->accurateInFlight == 0; })
+               && queuesRan();
     }
 
     // Steps every camera by frames, a batch at a time, settling after each batch and never faster than the
@@ -349,6 +381,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<Settings> store;
     std::shared_ptr<WriterBacklog> backlog = std::make_shared<WriterBacklog>();
+    std::shared_ptr<WatchedRecognizer> recognizer = std::make_shared<WatchedRecognizer>(TextRecognizer::shared());
     std::unique_ptr<CaptureSession> session;
     QDate startDay;
 
