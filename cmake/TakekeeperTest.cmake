@@ -1,6 +1,9 @@
-# tk_add_test(NAME <name> [GUI] LIBS <libs…>): one GoogleTest executable from every *Test.cpp in the calling folder.
+# tk_add_test(NAME <name> [GUI] LIBS <libs…> [RECOGNITION_TESTS <regex>]): one GoogleTest executable from
+# every *Test.cpp in the calling folder. Tests whose names match RECOGNITION_TESTS read pictures with the
+# real text recogniser: they share the lock "text-recognition", so that a parallel run never has two of
+# them on the machine's cores at once. Every test process runs one recognition thread.
 function(tk_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "NAME;RECOGNITION_TESTS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
   if(NOT sources)
     return()
@@ -15,8 +18,19 @@ function(tk_add_test)
   target_compile_definitions(${T_NAME} PRIVATE TK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                                TK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${T_NAME}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;TAKEKEEPER_OCR_THREADS=1"
     NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60)
+  if(T_RECOGNITION_TESTS)
+    # Runs after the discovered tests' own include file, which lists their names in <name>_TESTS.
+    set(locks ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_recognition_locks.cmake)
+    file(WRITE ${locks}
+      "foreach(t IN LISTS ${T_NAME}_TESTS)\n"
+      "  if(t MATCHES [==[${T_RECOGNITION_TESTS}]==])\n"
+      "    set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK text-recognition)\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks})
+  endif()
 endfunction()
 
 # tk_add_library(<name> [deps…]): the static library of the calling source folder, from its .cpp files.

@@ -26,6 +26,88 @@ const QRegularExpression kRollPatterns[] = {
     QRegularExpression(QStringLiteral("\\bROLL[\\s:#]*([A-Z0-9]+)")),
 };
 
+// A line that is a label and nothing more ("SCENE", "TAKE:", "CAM #"): its value is written elsewhere,
+// below it or right of it.
+const QRegularExpression kBareLabel(
+    QStringLiteral("\\A(?:SCENE|SC|TAKE|TK|ROLL|CAM|CAMERA)[\\s:#]*\\z"));
+
+// How far from a bare label its value may stand, in the label's heights: the nearest line below it
+// within its column, or right of it within its row.
+constexpr double kMaxValueDistance = 5.0;
+// A line placed after a label by its position must be read with at least the readers' confidence.
+constexpr float kMinValueConfidence = 0.3f;
+
+bool isBareLabel(const QString& text) { return kBareLabel.match(text.toUpper()).hasMatch(); }
+
+// The distance from label to a line that could hold its value, in label heights (normalised boxes,
+// origin bottom-left: "below" has the smaller y); none when it stands neither below nor right of it.
+std::optional<double> valueDistance(const QRectF& label, const QRectF& value)
+{
+    const double height = label.height();
+    if (height <= 0) {
+        return std::nullopt;
+    }
+    const bool sameColumn = value.left() < label.right() && value.right() > label.left();
+    const double below = label.top() - value.bottom(); // y grows upwards: label.top() is its lower edge
+    if (sameColumn && below >= -0.25 * height) {
+        return std::max(0.0, below) / height;
+    }
+    const double middle = value.center().y();
+    const bool sameRow = middle > label.top() && middle < label.bottom();
+    const double right = value.left() - label.right();
+    if (sameRow && right >= -0.25 * height) {
+        return std::max(0.0, right) / height;
+    }
+    return std::nullopt;
+}
+
+// The texts in the recogniser's order, except that a bare label followed by another label is followed
+// at once by its value instead: a
+// board with labels side by side and values underneath ("SCENE TAKE ROLL" over "12A 3 7") reads as
+// "SCENE 12A TAKE 3 ROLL 7", not with "TAKE" as the scene. A line counts as a value only when it is no
+// label itself; a value already placed after a label is not repeated.
+QStringList inLabelOrder(const QList<RecognizedText>& lines)
+{
+    std::vector<bool> placed(size_t(lines.size()), false);
+    QStringList texts;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (placed[size_t(i)] || lines[i].text.isEmpty()) {
+            continue;
+        }
+        placed[size_t(i)] = true;
+        texts << lines[i].text;
+        if (!isBareLabel(lines[i].text)) {
+            continue;
+        }
+        // Only where the next line is another label: a label followed by its value reads as it is.
+        qsizetype next = i + 1;
+        while (next < lines.size() && (placed[size_t(next)] || lines[next].text.isEmpty())) {
+            ++next;
+        }
+        if (next == lines.size() || !isBareLabel(lines[next].text)) {
+            continue;
+        }
+        std::optional<qsizetype> nearest;
+        double nearestDistance = kMaxValueDistance;
+        for (qsizetype j = 0; j < lines.size(); ++j) {
+            if (placed[size_t(j)] || lines[j].text.isEmpty() || isBareLabel(lines[j].text) ||
+                !(lines[j].confidence > kMinValueConfidence)) {
+                continue;
+            }
+            const auto distance = valueDistance(lines[i].boundingBox, lines[j].boundingBox);
+            if (distance && *distance < nearestDistance) {
+                nearest = j;
+                nearestDistance = *distance;
+            }
+        }
+        if (nearest) {
+            placed[size_t(*nearest)] = true;
+            texts << lines[*nearest].text;
+        }
+    }
+    return texts;
+}
+
 // Trims spaces and tabs only, as the value's rule says (line feeds are not trimmed).
 QString trimSpacesAndTabs(const QString& text)
 {
@@ -97,13 +179,7 @@ void SlateDetector::detect(PixelBufferRef frame, Completion completion) const
         std::move(frame), request,
         [completion = std::move(completion)](std::optional<QList<RecognizedText>> results) {
             // Every line counts, whatever its confidence; no result list reads as an empty one.
-            QStringList texts;
-            for (const RecognizedText& line : results.value_or(QList<RecognizedText>{})) {
-                if (!line.text.isEmpty()) {
-                    texts << line.text;
-                }
-            }
-            SlateInfo info = parse(texts);
+            SlateInfo info = parse(inLabelOrder(results.value_or(QList<RecognizedText>{})));
             if (info.scene && info.take) {
                 completion(std::move(info));
             } else {

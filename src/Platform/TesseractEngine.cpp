@@ -2,7 +2,11 @@
 #include "Platform/TesseractEngine.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -14,6 +18,46 @@ struct TextDeleter {
     void operator()(char* text) const { delete[] text; }
 };
 using TesseractText = std::unique_ptr<char, TextDeleter>;
+
+tesseract::PageSegMode segModeOf(PageLayout layout)
+{
+    switch (layout) {
+    case PageLayout::SingleLine:
+        return tesseract::PSM_SINGLE_LINE;
+    case PageLayout::SingleWord:
+        return tesseract::PSM_SINGLE_WORD;
+    case PageLayout::SparseText:
+        break;
+    }
+    return tesseract::PSM_SPARSE_TEXT;
+}
+
+// Words further apart than this many line heights start a line of their own.
+constexpr double kColumnGap = 1.5;
+
+struct StopCondition {
+    const std::atomic<bool>* cancel = nullptr;
+    std::optional<std::chrono::nanoseconds> cpuDeadline;
+    bool stopped = false;
+};
+
+// Tesseract asks this between words; cancel_this is the read's StopCondition.
+bool shouldStop(void* data, int /*words*/)
+{
+    auto* stop = static_cast<StopCondition*>(data);
+    if ((stop->cancel && stop->cancel->load(std::memory_order_relaxed)) ||
+        (stop->cpuDeadline && TesseractEngine::threadCpuTime() > *stop->cpuDeadline)) {
+        stop->stopped = true;
+    }
+    return stop->stopped;
+}
+
+struct Segment {
+    QString text;
+    float confidenceSum = 0.0f;
+    int words = 0;
+    QRect box;
+};
 
 } // namespace
 
@@ -38,42 +82,87 @@ bool TesseractEngine::init()
         return false;
     }
     m_api->SetVariable("debug_file", "/dev/null");
+    // Tesseract would read every doubtful line a second time inverted, which costs a third of the time:
+    // the recogniser gives it inverted pictures itself where writing may be light on dark.
+    m_api->SetVariable("tessedit_do_invert", "0");
     m_ready = true;
+    warmUp();
     return true;
 }
 
-std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage& image)
+void TesseractEngine::warmUp()
+{
+    // The first recognition of an engine sets up its recogniser (a second or more of CPU time on a busy
+    // machine), which would count against the first scan's budget: do it here on a few bars.
+    constexpr int kWidth = 120;
+    constexpr int kHeight = 48;
+    GrayImage bars(kWidth, kHeight);
+    std::fill(bars.pixels.begin(), bars.pixels.end(), uint8_t(255));
+    for (int y = 10; y < kHeight - 10; ++y) {
+        for (int x = 20; x < kWidth - 20; x += 16) {
+            std::fill_n(bars.row(y) + x, 5, uint8_t(0));
+        }
+    }
+    read(bars, {PageLayout::SingleLine, std::nullopt, nullptr});
+}
+
+std::chrono::nanoseconds TesseractEngine::threadCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage& image, const ReadOptions& options)
 {
     if (!m_ready || image.isEmpty()) {
         return std::nullopt;
     }
-    m_api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    m_api->SetPageSegMode(segModeOf(options.layout));
     m_api->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
     m_api->SetSourceResolution(kSourceDpi);
-    if (m_api->Recognize(nullptr) != 0) {
+    StopCondition stop{options.cancel, options.cpuDeadline};
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &shouldStop;
+    monitor.cancel_this = &stop;
+    // A recognition stopped early reports failure but keeps the words it finished: read those.
+    if (m_api->Recognize(&monitor) != 0 && !stop.stopped) {
         m_api->Clear();
         return std::nullopt;
     }
     std::vector<TesseractLine> lines;
+    auto finish = [&lines](Segment& segment) {
+        if (segment.words > 0 && !segment.text.isEmpty()) {
+            lines.push_back({segment.text, segment.confidenceSum / float(segment.words), segment.box});
+        }
+        segment = {};
+    };
     // The iterator belongs to the engine's current result: it must go before Clear().
     std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
     if (it) {
-        constexpr auto level = tesseract::RIL_TEXTLINE;
+        Segment segment;
         do {
-            TesseractText text(it->GetUTF8Text(level));
-            if (!text) {
-                continue;
-            }
-            const QString line = QString::fromUtf8(text.get()).simplified();
-            if (line.isEmpty()) {
-                continue;
-            }
+            const bool lineEnds = it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD);
+            TesseractText text(it->GetUTF8Text(tesseract::RIL_WORD));
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(level, &left, &top, &right, &bottom)) {
-                continue;
+            const QString word = text ? QString::fromUtf8(text.get()).simplified() : QString();
+            // An empty word is one that a stopped recognition left out.
+            if (!word.isEmpty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
+                const QRect box(QPoint(left, top), QPoint(right - 1, bottom - 1));
+                const int height = std::max(box.height(), segment.box.height());
+                if (segment.words > 0 && box.left() - segment.box.right() > kColumnGap * height) {
+                    finish(segment);
+                }
+                segment.text += segment.words > 0 ? u' ' + word : word;
+                segment.confidenceSum += it->Confidence(tesseract::RIL_WORD);
+                segment.box = segment.words > 0 ? segment.box.united(box) : box;
+                ++segment.words;
             }
-            lines.push_back({line, it->Confidence(level), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
-        } while (it->Next(level));
+            if (lineEnds) {
+                finish(segment);
+            }
+        } while (it->Next(tesseract::RIL_WORD));
+        finish(segment);
     }
     it.reset();
     m_api->Clear();

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +24,24 @@ struct TesseractLine {
     QRect box;
 };
 
+// How the engine looks for text in the picture it is given.
+enum class PageLayout {
+    SparseText, // scattered words anywhere: camera displays, whole slates
+    SingleLine, // the picture is one line of text (a crop around a word or a value)
+    SingleWord, // the picture is one word; also reads a lone character that the sparse layout drops
+};
+
+struct ReadOptions {
+    PageLayout layout = PageLayout::SparseText;
+    // Recognition stops when the calling thread's CPU time (threadCpuTime()) passes this; words not
+    // read by then are left out. CPU time, not wall time, so that a loaded machine reads as much as an
+    // idle one, only later. The layout analysis before the words is not interruptible, which is one
+    // reason the pictures stay small.
+    std::optional<std::chrono::nanoseconds> cpuDeadline;
+    // Set from another thread to end a recognition early (the pool's shutdown).
+    const std::atomic<bool>* cancel = nullptr;
+};
+
 class TesseractEngine {
 public:
     TesseractEngine();
@@ -33,12 +53,18 @@ public:
     bool init();
     bool isReady() const { return m_ready; }
 
-    // The lines of image, read as sparse text (scattered words anywhere: camera displays, slates), in
-    // reading order; none when the engine failed on it. Blocks for the whole
-    // recognition: call it only on the engine's own recognition thread.
-    std::optional<std::vector<TesseractLine>> read(const GrayImage& image);
+    // The lines of image in reading order, none when the engine failed on it. Words of one line that
+    // stand far apart (columns of a form, a board's fields side by side) come back as separate lines. A read stopped by its
+    // deadline or cancel flag gives the lines finished by then. Blocks for the whole recognition: call
+    // it only on the engine's own recognition thread.
+    std::optional<std::vector<TesseractLine>> read(const GrayImage& image, const ReadOptions& options = {});
+
+    // The CPU time the calling thread has used so far.
+    static std::chrono::nanoseconds threadCpuTime();
 
 private:
+    void warmUp();
+
     struct ApiDeleter {
         void operator()(tesseract::TessBaseAPI* api) const;
     };

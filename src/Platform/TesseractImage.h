@@ -39,3 +39,21 @@ GrayImage median3(const GrayImage& image);
 // Pixels at or above level become black, the rest white: small bright display text on a dark picture
 // turns into plain dark-on-light print.
 void thresholdBright(GrayImage& image, uint8_t level);
+
+// 255 − v for every pixel: light writing on a dark board becomes dark print on light.
+void invert(GrayImage& image);
+
+// The part of image inside rect (clamped); empty when nothing of it lies inside.
+GrayImage crop(const GrayImage& image, const QRect& rect);
+
+// The share of pixels darker than 128: above one half, a thresholded picture is mostly background
+// that the threshold took for ink, and reads better inverted.
+double darkFraction(const GrayImage& image);
+
+// Boxes of the character-sized blobs of pixels darker than level (4-connected), biggest first, at most
+// maxBlobs of them: blobs between minHeight and maxHeight pixels high, at most 1.5 times as wide as
+// high, covering part of their box with near-black strokes and standing on a clearly brighter ground,
+// which is what a lone character looks like whatever the page layout made of it. Areas (a board, a
+// shadow), specks and the shapes of a busy picture are left out. Any thread.
+std::vector<QRect> findGlyphBlobs(const GrayImage& image, uint8_t level, int minHeight, int maxHeight,
+                                  size_t maxBlobs);

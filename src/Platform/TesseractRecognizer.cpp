@@ -2,11 +2,11 @@
 // and several cheap variants of each picture whose lines are merged.
 #include "Platform/TesseractRecognizer.h"
 
-#include <QLoggingCategory>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -14,8 +14,6 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
-
-Q_LOGGING_CATEGORY(lcRecognition, "takekeeper.recognition")
 
 struct TesseractPoolState {
     struct Pending {
@@ -34,13 +32,17 @@ struct TesseractPoolState {
     std::deque<TextRecognizer::Completion> refused;  // called locked: failed at once, completed by a worker
     bool stopping = false;                           // called locked
     int runningThreads = 0;                          // called locked
+    std::atomic<bool> cancel{false};                 // set once at shutdown: recognitions end between words
 };
 
 namespace {
 
-// How long the owner's destructor waits for a recognition in progress before leaving the threads to
-// finish by themselves.
-constexpr auto kStopTimeout = std::chrono::seconds(2);
+// How long the owner's destructor waits for its threads to end. A recognition in progress is cancelled
+// between words, so this is only ever reached by a layout analysis that hangs.
+constexpr auto kStopTimeout = std::chrono::seconds(5);
+
+// Threads of the default pool, when set: tests run many processes at once and give each one thread.
+constexpr const char* kThreadsVariable = "TAKEKEEPER_OCR_THREADS";
 
 // The picture's width that the engine reads best in one piece: wider regions are reduced by a whole
 // factor (a 1080p frame to half size, 4K to a quarter).
@@ -49,37 +51,69 @@ constexpr double kPreferredWidth = 960.0;
 // Small bright display text turns into print at this level of the brightest-channel plane.
 constexpr uint8_t kBrightTextLevel = 215;
 
-// Tesseract's line confidence (0-100) that lands on the readers' threshold of 0.3: set from rendered
-// and photographed samples, where real text reads at 70-96 and background noise at 0-60.
+// Camera displays put their status line at the bottom: the lowest part of the region is read once more
+// at full size, where small display text keeps its shape. A little more than the trigger's 22 %.
+constexpr double kStatusBandShare = 0.25;
+// The fast level reads the rest of the region at the preferred size, overlapping the band by this share
+// so that no line on the border is cut in both.
+constexpr double kBandOverlap = 0.06;
+
+// CPU time one recognition may spend in Tesseract's word recognition, over all its passes; words not
+// read by then are left out. It bounds the rare picture (a busy slate layout) that took many seconds.
+// Ten times a typical scan: a machine crowded far beyond its cores (a whole test suite at once) was
+// measured to spend 2 s of thread time on a 70 ms read, and that must still read.
+constexpr auto kFastCpuBudget = std::chrono::milliseconds(1000);
+constexpr auto kAccurateCpuBudget = std::chrono::milliseconds(3000);
+
+// Tesseract's word confidence (0-100) that lands on the readers' threshold of 0.3: set from rendered
+// and photographed samples, where real text reads at 70-97 and background noise at 0-60.
 constexpr float kTesseractKnee = 60.0f;
 constexpr float kMappedKnee = 0.3f;
 
-// Two lines of different variants are the same text when they share this much of the smaller box.
+// Two lines of different passes are the same text when they share this much of the smaller box.
 constexpr double kSameLineOverlap = 0.5;
 
-struct Variant {
+// Lone characters (a take "3", a camera letter "A") that the sparse layout drops are looked for as
+// character-sized blobs and read one by one: this many at most per pass, from this height (pixels of
+// the pass's picture) up to this share of its height. A margin of this share of the blob's height goes
+// round the crop; Tesseract wants some background round a character.
+constexpr size_t kMaxGlyphReads = 6;
+constexpr size_t kMaxGlyphBlobs = 40;
+constexpr int kMinGlyphHeight = 14;
+constexpr double kMaxGlyphShare = 0.45;
+constexpr double kGlyphMargin = 0.35;
+// Dark ink on a light board, or (in the inverted copy) light writing on a dark one.
+constexpr uint8_t kInkLevel = 90;
+// A line over a blob read at least this surely (mapped) needs no second look; a less sure one ("_31_",
+// a big digit read as "oe") gets it, and a surer reading of the blob takes its place.
+constexpr float kSureLine = 0.6f;
+
+enum class Area { Whole, AboveStatusBand, StatusBand };
+
+struct Pass {
     GrayPlane plane = GrayPlane::Luma;
-    int extraReduction = 0; // added to the base reduction factor: a third instead of a half
+    int extraReduction = 0;   // added to the base reduction factor: a third instead of a half
+    Area area = Area::Whole;
     bool median = false;
-    bool thresholded = false;
+    bool thresholded = false; // bright text to black print, inverted when the picture is mostly bright
+    bool inverted = false;
+    bool lonelyGlyphs = false; // look for lone characters afterwards
 };
 
-// Fast (camera displays): the brightest channel at the preferred size, which shows white, red and green
-// display text alike, and the same channel thresholded at full size, which lifts small bright text off
-// a busy picture.
-const Variant kFastVariants[] = {
-    {GrayPlane::BrightestRgb, 0, false, false},
-    {GrayPlane::BrightestRgb, -1, false, true},
+// Fast (camera displays): the brightest channel thresholded, which shows white, red and green display
+// text alike as print and drops the picture around it; the region above the status band at the
+// preferred size (link status anywhere), then the status band at full size (small display text).
+const Pass kFastPasses[] = {
+    {GrayPlane::BrightestRgb, 0, Area::AboveStatusBand, false, true, false, false},
+    {GrayPlane::BrightestRgb, -1, Area::StatusBand, false, true, false, false},
 };
 
 // Accurate (slates, camera letters): median-filtered copies one step smaller than the preferred size,
-// where the big writing of a board reads best and the grain of the picture is gone; luma for ink on
-// light boards, the brightest channel for coloured or chalk writing, and one more step smaller for very
-// big writing.
-const Variant kAccurateVariants[] = {
-    {GrayPlane::Luma, 1, true, false},
-    {GrayPlane::BrightestRgb, 1, true, false},
-    {GrayPlane::Luma, 2, true, false},
+// where the big writing of a board reads best and the grain of the picture is gone; as it is for ink on
+// light boards, inverted for chalk on dark boards and light display text.
+const Pass kAccuratePasses[] = {
+    {GrayPlane::Luma, 1, Area::Whole, true, false, false, true},
+    {GrayPlane::Luma, 1, Area::Whole, true, false, true, true},
 };
 
 // OpenMP inside Tesseract starts threads of its own for every line; under load (encoders busy) the first
@@ -110,20 +144,6 @@ double overlapOfSmaller(const QRectF& a, const QRectF& b)
     return smaller > 0 ? common.width() * common.height() / smaller : 0.0;
 }
 
-// Keeps, of lines that several variants read at the same place, the most confident reading.
-void mergeLine(QList<RecognizedText>& lines, RecognizedText line)
-{
-    for (RecognizedText& kept : lines) {
-        if (overlapOfSmaller(kept.boundingBox, line.boundingBox) > kSameLineOverlap) {
-            if (line.confidence > kept.confidence) {
-                kept = std::move(line);
-            }
-            return;
-        }
-    }
-    lines.append(std::move(line));
-}
-
 // Top to bottom, and left to right within a row (lines whose middles lie within half a line height).
 void sortReadingOrder(QList<RecognizedText>& lines)
 {
@@ -145,12 +165,150 @@ void sortReadingOrder(QList<RecognizedText>& lines)
     }
 }
 
+// One recognition pass: the pass's picture of the region, read by the engine, lines mapped back to
+// frame pixels (top-down) in frame. Returns false when the engine failed on it.
+struct PassPicture {
+    GrayImage image;
+    QRect region; // frame pixels it was cut from
+    int factor = 1;
+
+    QRect toFrame(const QRect& box) const
+    {
+        return QRect(region.left() + box.left() * factor, region.top() + box.top() * factor, box.width() * factor,
+                     box.height() * factor);
+    }
+};
+
+PassPicture makePicture(const PixelBuffer& frame, const QRect& region, int baseFactor, const Pass& pass)
+{
+    PassPicture picture;
+    picture.region = region;
+    const int band = int(std::lround(region.height() * kStatusBandShare));
+    if (pass.area == Area::StatusBand) {
+        picture.region = QRect(region.left(), region.bottom() + 1 - band, region.width(), band);
+    } else if (pass.area == Area::AboveStatusBand) {
+        const int overlap = int(std::lround(region.height() * kBandOverlap));
+        picture.region = QRect(region.left(), region.top(), region.width(), region.height() - band + overlap);
+    }
+    picture.factor = std::max(1, baseFactor + pass.extraReduction);
+    picture.image = extractPlane(frame, picture.region, picture.factor, pass.plane);
+    if (picture.image.isEmpty()) {
+        return picture;
+    }
+    if (pass.median) {
+        picture.image = median3(picture.image);
+    }
+    if (pass.thresholded) {
+        thresholdBright(picture.image, kBrightTextLevel);
+        if (darkFraction(picture.image) > 0.5) {
+            invert(picture.image); // a bright picture with dark writing
+        }
+    }
+    if (pass.inverted) {
+        invert(picture.image);
+    }
+    return picture;
+}
+
+struct FrameLine {
+    QString text;
+    float confidence = 0.0f; // mapped, 0 to 1
+    QRect box;               // frame pixels, top-down
+};
+
+void addLine(std::vector<FrameLine>& lines, FrameLine line)
+{
+    if (!hasLetterOrDigit(line.text)) {
+        return; // rules and speckles that the layout analysis took for text
+    }
+    for (FrameLine& kept : lines) {
+        if (overlapOfSmaller(QRectF(kept.box), QRectF(line.box)) > kSameLineOverlap) {
+            if (line.confidence > kept.confidence) {
+                kept = std::move(line);
+            }
+            return;
+        }
+    }
+    lines.push_back(std::move(line));
+}
+
+// Characters of similar height side by side, closer than this share of their height, are one word:
+// read together, so that no piece of a word reads as a value of its own.
+constexpr double kLetterGap = 0.6;
+
+std::vector<QRect> groupIntoWords(std::vector<QRect> blobs)
+{
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < blobs.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < blobs.size() && !merged; ++j) {
+                const QRect& a = blobs[i];
+                const QRect& b = blobs[j];
+                const int height = std::min(a.height(), b.height());
+                const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+                const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right());
+                if (overlap > height / 2 && gap < kLetterGap * height && 2 * height > std::max(a.height(), b.height())) {
+                    blobs[i] = a.united(b);
+                    blobs.erase(blobs.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+            }
+        }
+    }
+    return blobs;
+}
+
+// Lone characters the sparse layout dropped: blobs of character size that no sure line covers,
+// each read by itself as one word. Only confident readings of a short alphanumeric value are kept: a
+// second look that is unsure adds nothing.
+void readLonelyGlyphs(TesseractEngine& engine, const PassPicture& picture, const ReadOptions& options,
+                      std::vector<FrameLine>& lines)
+{
+    const int maxHeight = int(picture.image.height * kMaxGlyphShare);
+    const std::vector<QRect> blobs =
+        groupIntoWords(findGlyphBlobs(picture.image, kInkLevel, kMinGlyphHeight, maxHeight, kMaxGlyphBlobs));
+    size_t reads = 0;
+    for (const QRect& blob : blobs) {
+        if (reads == kMaxGlyphReads) {
+            break;
+        }
+        const QRect inFrame = picture.toFrame(blob);
+
+        const bool covered = std::any_of(lines.begin(), lines.end(), [&](const FrameLine& line) {
+            return line.confidence > kSureLine && overlapOfSmaller(QRectF(line.box), QRectF(inFrame)) > kSameLineOverlap;
+        });
+        if (covered) {
+            continue;
+        }
+        ++reads;
+        const int margin = int(std::lround(blob.height() * kGlyphMargin));
+        const QRect around = blob.adjusted(-margin, -margin, margin, margin);
+        const GrayImage glyph = crop(picture.image, around);
+        ReadOptions word = options;
+        word.layout = PageLayout::SingleWord;
+        const auto read = engine.read(glyph, word);
+        if (!read) {
+            continue;
+        }
+        for (const TesseractLine& line : *read) {
+            const float confidence = TesseractRecognizer::mapConfidence(line.confidence);
+            const bool shortValue = line.text.size() <= 3 &&
+                                    std::all_of(line.text.begin(), line.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+            if (shortValue && confidence > kMappedKnee) {
+                const QRect box = line.box.translated(around.intersected(QRect(0, 0, picture.image.width, picture.image.height)).topLeft());
+                addLine(lines, {line.text, confidence, picture.toFrame(box)});
+            }
+        }
+    }
+}
+
 void runWorker(std::shared_ptr<TesseractPoolState> state, std::string threadName)
 {
     pthread_setname_np(pthread_self(), threadName.c_str());
     TesseractEngine engine;
     if (!engine.init()) {
-        qCWarning(lcRecognition, "Tesseract could not load its English model: text recognition fails");
+        std::fprintf(stderr, "takekeeper: Tesseract could not load its English model: text recognition fails\n");
     }
     std::unique_lock lock(state->mutex);
     for (;;) {
@@ -173,7 +331,7 @@ void runWorker(std::shared_ptr<TesseractPoolState> state, std::string threadName
         lock.unlock();
         std::optional<QList<RecognizedText>> result;
         if (!stopping && engine.isReady()) {
-            result = TesseractRecognizer::readFrame(engine, *job.frame, job.request);
+            result = TesseractRecognizer::readFrame(engine, *job.frame, job.request, &state->cancel);
         }
         job.frame.reset(); // the frame goes back to its pool before the reader's completion runs
         job.completion(std::move(result));
@@ -184,29 +342,61 @@ void runWorker(std::shared_ptr<TesseractPoolState> state, std::string threadName
     state->exited.notify_all();
 }
 
+int threadsFromEnvironment()
+{
+    const char* value = std::getenv(kThreadsVariable);
+    if (!value) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long threads = std::strtol(value, &end, 10);
+    constexpr long kMostThreads = 64;
+    return end != value && *end == '\0' && threads > 0 && threads <= kMostThreads ? int(threads) : 0;
+}
+
 } // namespace
 
 TesseractRecognizer::TesseractRecognizer(int threads, int maxPending)
     : m_state(std::make_shared<TesseractPoolState>(std::max(1, maxPending)))
 {
     limitOpenMpThreads();
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    m_threadCount = threads > 0 ? threads : std::max(kMinThreads, cores / 2);
+    m_threadCount = threads > 0 ? threads : defaultThreadCount();
     std::lock_guard lock(m_state->mutex);
     for (int i = 1; i <= m_threadCount; ++i) {
-        std::thread(runWorker, m_state, "ocr/" + std::to_string(i)).detach();
+        m_threads.emplace_back(runWorker, m_state, "ocr/" + std::to_string(i));
         ++m_state->runningThreads;
     }
 }
 
 TesseractRecognizer::~TesseractRecognizer()
 {
-    std::unique_lock lock(m_state->mutex);
-    m_state->stopping = true;
-    m_state->wake.notify_all();
-    if (!m_state->exited.wait_for(lock, kStopTimeout, [&] { return m_state->runningThreads == 0; })) {
-        qCWarning(lcRecognition, "text recognition threads still busy at shutdown");
+    bool ended = false;
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->stopping = true;
+        m_state->cancel = true;
+        m_state->wake.notify_all();
+        ended = m_state->exited.wait_for(lock, kStopTimeout, [&] { return m_state->runningThreads == 0; });
     }
+    for (std::thread& thread : m_threads) {
+        if (ended) {
+            thread.join(); // it has left its loop: this returns at once
+        } else {
+            thread.detach(); // it keeps the shared state alive and ends on its own
+        }
+    }
+    if (!ended) {
+        std::fprintf(stderr, "takekeeper: text recognition threads still busy at shutdown\n");
+    }
+}
+
+int TesseractRecognizer::defaultThreadCount()
+{
+    if (const int fromEnvironment = threadsFromEnvironment()) {
+        return fromEnvironment;
+    }
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(kMinThreads, cores / 2);
 }
 
 void TesseractRecognizer::recognize(PixelBufferRef frame, const RecognitionRequest& request, Completion completion)
@@ -230,7 +420,8 @@ float TesseractRecognizer::mapConfidence(float tesseractConfidence)
 }
 
 std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEngine& engine, const PixelBuffer& frame,
-                                                                   const RecognitionRequest& request)
+                                                                   const RecognitionRequest& request,
+                                                                   const std::atomic<bool>* cancel)
 {
     const double width = frame.width();
     const double height = frame.height();
@@ -245,51 +436,49 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     if (region.isEmpty()) {
         return QList<RecognizedText>{};
     }
-    const int baseFactor = std::max(1, int(std::lround(region.width() / kPreferredWidth)));
+    // A region of interest is cut to small text already: read it one step larger.
+    const int baseFactor =
+        std::max(1, int(std::lround(region.width() / kPreferredWidth))) - (request.regionOfInterest ? 1 : 0);
 
     const bool fast = request.level == RecognitionLevel::Fast;
-    const Variant* begin = fast ? std::begin(kFastVariants) : std::begin(kAccurateVariants);
-    const Variant* end = fast ? std::end(kFastVariants) : std::end(kAccurateVariants);
+    const Pass* begin = fast ? std::begin(kFastPasses) : std::begin(kAccuratePasses);
+    const Pass* end = fast ? std::end(kFastPasses) : std::end(kAccuratePasses);
+    ReadOptions options;
+    options.cancel = cancel;
+    options.cpuDeadline = TesseractEngine::threadCpuTime() + (fast ? std::chrono::nanoseconds(kFastCpuBudget)
+                                                                   : std::chrono::nanoseconds(kAccurateCpuBudget));
 
-    QList<RecognizedText> lines;
+    std::vector<FrameLine> lines;
     bool anyRead = false;
-    for (const Variant* variant = begin; variant != end; ++variant) {
-        // A region of interest is cut to small display text already: read it one step larger.
-        const int extra = variant->extraReduction - (request.regionOfInterest ? 1 : 0);
-        const int factor = std::max(1, baseFactor + extra);
-        GrayImage image = extractPlane(frame, region, factor, variant->plane);
-        if (image.isEmpty()) {
+    for (const Pass* pass = begin; pass != end; ++pass) {
+        const PassPicture picture = makePicture(frame, region, baseFactor, *pass);
+        if (picture.image.isEmpty()) {
             continue;
         }
-        if (variant->median) {
-            image = median3(image);
-        }
-        if (variant->thresholded) {
-            thresholdBright(image, kBrightTextLevel);
-        }
-        const auto read = engine.read(image);
+        const auto read = engine.read(picture.image, options);
         if (!read) {
             continue;
         }
         anyRead = true;
         for (const TesseractLine& line : *read) {
-            if (!hasLetterOrDigit(line.text)) {
-                continue; // rules and speckles that the layout analysis took for text
-            }
-            // Variant pixels → frame pixels (top-down) → normalised, origin bottom-left.
-            const double left = region.left() + line.box.left() * factor;
-            const double top = region.top() + line.box.top() * factor;
-            const double boxWidth = (line.box.width()) * factor;
-            const double boxHeight = (line.box.height()) * factor;
-            const QRectF box(left / width, 1.0 - (top + boxHeight) / height, boxWidth / width, boxHeight / height);
-            mergeLine(lines, {line.text, mapConfidence(line.confidence), box});
+            addLine(lines, {line.text, mapConfidence(line.confidence), picture.toFrame(line.box)});
+        }
+        if (pass->lonelyGlyphs) {
+            readLonelyGlyphs(engine, picture, options, lines);
         }
     }
     if (!anyRead) {
         return std::nullopt;
     }
-    sortReadingOrder(lines);
-    return lines;
+    QList<RecognizedText> result;
+    for (const FrameLine& line : lines) {
+        // Frame pixels (top-down) → normalised, origin bottom-left.
+        const QRectF box(line.box.left() / width, 1.0 - (line.box.top() + line.box.height()) / height,
+                         line.box.width() / width, line.box.height() / height);
+        result.append({line.text, line.confidence, box});
+    }
+    sortReadingOrder(result);
+    return result;
 }
 
 std::shared_ptr<TextRecognizer> makeDefaultTextRecognizer() { return std::make_shared<TesseractRecognizer>(); }

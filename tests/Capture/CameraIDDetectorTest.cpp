@@ -16,21 +16,28 @@ struct Reading {
     std::thread::id threadId;
 };
 
+// Generous: many test processes share the machine and the first scan starts an engine.
+constexpr auto kScanTimeout = std::chrono::seconds(60);
+
+// The completion owns what it writes to: one that comes after the wait gave up touches nothing here.
 Reading detectAndWait(PixelBufferRef frame)
 {
-    std::mutex mutex;
-    std::condition_variable done;
-    Reading reading;
-    CameraIDDetector().detect(std::move(frame), [&](std::optional<QString> letter) {
-        std::lock_guard lock(mutex);
-        reading.letter = std::move(letter);
-        reading.threadId = std::this_thread::get_id();
-        reading.called = true;
-        done.notify_all();
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        Reading reading;
+    };
+    auto shared = std::make_shared<Shared>();
+    CameraIDDetector().detect(std::move(frame), [shared](std::optional<QString> letter) {
+        std::lock_guard lock(shared->mutex);
+        shared->reading.letter = std::move(letter);
+        shared->reading.threadId = std::this_thread::get_id();
+        shared->reading.called = true;
+        shared->done.notify_all();
     });
-    std::unique_lock lock(mutex);
-    done.wait_for(lock, std::chrono::seconds(20), [&] { return reading.called; });
-    return reading;
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait_for(lock, kScanTimeout, [&] { return shared->reading.called; });
+    return shared->reading;
 }
 
 RecognizedText line(const char* text, float confidence = 0.9f, double left = 0.05)
@@ -110,6 +117,7 @@ TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
     } cases[] = {
         {QStringLiteral("B_001"), {40, 960}, QStringLiteral("B")},
         {QStringLiteral("C 001"), {40, 960}, QStringLiteral("C")},
+        {QStringLiteral("A"), {40, 960}, QStringLiteral("A")}, // a lone letter, which page layout drops
         {QStringLiteral("D 001"), {1500, 960}, std::nullopt}, // lower right: outside the region
         {QStringLiteral("E 001"), {40, 80}, std::nullopt},    // upper left: outside the region
     };

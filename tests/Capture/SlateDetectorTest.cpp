@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 
 #include <condition_variable>
 
@@ -21,22 +22,29 @@ struct Reading {
     std::thread::id threadId;
 };
 
+// Generous: many test processes share the machine and the first scan starts an engine.
+constexpr auto kScanTimeout = std::chrono::seconds(60);
+
+// The completion owns what it writes to: one that comes after the wait gave up touches nothing here.
 Reading detectAndWait(PixelBufferRef frame)
 {
-    std::mutex mutex;
-    std::condition_variable done;
-    Reading reading;
-    SlateDetector().detect(std::move(frame), [&](std::optional<SlateInfo> info) {
-        std::lock_guard lock(mutex);
-        reading.info = std::move(info);
-        reading.threadId = std::this_thread::get_id();
-        reading.called = true;
-        ++reading.calls;
-        done.notify_all();
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        Reading reading;
+    };
+    auto shared = std::make_shared<Shared>();
+    SlateDetector().detect(std::move(frame), [shared](std::optional<SlateInfo> info) {
+        std::lock_guard lock(shared->mutex);
+        shared->reading.info = std::move(info);
+        shared->reading.threadId = std::this_thread::get_id();
+        shared->reading.called = true;
+        ++shared->reading.calls;
+        shared->done.notify_all();
     });
-    std::unique_lock lock(mutex);
-    done.wait_for(lock, std::chrono::seconds(20), [&] { return reading.called; });
-    return reading;
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait_for(lock, kScanTimeout, [&] { return shared->reading.called; });
+    return shared->reading;
 }
 
 Reading detectScripted(std::optional<QList<RecognizedText>> answer)
@@ -101,6 +109,45 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NothingRead", {}, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Labels side by side with their values underneath, each read as a line of its own in the recogniser's
+// reading order (a row of labels, then a row of values): every label takes the value below it or right
+// of it, never the next label. Boxes are normalised, origin bottom-left.
+TEST(SlateDetector, LabelsTakeTheValueBelowOrRightOfThem)
+{
+    auto at = [](const char* text, double x, double y, double w = 0.08, double h = 0.04) {
+        return RecognizedText{QString::fromUtf8(text), 0.9f, QRectF(x, y, w, h)};
+    };
+    struct Case {
+        const char* name;
+        QList<RecognizedText> lines;
+        SlateInfo expected;
+    } cases[] = {
+        {"RowOfLabelsOverRowOfValues",
+         {at("SCENE", 0.20, 0.70), at("TAKE", 0.45, 0.70), at("ROLL", 0.70, 0.70), at("12A", 0.21, 0.55, 0.10, 0.08),
+          at("3", 0.47, 0.55, 0.03, 0.08), at("7", 0.72, 0.55, 0.03, 0.08)},
+         {text("12A"), text("3"), none(), text("7")}},
+        {"ValuesRightOfLabels",
+         {at("SCENE", 0.20, 0.70), at("TAKE", 0.20, 0.60), at("CAM", 0.20, 0.50), at("4B", 0.32, 0.695, 0.06, 0.05),
+          at("31", 0.32, 0.595, 0.05, 0.05), at("B", 0.32, 0.495, 0.03, 0.05)},
+         {text("4B"), text("31"), text("B"), none()}},
+        // Of a value below and one to the right, the nearer one; unsure lines are no values.
+        {"NearestConfidentValueWins",
+         {at("TAKE", 0.20, 0.70), at("SCENE", 0.45, 0.70), at("5", 0.21, 0.55, 0.03, 0.06), at("9", 0.55, 0.70, 0.03, 0.04),
+          at("77", 0.47, 0.50, 0.05, 0.06), RecognizedText{QStringLiteral("8"), 0.2f, QRectF(0.29, 0.70, 0.03, 0.04)}},
+         {text("9"), text("5"), none(), none()}},
+        // Lines that are not bare labels keep the recogniser's order.
+        {"WholeLinesUnchanged",
+         {at("SCENE 12", 0.2, 0.8, 0.2), at("TAKE 2", 0.2, 0.7, 0.2), at("PROD. NIGHT", 0.2, 0.6, 0.3)},
+         {text("12"), text("2"), none(), none()}},
+    };
+    for (const Case& c : cases) {
+        const Reading reading = detectScripted(c.lines);
+        ASSERT_TRUE(reading.info.has_value()) << c.name;
+        EXPECT_EQ(reading.info->summaryText(), c.expected.summaryText()) << c.name;
+        EXPECT_EQ(reading.info->roll, c.expected.roll) << c.name;
+    }
+}
+
 TEST(SlateDetector, FailedRecognitionGivesNothingOnceOffTheCallersThread)
 {
     const Reading reading = detectScripted(std::nullopt);
@@ -157,6 +204,40 @@ TEST(SlateDetector, ReadsRenderedSlateIn1080pFrame)
         ASSERT_TRUE(reading.info.has_value()) << qPrintable(c.slate.scene) << " seed " << c.seed;
         EXPECT_EQ(reading.info->scene, c.slate.scene);
         EXPECT_EQ(reading.info->take, c.slate.take);
+    }
+}
+
+// A one-digit take ("TAKE 3") and a board with its labels in one row and values underneath, read by
+// the real recogniser.
+TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
+{
+    TextRecognizer::setShared(nullptr);
+    {
+        const QImage picture = TextPictures::slateInPicture({QStringLiteral("12A"), QStringLiteral("3"), false},
+                                                            QSize(1920, 1080), 3);
+        const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.info.has_value());
+        EXPECT_EQ(reading.info->scene, QStringLiteral("12A"));
+        EXPECT_EQ(reading.info->take, QStringLiteral("3"));
+    }
+    {
+        QImage picture = TextPictures::busyBackground(QSize(1920, 1080), 17);
+        QPainter painter(&picture);
+        painter.fillRect(QRect(420, 300, 1080, 480), QColor(238, 238, 232));
+        painter.end();
+        const QColor ink(20, 20, 25);
+        const QString family = QStringLiteral("DejaVu Sans");
+        TextPictures::drawLabels(picture, {{QStringLiteral("SCENE"), {480, 340}, 44, ink, family, true},
+                                           {QStringLiteral("TAKE"), {860, 340}, 44, ink, family, true},
+                                           {QStringLiteral("ROLL"), {1200, 340}, 44, ink, family, true},
+                                           {QStringLiteral("12A"), {490, 480}, 110, ink, family, true},
+                                           {QStringLiteral("3"), {890, 480}, 110, ink, family, true},
+                                           {QStringLiteral("7"), {1230, 480}, 110, ink, family, true}});
+        const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.info.has_value());
+        EXPECT_EQ(reading.info->scene, QStringLiteral("12A"));
+        EXPECT_EQ(reading.info->take, QStringLiteral("3"));
+        EXPECT_EQ(reading.info->roll, QStringLiteral("7"));
     }
 }
 

@@ -19,6 +19,8 @@ using namespace TextPictures;
 namespace {
 
 constexpr float kReadThreshold = 0.3f; // the readers' confidence threshold
+// Generous: many test processes share the machine and the first scan starts an engine.
+constexpr auto kScanTimeout = std::chrono::seconds(60);
 
 struct Outcome {
     bool called = false;
@@ -27,31 +29,46 @@ struct Outcome {
     std::thread::id threadId;
 };
 
-// Recognises on the given recogniser and waits (bounded) for the completion.
+// Recognises on the given recogniser and waits (bounded) for the completion. The completion owns what
+// it writes to, so a completion that comes after the wait gave up touches nothing of the caller's.
 Outcome recognizeAndWait(TextRecognizer& recognizer, PixelBufferRef frame, RecognitionRequest request)
 {
-    std::mutex mutex;
-    std::condition_variable done;
-    Outcome outcome;
-    recognizer.recognize(std::move(frame), request, [&](std::optional<QList<RecognizedText>> lines) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        Outcome outcome;
+    };
+    auto shared = std::make_shared<Shared>();
+    recognizer.recognize(std::move(frame), request, [shared](std::optional<QList<RecognizedText>> lines) {
         char name[16] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
-        std::lock_guard lock(mutex);
-        outcome.lines = std::move(lines);
-        outcome.threadName = name;
-        outcome.threadId = std::this_thread::get_id();
-        outcome.called = true;
-        done.notify_all();
+        std::lock_guard lock(shared->mutex);
+        shared->outcome.lines = std::move(lines);
+        shared->outcome.threadName = name;
+        shared->outcome.threadId = std::this_thread::get_id();
+        shared->outcome.called = true;
+        shared->done.notify_all();
     });
-    std::unique_lock lock(mutex);
-    done.wait_for(lock, std::chrono::seconds(20), [&] { return outcome.called; });
-    return outcome;
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait_for(lock, kScanTimeout, [&] { return shared->outcome.called; });
+    return shared->outcome;
 }
+
+// One pool for the tests of this file, ended (threads joined) when the tests end, while the
+// application object still exists, never by a static destructor after main.
+class PoolEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { pool.reset(); }
+    static inline std::unique_ptr<TesseractRecognizer> pool;
+};
+const auto* const kPoolEnvironment = ::testing::AddGlobalTestEnvironment(new PoolEnvironment);
 
 TesseractRecognizer& recognizer()
 {
-    static TesseractRecognizer instance(2);
-    return instance;
+    if (!PoolEnvironment::pool) {
+        PoolEnvironment::pool = std::make_unique<TesseractRecognizer>(1);
+    }
+    return *PoolEnvironment::pool;
 }
 
 std::optional<RecognizedText> lineContaining(const QList<RecognizedText>& lines, const QString& word)
@@ -129,6 +146,31 @@ INSTANTIATE_TEST_SUITE_P(
                     RecognitionLevel::Accurate, QStringLiteral("SCENE 27")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Link-status texts are read anywhere in the picture at the fast level, not only in the lower band.
+TEST(TextRecognizer, FastLevelReadsLinkStatusAnywhere)
+{
+    struct Case {
+        QString text;
+        QPoint at;
+    } cases[] = {
+        {QStringLiteral("5.8GHZ"), {1500, 60}},
+        {QStringLiteral("LINK OK"), {800, 500}},
+        {QStringLiteral("LINK OK"), {100, 1020}},
+    };
+    for (const Case& c : cases) {
+        QImage image = busyBackground(QSize(1920, 1080), 9);
+        drawLabels(image, {{c.text, c.at, 36, Qt::white, QStringLiteral("DejaVu Sans"), true}});
+        RecognitionRequest request;
+        request.level = RecognitionLevel::Fast;
+        const Outcome outcome = recognizeAndWait(recognizer(), imageToUyvy(image), request);
+        ASSERT_TRUE(outcome.lines.has_value());
+        const auto line = lineContaining(*outcome.lines, c.text);
+        ASSERT_TRUE(line.has_value()) << qPrintable(c.text) << " read: " << qPrintable(allTexts(*outcome.lines));
+        EXPECT_GT(line->confidence, kReadThreshold);
+        EXPECT_NEAR(line->boundingBox.left(), c.at.x() / 1920.0, 0.03);
+    }
+}
+
 // A busy picture without text: whatever the layout analysis takes for words stays at or below the
 // threshold, at both levels (this is what the confidence mapping was set on).
 TEST(TextRecognizer, NoiseStaysAtOrBelowThreshold)
@@ -192,24 +234,27 @@ TEST(TextRecognizer, FullQueueFailsRequestsInsteadOfBlocking)
     TesseractRecognizer small(1, 1);
     const PixelBufferRef frame = imageToUyvy(busyBackground(QSize(1920, 1080), 3));
     constexpr int kRequests = 5;
-    std::mutex mutex;
-    std::condition_variable done;
-    int calls = 0;
-    int failed = 0;
+    struct Counts {
+        std::mutex mutex;
+        std::condition_variable done;
+        int calls = 0;
+        int failed = 0;
+    };
+    auto counts = std::make_shared<Counts>();
     RecognitionRequest request;
     request.level = RecognitionLevel::Accurate;
     for (int i = 0; i < kRequests; ++i) {
-        small.recognize(frame, request, [&](std::optional<QList<RecognizedText>> lines) {
-            std::lock_guard lock(mutex);
-            ++calls;
-            failed += lines ? 0 : 1;
-            done.notify_all();
+        small.recognize(frame, request, [counts](std::optional<QList<RecognizedText>> lines) {
+            std::lock_guard lock(counts->mutex);
+            ++counts->calls;
+            counts->failed += lines ? 0 : 1;
+            counts->done.notify_all();
         });
     }
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return calls == kRequests; }));
-    EXPECT_GE(failed, kRequests - 2); // at most one running and one waiting were taken
-    EXPECT_LT(failed, kRequests);
+    std::unique_lock lock(counts->mutex);
+    ASSERT_TRUE(counts->done.wait_for(lock, kScanTimeout, [&] { return counts->calls == kRequests; }));
+    EXPECT_GE(counts->failed, kRequests - 2); // at most one running and one waiting were taken
+    EXPECT_LT(counts->failed, kRequests);
 }
 
 TEST(TextRecognizer, SharedDefaultIsTesseractPool)
@@ -218,5 +263,53 @@ TEST(TextRecognizer, SharedDefaultIsTesseractPool)
     auto shared = TextRecognizer::shared();
     auto* pool = dynamic_cast<TesseractRecognizer*>(shared.get());
     ASSERT_NE(pool, nullptr);
-    EXPECT_GE(pool->threadCount(), TesseractRecognizer::kMinThreads);
+    EXPECT_EQ(pool->threadCount(), TesseractRecognizer::defaultThreadCount());
+    shared.reset();
+    TextRecognizer::setShared(nullptr); // this test's pool ends here, not at exit
+}
+
+// The pool's size comes from TAKEKEEPER_OCR_THREADS when it holds a count, else from the cores.
+TEST(TextRecognizer, ThreadCountFromEnvironment)
+{
+    const QByteArray saved = qgetenv("TAKEKEEPER_OCR_THREADS");
+    const bool wasSet = qEnvironmentVariableIsSet("TAKEKEEPER_OCR_THREADS");
+    struct Case {
+        const char* value;
+        int expected; // 0: the cores' default
+    } cases[] = {{"3", 3}, {"1", 1}, {"0", 0}, {"-2", 0}, {"two", 0}, {"4x", 0}, {"", 0}};
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int fromCores = std::max(TesseractRecognizer::kMinThreads, cores / 2);
+    for (const Case& c : cases) {
+        qputenv("TAKEKEEPER_OCR_THREADS", c.value);
+        EXPECT_EQ(TesseractRecognizer::defaultThreadCount(), c.expected ? c.expected : fromCores) << c.value;
+    }
+    if (wasSet) {
+        qputenv("TAKEKEEPER_OCR_THREADS", saved);
+    } else {
+        qunsetenv("TAKEKEEPER_OCR_THREADS");
+    }
+}
+
+// Dropping a pool while it reads and while requests wait ends it promptly: the scan in progress is
+// cancelled, every completion runs exactly once (the waiting ones with none), the threads are joined.
+TEST(TextRecognizer, DestructionCompletesEveryRequestOnce)
+{
+    constexpr int kRequests = 6;
+    struct Counts {
+        std::mutex mutex;
+        int calls = 0;
+    };
+    auto counts = std::make_shared<Counts>();
+    const PixelBufferRef frame = imageToUyvy(busyBackground(QSize(1920, 1080), 7));
+    {
+        TesseractRecognizer pool(2);
+        for (int i = 0; i < kRequests; ++i) {
+            pool.recognize(frame, {}, [counts](std::optional<QList<RecognizedText>>) {
+                std::lock_guard lock(counts->mutex);
+                ++counts->calls;
+            });
+        }
+    } // joins: every completion has run when the destructor returns
+    std::lock_guard lock(counts->mutex);
+    EXPECT_EQ(counts->calls, kRequests);
 }
