@@ -1,5 +1,6 @@
 // Time per on-screen-display scan (fast level, whole 1080p frame, "REC", "STBY", "24FPS" in the lower
 // band) and per slate scan (accurate level, 1080p), on one thread and with four channels at once.
+#include "Capture/SlateDetector.h"
 #include "Platform/TesseractRecognizer.h"
 #include "Platform/TextPictures.h"
 
@@ -94,8 +95,33 @@ void BM_SlateScanAccurate1080p_FourChannels(benchmark::State& state)
     scanFourChannels(state, slateFrame(), RecognitionLevel::Accurate);
 }
 
+// From handing a 1080p slate frame to SlateDetector (on the default pool, engines started) until its
+// completion has the reading: what a channel waits for a slate.
+void BM_SlateDetectorHandOverToCompletion(benchmark::State& state)
+{
+    const PixelBufferRef frame = slateFrame();
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool called = false;
+        bool read = false;
+        SlateDetector().detect(frame, [&](std::optional<SlateInfo> info) {
+            std::lock_guard lock(mutex);
+            read = info.has_value();
+            called = true;
+            done.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(30), [&] { return called; }) || !read) {
+            state.SkipWithError("slate not read within 30 s");
+            return;
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_SlateDetectorHandOverToCompletion)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_OsdScanFast1080p)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_SlateScanAccurate1080p)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_OsdScanFast1080p_FourChannels)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -108,5 +134,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TextRecognizer::setShared(nullptr); // the default pool's threads end before the application
     return 0;
 }
