@@ -161,7 +161,7 @@ public:
     // The settings store and the typed reads of it.
     Settings& settings() const { return *m_settings; }
     SafetySettings safety() const { return SafetySettings(*m_settings); }
-    QDateTime now() const { return m_environment.clock(); }
+    QDateTime now() const override { return m_environment.clock(); }
 
 signals:
     void channelsChanged();

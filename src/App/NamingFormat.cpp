@@ -1,6 +1,8 @@
 // Clip-name composition and the naming format's JSON form.
 #include "App/NamingFormat.h"
 
+#include "Platform/TextTrim.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -30,18 +32,7 @@ std::optional<qint64> wholeNumber(const QString& text)
 
 } // namespace
 
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
+QString trimBlanks(const QString& text) { return trimmedBy(text, isBlank); }
 
 QString NamingFormat::padded(const QString& value, int digits)
 {

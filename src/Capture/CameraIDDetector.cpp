@@ -2,6 +2,7 @@
 #include "Capture/CameraIDDetector.h"
 
 #include "Platform/TextRecognizer.h"
+#include "Platform/TextTrim.h"
 
 #include <algorithm>
 
@@ -14,20 +15,6 @@ bool isLetterCode(const QString& text)
         return false;
     }
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetter() && c.isUpper(); });
-}
-
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 std::optional<QString> letterOf(const QString& text)

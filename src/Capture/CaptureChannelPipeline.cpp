@@ -193,6 +193,7 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         QString folder;
         RecordingCodec codec = RecordingCodec::proRes422Proxy;
         std::optional<TakeIssue> issue;
+        QDateTime startedAt;
     } issued;
     onMainSync([&] {
         auto strong = channel.lock();
@@ -211,6 +212,7 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         issued.folder = session->recordingFolder();
         issued.codec = session->recordingCodec();
         issued.issue = session->takeIssued(c);
+        issued.startedAt = session->now();
         issued.ok = true;
     });
     if (!issued.ok) {
@@ -242,7 +244,7 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         return;
     }
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = issued.startedAt;
     auto newTake = std::make_shared<Take>(issued.clipName, issued.camera, request.filePath, rate, now);
     if (issued.issue) {
         newTake->counterKey = issued.issue->key;

@@ -6,6 +6,7 @@
 #include "Capture/Timecode.h"
 #include "Take/Take.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -41,6 +42,10 @@ public:
     virtual void takeFinished(const TakeRef& take) = 0;
     virtual void applySlate(const SlateInfo& slate, const TakeRef& take, CaptureChannel& channel) = 0;
     virtual void setMessage(const QString& message) = 0;
+
+    // The session's clock: a take's start time is read from it, so that the takes and the groups they are
+    // filed into agree on the time (tests give the session a clock of their own).
+    virtual QDateTime now() const { return QDateTime::currentDateTime(); }
 
     // The session as a QObject, so that a channel can hold it weakly (QPointer) and post to it.
     virtual QObject* sessionObject() = 0;

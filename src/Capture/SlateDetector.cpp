@@ -2,6 +2,7 @@
 #include "Capture/SlateDetector.h"
 
 #include "Platform/TextRecognizer.h"
+#include "Platform/TextTrim.h"
 
 #include <QRegularExpression>
 
@@ -106,21 +107,6 @@ QStringList inLabelOrder(const QList<RecognizedText>& lines)
         }
     }
     return texts;
-}
-
-// Trims spaces and tabs only, as the value's rule says (line feeds are not trimmed).
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (begin < end && blank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && blank(text[end - 1])) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
 }
 
 template <size_t N>

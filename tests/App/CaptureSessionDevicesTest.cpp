@@ -8,6 +8,7 @@
 #include "Platform/MainThread.h"
 #include "Trigger/TriggerKind.h"
 #include "VirtualCardControl.h"
+#include "EventLoop.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -19,19 +20,6 @@
 
 namespace {
 
-// Runs the main thread's posted calls until done() or the deadline.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // A movie recorder that creates its file exclusively and counts what it gets.
 struct RecorderLog {
@@ -134,7 +122,7 @@ TEST_F(CaptureSessionDevicesTest, FiveDevicesGiveFourChannelsAndTheFifthIsIgnore
     }
     CaptureSession& s = startedSession();
     EXPECT_EQ(CaptureSession::current(), &s);
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 4 && s.diagnostics().checked; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 4 && s.diagnostics().checked; }));
     EXPECT_EQ(indices(s), (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(s.diagnostics().acceptedNames.size(), 4);
     EXPECT_TRUE(s.diagnostics().discoveryStarted);
@@ -150,7 +138,7 @@ TEST_F(CaptureSessionDevicesTest, ARemovedChannelsIndexGoesToTheNextDevice)
     const int second = addDevice("Cam 1");
     addDevice("Cam 2");
     CaptureSession& s = startedSession();
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 3; }));
     const auto leaving = *std::find_if(s.channels().begin(), s.channels().end(),
                                        [](const auto& c) { return c->device().displayName() == "Cam 1"; });
     const QUuid leavingId = leaving->id;
@@ -158,14 +146,14 @@ TEST_F(CaptureSessionDevicesTest, ARemovedChannelsIndexGoesToTheNextDevice)
     s.setFocusedChannelID(leavingId);
 
     vcard_remove_device(second);
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
     EXPECT_FALSE(s.focusedChannelID());
     EXPECT_FALSE(s.displayOrder().contains(leavingId));
     EXPECT_FALSE(s.visibleChannelIDs().contains(leavingId));
     EXPECT_FALSE(s.diagnostics().acceptedNames.contains("Cam 1"));
 
     addDevice("Cam 3");
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 3; }));
     EXPECT_EQ(s.channels().last()->index, leavingIndex);
     EXPECT_EQ(s.displayOrder().last(), s.channels().last()->id);
 }
@@ -173,16 +161,16 @@ TEST_F(CaptureSessionDevicesTest, ARemovedChannelsIndexGoesToTheNextDevice)
 TEST_F(CaptureSessionDevicesTest, WithoutDevicesTheCheckSaysSoAndTheLastRemovalClearsTheMessage)
 {
     CaptureSession& s = startedSession();
-    ASSERT_TRUE(waitUntil([&] { return s.diagnostics().checked; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.diagnostics().checked; }));
     EXPECT_EQ(s.message(), "캡처 장치가 없습니다.");
     EXPECT_EQ(s.diagnostics().problem(), "드라이버는 정상이지만 연결된 장비를 찾지 못했습니다. 케이블·전원·Thunderbolt 연결을 확인하세요.");
 
     const int id = addDevice("Late");
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 1; }));
     EXPECT_EQ(s.message(), "");
     s.setMessage("x");
     vcard_remove_device(id);
-    ASSERT_TRUE(waitUntil([&] { return s.channels().isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().isEmpty(); }));
     EXPECT_EQ(s.message(), "");
 }
 
@@ -207,7 +195,7 @@ TEST_F(CaptureSessionDevicesTest, RejectedDevicesAreListedOnce)
 {
     vcard_add_device(R"({"name": "Output", "kind": "outputOnly"})");
     CaptureSession& s = startedSession();
-    ASSERT_TRUE(waitUntil([&] { return s.diagnostics().checked; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.diagnostics().checked; }));
     ASSERT_EQ(s.diagnostics().rejected.size(), 1);
     EXPECT_EQ(s.diagnostics().rejected[0].name, "Output");
     s.deviceRejected("Output", s.diagnostics().rejected[0].reason);
@@ -222,7 +210,7 @@ TEST_F(CaptureSessionDevicesTest, TilesVisibilityFocusAndOrder)
     addDevice("T0");
     addDevice("T1");
     CaptureSession& s = startedSession();
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
     const QUuid a = s.displayOrder()[0], b = s.displayOrder()[1];
 
     s.setVisibility(false, a);
@@ -250,7 +238,7 @@ TEST_F(CaptureSessionDevicesTest, SwitchesActOnEveryChannel)
     addDevice("S0");
     addDevice("S1");
     CaptureSession& s = startedSession();
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
     for (const auto& channel : s.channels()) {
         EXPECT_EQ(channel->triggerKind(), TriggerKind::CameraFlag);
     }
@@ -274,7 +262,7 @@ TEST_F(CaptureSessionDevicesTest, NamingCallsReadAndWriteTheChannel)
 {
     addDevice("N0");
     CaptureSession& s = startedSession();
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 1; }));
     CaptureChannel& channel = *s.channels()[0];
     channel.setScene("12");
     channel.setCut("3");
@@ -307,22 +295,23 @@ TEST_F(CaptureSessionDevicesTest, ADeviceRemovedWhileRecordingLeavesAFinishedTak
 {
     const int id = addDevice("Rec 0");
     CaptureSession& s = startedSession();
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 1; }));
     s.setIsAutoTrigger(false);
     auto channel = s.channels()[0];
     vcard_step(id, 8);
-    ASSERT_TRUE(waitUntil([&] { return channel->hasSignal(); }));
+    ASSERT_TRUE(pumpUntil([&] { return channel->hasSignal(); }));
 
     s.toggleAllRecording();
-    ASSERT_TRUE(waitUntil([&] { return s.recordingCount() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
     EXPECT_EQ(activeSleepActivities, 1);
     vcard_step(id, 10);
+    for (const auto& g : s.takeGroups()) for (const auto& t : g->takes()) qWarning() << "DBG" << g->startedAt << t->cameraName << t->startedAt;
     ASSERT_EQ(s.takeGroups().size(), 1);
     const TakeRef take = s.takeGroups().first()->takes().first();
     channel.reset();
 
     vcard_remove_device(id);
-    ASSERT_TRUE(waitUntil([&] { return s.recordingCount() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
     EXPECT_TRUE(s.channels().isEmpty());
     EXPECT_TRUE(take->isClosed());
     EXPECT_EQ(recorders->finished.load(), 1);
@@ -338,25 +327,49 @@ TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheVisibleChannelsWithU
     Settings::shared().setValue(Settings::deviceKey(SettingsKey::cameraNamePrefix, "Same A"), "A");
     Settings::shared().setValue(Settings::deviceKey(SettingsKey::cameraNamePrefix, "Same B"), "A");
     CaptureSession& s = startedSession();
-    ASSERT_TRUE(waitUntil([&] { return s.channels().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
     s.setIsAutoTrigger(false);
     vcard_step(a, 8);
     vcard_step(b, 8);
-    ASSERT_TRUE(waitUntil([&] { return s.anySignal() && s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
+    ASSERT_TRUE(pumpUntil([&] { return s.anySignal() && s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
 
     s.toggleAllRecording();
-    ASSERT_TRUE(waitUntil([&] { return s.recordingCount() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 2; }));
     EXPECT_EQ(recorders->opened.load(), 2);
     EXPECT_EQ(recorders->refused.load(), 0);
-    const QList<TakeRef> takes = s.takeGroups().first()->takes().size() == 2
-                                     ? s.takeGroups().first()->takes()
-                                     : s.takeGroups()[0]->takes() + s.takeGroups()[1]->takes();
+    // Same camera letter: each take opens a group of its own. Both are stamped with the session's clock.
+    ASSERT_EQ(s.takeGroups().size(), 2);
+    const QList<TakeRef> takes = s.takeGroups()[0]->takes() + s.takeGroups()[1]->takes();
     ASSERT_EQ(takes.size(), 2);
+    EXPECT_EQ(takes[0]->startedAt, clock);
+    EXPECT_EQ(takes[1]->startedAt, clock);
     EXPECT_NE(takes[0]->fileURL, takes[1]->fileURL);
 
     s.stopAllRecording();
-    ASSERT_TRUE(waitUntil([&] { return s.recordingCount() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
     EXPECT_EQ(recorders->finished.load(), 2);
+}
+
+TEST_F(CaptureSessionDevicesTest, CamerasRecordedTogetherFormOneGroupOnTheSessionsClock)
+{
+    const int a = addDevice("Group A");
+    const int b = addDevice("Group F");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
+    s.setIsAutoTrigger(false);
+    vcard_step(a, 8);
+    vcard_step(b, 8);
+    ASSERT_TRUE(pumpUntil([&] { return s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
+
+    s.toggleAllRecording();
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 2; }));
+    // The fixture's clock stands still far from today's date: a take stamped by the wall clock would
+    // open a group of its own.
+    ASSERT_EQ(s.takeGroups().size(), 1);
+    EXPECT_EQ(s.takeGroups().first()->takes().size(), 2);
+
+    s.stopAllRecording();
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
 }
 
 } // namespace

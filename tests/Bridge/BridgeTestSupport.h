@@ -4,6 +4,7 @@
 
 #include "Bridge/DLInputDevice.h"
 #include "VirtualCardControl.h"
+#include "EventLoop.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -106,16 +107,3 @@ private:
     std::vector<std::shared_ptr<DLInputDevice>> m_devices;
 };
 
-// Runs the main thread's posted calls until done() or the deadline.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}

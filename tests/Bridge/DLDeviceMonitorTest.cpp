@@ -74,16 +74,16 @@ TEST_F(VirtualCardTest, TheMonitorReportsPresentAndLaterDevicesAndTheSameDeviceW
     MonitorLog log(monitor);
     ASSERT_TRUE(monitor.start());
     EXPECT_TRUE(monitor.start()); // already running
-    ASSERT_TRUE(waitUntil([&] { return log.arrived.size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return log.arrived.size() == 1; }));
     EXPECT_EQ(log.arrived[0]->displayName(), QStringLiteral("Duo 1"));
 
     const int second = vcard_add_device(R"({"name": "Duo 2"})");
-    ASSERT_TRUE(waitUntil([&] { return log.arrived.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return log.arrived.size() == 2; }));
     EXPECT_EQ(log.arrived[1]->displayName(), QStringLiteral("Duo 2"));
     EXPECT_EQ(monitor.devices().size(), 2);
 
     vcard_remove_device(first);
-    ASSERT_TRUE(waitUntil([&] { return log.removed.size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return log.removed.size() == 1; }));
     EXPECT_EQ(log.removed[0], log.arrived[0]);
     EXPECT_EQ(monitor.devices().size(), 1);
     EXPECT_EQ(log.offMain, 0);
@@ -120,14 +120,14 @@ TEST_F(VirtualCardTest, UnusableCardsAreRejectedWithTheirOwnReasonAndTheirRemova
         MonitorLog log(monitor);
         ASSERT_TRUE(monitor.start());
         const int id = vcard_add_device(c.spec.c_str());
-        ASSERT_TRUE(waitUntil([&] { return log.rejected.size() == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return log.rejected.size() == 1; }));
         EXPECT_EQ(log.rejected[0].second, c.reason);
         EXPECT_TRUE(log.arrived.empty());
 
         vcard_remove_device(id);
         // A later arrival proves the removal was handled before it, and reported nothing.
         vcard_add_device(R"({"name": "Good Card"})");
-        ASSERT_TRUE(waitUntil([&] { return log.arrived.size() == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return log.arrived.size() == 1; }));
         EXPECT_TRUE(log.removed.empty());
         EXPECT_EQ(log.offMain, 0);
     }
@@ -139,7 +139,7 @@ TEST_F(VirtualCardTest, ARejectedCardWithoutANameIsCalledByTheVendorsWord)
     MonitorLog log(monitor);
     ASSERT_TRUE(monitor.start());
     vcard_add_device(R"({"kind": "outputOnly", "name": ""})");
-    ASSERT_TRUE(waitUntil([&] { return log.rejected.size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return log.rejected.size() == 1; }));
     EXPECT_EQ(log.rejected[0].first, QStringLiteral("Blackmagic 장비"));
 }
 
@@ -157,7 +157,7 @@ TEST_F(VirtualCardTest, AMonitorThatIsGoneHearsNothing)
     int witnessed = 0;
     witness.setOnDeviceArrived([&](const std::shared_ptr<DLInputDevice>&) { ++witnessed; });
     ASSERT_TRUE(witness.start());
-    ASSERT_TRUE(waitUntil([&] { return witnessed == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return witnessed == 2; }));
     EXPECT_EQ(arrivals, 0);
 }
 

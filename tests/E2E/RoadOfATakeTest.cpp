@@ -10,6 +10,7 @@
 #include "Platform/TextRecognizer.h"
 #include "Trigger/TriggerKind.h"
 #include "VirtualCardControl.h"
+#include "EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,19 +40,8 @@ constexpr int kSlateWindowFrames = 150; // ceil(29.97 × 5 s)
 constexpr int kRate = 30;          // nominal rate of 1080p29.97, non-drop timecode
 constexpr std::chrono::microseconds kFramePeriod(33367); // 1001/30000 s
 
-// Runs the main thread's posted calls until done() or the deadline.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+// Waits as long as a loaded machine may need.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) { return pumpUntil(done, timeoutMs); }
 
 // ---- Outside views of a movie ----
 

@@ -1,6 +1,8 @@
 #include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
 
+#include "EventLoop.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -12,19 +14,6 @@
 #include <set>
 #include <thread>
 
-namespace {
-// Processes main-thread events until pred holds or the deadline passes.
-template <typename Pred>
-bool pumpUntil(Pred pred, int timeoutMs = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return pred();
-}
-} // namespace
 
 TEST(SerialQueue, RunsBlocksInOrderOnOneThread)
 {
