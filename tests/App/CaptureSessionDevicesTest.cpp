@@ -305,7 +305,6 @@ TEST_F(CaptureSessionDevicesTest, ADeviceRemovedWhileRecordingLeavesAFinishedTak
     ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
     EXPECT_EQ(activeSleepActivities, 1);
     vcard_step(id, 10);
-    for (const auto& g : s.takeGroups()) for (const auto& t : g->takes()) qWarning() << "DBG" << g->startedAt << t->cameraName << t->startedAt;
     ASSERT_EQ(s.takeGroups().size(), 1);
     const TakeRef take = s.takeGroups().first()->takes().first();
     channel.reset();
