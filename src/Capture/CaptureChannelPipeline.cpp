@@ -304,13 +304,17 @@ void ChannelWork::stopRecording()
     ChannelRecorder* raw = finishing.get();
     raw->finish([finishing, finished, written, dropped, weakChannel, guard, target,
                  releaseQueue](bool success, std::optional<QString> error) mutable {
-        onMain([finished, written, dropped, weakChannel, guard, target, success, error] {
+        const bool keepFile = !success && finishing->fileHoldsFrames();
+        onMain([finished, written, dropped, weakChannel, guard, target, success, error, keepFile] {
             finished->setDurationFrames(written);
             const QString camera = cameraPrefix(finished->cameraName);
             const auto strong = weakChannel.lock();
             const bool hasSession = guard && target;
             if (!success) {
-                QFile::remove(finished->currentFileURL());
+                // What reached the disk before a failure (a full disk) stays: its fragments play.
+                if (!keepFile) {
+                    QFile::remove(finished->currentFileURL());
+                }
                 const QString text = camera + kSaveFailedText + error.value_or(kUnknownErrorText);
                 if (strong) {
                     strong->setStatusText(text);

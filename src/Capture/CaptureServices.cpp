@@ -28,6 +28,7 @@ public:
     }
     int64_t framesWritten() const override { return m_recorder->framesWritten(); }
     int64_t droppedFrames() const override { return m_recorder->droppedFrames(); }
+    bool fileHoldsFrames() const override { return m_recorder->framesInFile() > 0; }
 
 private:
     std::unique_ptr<Recorder> m_recorder;

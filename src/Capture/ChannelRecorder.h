@@ -27,10 +27,14 @@ public:
     virtual void appendVideo(const PixelBufferRef& frame, MediaTime streamTime) = 0;
     virtual void appendAudio(const QByteArray& samples, int64_t frameCount, MediaTime streamTime) = 0;
     // Closes the movie. completion runs once: on the writer's completion thread, or at once on the
-    // calling thread when nothing could be written. The recorder is not used afterwards.
+    // calling thread when nothing could be written. Afterwards only fileHoldsFrames() is asked, from the
+    // completion.
     virtual void finish(Completion completion) = 0;
     virtual int64_t framesWritten() const = 0;
     virtual int64_t droppedFrames() const = 0;
+    // After finish: frames reached the file, so it plays up to its last fragment even when finishing
+    // failed (a full disk). Such a movie is kept; one without a frame is removed.
+    virtual bool fileHoldsFrames() const { return false; }
 };
 
 struct RecorderRequest {

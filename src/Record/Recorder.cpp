@@ -152,6 +152,8 @@ int64_t Recorder::droppedFrames() const
     return m_droppedFrames + m_writer->discardedFrames();
 }
 
+int64_t Recorder::framesInFile() const { return m_writer->packetsWritten(); }
+
 void Recorder::finish(Completion completion)
 {
     if (m_finished) {

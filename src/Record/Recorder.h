@@ -66,6 +66,8 @@ public:
 
     // Frame positions covered so far (the take's length in frames). Caller's thread.
     int64_t framesWritten() const { return m_framesWritten; }
+    // Video frames that reached the file; final once finish has called its completion. Any thread.
+    int64_t framesInFile() const;
     // Frames that could not be written. Caller's thread.
     int64_t droppedFrames() const;
 

@@ -190,6 +190,29 @@ TEST_F(ChannelTest, FailedFinishDeletesTheFileWhereItLiesNow)
     EXPECT_EQ(session.messages.last(), "[A] 저장 실패: 디스크가 가득 찼습니다");
 }
 
+TEST_F(ChannelTest, FailedFinishKeepsAMovieWhoseFramesReachedTheDisk)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(kSignalCooldown + 1);
+    channel->toggleRecording();
+    settle();
+    step(3);
+    ASSERT_EQ(session.started.size(), 1);
+    const TakeRef take = session.started.first();
+    QFile file(take->currentFileURL());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    // The disk filled up mid-take: finishing fails, but the fragments already written still play.
+    recorders->failFinish = true;
+    recorders->fileHoldsFrames = true;
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_TRUE(QFile::exists(take->currentFileURL()));
+    EXPECT_EQ(channel->statusText(), "[A] 저장 실패: 디스크가 가득 찼습니다");
+}
+
 TEST_F(ChannelTest, SignalLossTextsAndTheirEnd)
 {
     openChannel();

@@ -112,6 +112,7 @@ struct RecorderLog {
     std::atomic<int> failCreate{0};  // creations still to fail
     QString createError = QStringLiteral("코덱을 열 수 없습니다");
     std::atomic<bool> failFinish{false};
+    std::atomic<bool> fileHoldsFrames{false}; // a failed finish left a playable movie
     QString finishError = QStringLiteral("디스크가 가득 찼습니다");
     std::function<void()> beforeFinishCompletes; // runs on the finishing thread, before the completion
 };
@@ -141,6 +142,7 @@ public:
     }
     int64_t framesWritten() const override { return m_frames; }
     int64_t droppedFrames() const override { return 0; }
+    bool fileHoldsFrames() const override { return m_log->fileHoldsFrames.load(); }
 
 private:
     std::shared_ptr<RecorderLog> m_log;

@@ -1,9 +1,18 @@
-// Records a 5 s take at 29.97 into the path given, says "ready" and waits to be killed, never finishing.
+// Records a 5 s take at 29.97 into the path given, for the tests that cut a take short:
+//   recorder_crash_helper <movie>              says "ready" and waits to be killed, never finishing;
+//   recorder_crash_helper <movie> full <bytes> records on a disk that fills up after <bytes> (a file size
+//                                              limit), finishes, and says "finished <ok> <frames in file> <error>".
 #include "Record/Recorder.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
+
+#include <sys/resource.h>
 
 int main(int argc, char** argv)
 {
@@ -12,8 +21,16 @@ int main(int argc, char** argv)
     constexpr int kHeight = 180;
     constexpr int kSelfExitSeconds = 60; // never outlives a test that forgot it
     if (argc < 2) {
-        std::fprintf(stderr, "usage: recorder_crash_helper <movie path>\n");
+        std::fprintf(stderr, "usage: recorder_crash_helper <movie path> [full <bytes>]\n");
         return 2;
+    }
+    const bool fullDisk = argc >= 4 && QByteArray(argv[2]) == "full";
+    if (fullDisk) {
+        // Writing past the limit fails with EFBIG instead of raising SIGXFSZ: the disk is "full".
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = rlim_t(std::strtoull(argv[3], nullptr, 10));
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
     }
     RecorderError error;
     auto recorder = Recorder::create(QString::fromLocal8Bit(argv[1]), kWidth, kHeight, FrameRate{1001, 30000},
@@ -30,6 +47,28 @@ int main(int argc, char** argv)
         recorder->appendAudio(audio, 1601, MediaTime(int64_t(i) * 1601, 48000));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         frame = PixelBufferRef::makeStandalone(kWidth, kHeight);
+    }
+    if (fullDisk) {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool ok = false;
+        QString message;
+        recorder->finish([&](bool success, std::optional<RecorderError> failure) {
+            std::lock_guard lock(mutex);
+            ok = success;
+            message = failure ? failure->message : QString();
+            finished = true;
+            done.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(kSelfExitSeconds), [&] { return finished; })) {
+            return 1;
+        }
+        std::printf("finished %d %lld %s\n", ok ? 1 : 0, static_cast<long long>(recorder->framesInFile()),
+                    message.toUtf8().constData());
+        std::fflush(stdout);
+        return 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::printf("ready %lld\n", static_cast<long long>(recorder->framesWritten()));

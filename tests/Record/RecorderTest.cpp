@@ -351,4 +351,26 @@ TEST_F(RecorderTest, TakeOfAKilledWriterDecodesUpToItsLastFragment)
     EXPECT_EQ(track->flags, 0x3u); // fixed as soon as the movie box was on disk
 }
 
+TEST_F(RecorderTest, FullDiskFailsTheTakeButKeepsWhatReachedTheDisk)
+{
+    // A file size limit in a child process stands in for a disk that fills up mid-take (~1 MB unlimited).
+    const QString path = pathFor("full.mov");
+    QProcess helper;
+    helper.start(QStringLiteral(TK_RECORDER_CRASH_HELPER), {path, QStringLiteral("full"), QStringLiteral("500000")});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    const QString said = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+    const QStringList words = said.split(u' ');
+    ASSERT_GE(words.size(), 3) << said.toStdString();
+    EXPECT_EQ(words[0], "finished");
+    EXPECT_EQ(words[1], "0"); // reported as a failure, not as success
+    EXPECT_TRUE(said.contains(QStringLiteral("파일에 쓸 수 없습니다"))) << said.toStdString();
+    const int framesInFile = words[2].toInt();
+    EXPECT_GE(framesInFile, 60);
+
+    ASSERT_TRUE(QFile::exists(path));
+    const int decoded = streamOfType(probeMovie(path, true), "video").value("nb_read_frames").toString().toInt();
+    EXPECT_GE(decoded, 60);
+    EXPECT_LT(decoded, 150);
+}
+
 } // namespace
