@@ -244,6 +244,10 @@ int main(int argc, char** argv)
     });
 
     std::vector<VCardCounters> before(static_cast<size_t>(inputs));
+    std::vector<int64_t> bridgeBefore(static_cast<size_t>(inputs), 0); // by channel index
+    for (const auto& channel : session->channels()) {
+        bridgeBefore[size_t(channel->index)] = channel->device().droppedFrames();
+    }
     for (int i = 0; i < inputs; ++i) {
         vcard_counters(ids[size_t(i)], &before[size_t(i)]);
         vcard_roll(ids[size_t(i)], 1);
@@ -266,6 +270,10 @@ int main(int argc, char** argv)
     for (int id : ids) {
         vcard_roll(id, 0);
     }
+    std::vector<int64_t> bridgeDropped(static_cast<size_t>(inputs), 0); // while rolling, by channel index
+    for (const auto& channel : session->channels()) {
+        bridgeDropped[size_t(channel->index)] = channel->device().droppedFrames() - bridgeBefore[size_t(channel->index)];
+    }
     const double rollWall = double(wall.elapsed()) / 1000.0;
     const double cpuUsed = cpuSeconds() - cpuStart;
     const bool closed = pumpUntil([&] { return session->recordingCount() == 0; }, kCloseTimeoutMs);
@@ -274,8 +282,8 @@ int main(int argc, char** argv)
 
     std::printf("live_bench: %d × %s, %s, %d s rolling%s\n", inputs, mode.constData(), qPrintable(label(*codec)),
                 seconds, closed ? "" : " — TAKES STILL OPEN");
-    std::printf("%-8s %8s %8s %8s %13s %9s %9s %11s\n", "channel", "sent", "reached", "written", "bridge/queue",
-                "recorder", "missing", "flag→append");
+    std::printf("%-8s %8s %8s %8s %8s %8s %9s %9s %11s\n", "channel", "sent", "reached", "written", "bridge",
+                "queue", "recorder", "missing", "flag→append");
     const QString folder = session->recordingFolder();
     for (const auto& channel : session->channels()) {
         const int i = channel->index;
@@ -304,9 +312,13 @@ int main(int argc, char** argv)
         const double latencyMs = log && flagDeliveredNs[size_t(i)] > 0
                                      ? double(log->firstAppendNs - flagDeliveredNs[size_t(i)]) / 1e6
                                      : -1;
-        std::printf("%-8s %8lld %8lld %8lld %13lld %9lld %9lld %9.1fms\n",
+        // What the camera sent and the recorder never reached was dropped in the bridge (no pool buffer, or
+        // the copy failed) or on the way through the channel's queue.
+        const int64_t bridge = bridgeDropped[size_t(i)];
+        std::printf("%-8s %8lld %8lld %8lld %8lld %8lld %9lld %9lld %9.1fms\n",
                     qPrintable(channel->cameraName()), (long long)sent, (long long)reached, (long long)written,
-                    (long long)(sent - reached), (long long)recorderDropped, (long long)(sent - written), latencyMs);
+                    (long long)bridge, (long long)(sent - reached - bridge), (long long)recorderDropped,
+                    (long long)(sent - written), latencyMs);
     }
     double rssMin = rss.empty() ? 0 : rss.front(), rssMax = rssMin;
     for (double r : rss) {

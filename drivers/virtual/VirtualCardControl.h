@@ -2,7 +2,8 @@
  * scenario file drives (devices, rolling, slates, on-screen text, signal, format), fault switches, a
  * stepped clock and counters. Every function may be called on any thread; none calls back into the
  * caller except vcard_step (which runs the input's notifications on its capture thread while waiting).
- * Device ids are handed out by vcard_add_device and never reused; an unknown id makes a call return -1. */
+ * Device ids are handed out in increasing order (by vcard_add_device, and to a scenario's devices in
+ * their order) and never reused; an unknown id makes a call return -1. */
 #ifndef TAKEKEEPER_VIRTUAL_CARD_CONTROL_H
 #define TAKEKEEPER_VIRTUAL_CARD_CONTROL_H
 
@@ -69,8 +70,13 @@ int vcard_reset(void);
 int vcard_add_device(const char* jsonSpec);
 /* Removes a device: discovery callbacks receive the same device object as at its arrival; capture stops. */
 int vcard_remove_device(int id);
-/* Loads a scenario (the JSON of a scenario file) after a reset and starts its timeline. 0 or -1. */
+/* Loads a scenario (the JSON of a scenario file: version, devices [specs as above], timeline [{at
+ * (seconds), event "roll"|"cut"|"slate"|"osd"|"unplug"|"replug"|"formatChange"|"remove" with device (its
+ * place among the scenario's devices, then those added), or "add" with spec}], repeatEvery (seconds))
+ * after a reset and starts its timeline. Returns 0, or -1 for a malformed scenario, which changes nothing. */
 int vcard_load_scenario(const char* json);
+/* The built-in scenario loaded when TAKEKEEPER_VIRTUAL_SCENARIO names no file; static text. */
+const char* vcard_default_scenario(void);
 
 /* The driver version the API-information object reports ('vers'); null makes it report none. */
 int vcard_set_version(const char* version);

@@ -161,6 +161,8 @@ VCARD_EXPORT int vcard_load_scenario(const char* json)
     return VirtualSystem::shared().loadScenario(document.object()) ? 0 : -1;
 }
 
+VCARD_EXPORT const char* vcard_default_scenario(void) { return VirtualSystem::defaultScenario(); }
+
 VCARD_EXPORT int vcard_set_version(const char* version)
 {
     VirtualSystem::shared().setVersion(version);

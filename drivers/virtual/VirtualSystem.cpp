@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
 
 #include <chrono>
 
@@ -69,6 +70,8 @@ bool parsePacket(const QJsonObject& json, AncData& packet)
 
 } // namespace
 
+const char* VirtualSystem::defaultScenario() { return kDefaultScenario; }
+
 VirtualSystem& VirtualSystem::shared()
 {
     // Never destroyed: capture threads may still run while the process exits.
@@ -89,7 +92,9 @@ VirtualSystem& VirtualSystem::shared()
                          qPrintable(error.errorString()));
             }
         }
-        created->loadScenario(scenario);
+        if (!created->loadScenario(scenario)) {
+            qWarning("virtual card: scenario %s is malformed; no devices", path.constData());
+        }
         return created;
     }();
     return *system;
@@ -165,9 +170,11 @@ bool VirtualSystem::parseSpec(const QJsonObject& json, InputSpec& spec)
 int VirtualSystem::addDevice(const QJsonObject& json)
 {
     InputSpec spec;
-    if (!parseSpec(json, spec)) {
-        return -1;
-    }
+    return parseSpec(json, spec) ? addDevice(spec) : -1;
+}
+
+int VirtualSystem::addDevice(const InputSpec& spec)
+{
     // Registered and announced under one lock, so that a discovery installed meanwhile sees it once.
     std::lock_guard lock(m_mutex);
     auto* device = new VirtualInput(m_nextId++, spec);
@@ -316,30 +323,109 @@ void VirtualSystem::reset()
     }
 }
 
-bool VirtualSystem::loadScenario(const QJsonObject& scenario)
+bool VirtualSystem::parseScenario(const QJsonObject& json, Scenario& scenario)
 {
-    reset();
-    if (scenario.contains(QStringLiteral("version"))) {
-        const QJsonValue version = scenario.value(QStringLiteral("version"));
-        setVersion(version.isNull() ? nullptr : version.toString().toUtf8().constData());
-    }
-    std::vector<int> ids;
-    for (const QJsonValue& spec : scenario.value(QStringLiteral("devices")).toArray()) {
-        const int id = addDevice(spec.toObject());
-        if (id < 0) {
-            qWarning("virtual card: a device of the scenario is malformed");
+    const QJsonValue version = json.value(QStringLiteral("version"));
+    if (!version.isUndefined()) {
+        if (!version.isNull() && !version.isString()) {
             return false;
         }
-        ids.push_back(id);
+        scenario.setsVersion = true;
+        if (version.isString()) {
+            scenario.version = version.toString();
+        }
     }
-    const QJsonArray events = scenario.value(QStringLiteral("timeline")).toArray();
-    if (events.isEmpty()) {
+    const QJsonValue devices = json.value(QStringLiteral("devices"));
+    if (!devices.isUndefined() && !devices.isArray()) {
+        return false;
+    }
+    for (const QJsonValue& device : devices.toArray()) {
+        InputSpec spec;
+        if (!device.isObject() || !parseSpec(device.toObject(), spec)) {
+            return false;
+        }
+        scenario.devices.push_back(spec);
+    }
+    const QJsonValue repeat = json.value(QStringLiteral("repeatEvery"));
+    if (!repeat.isUndefined() && !(repeat.isDouble() && repeat.toDouble() >= 0)) {
+        return false;
+    }
+    scenario.repeatEvery = repeat.toDouble(0);
+    const QJsonValue timeline = json.value(QStringLiteral("timeline"));
+    if (!timeline.isUndefined() && !timeline.isArray()) {
+        return false;
+    }
+    // The timeline names devices by their place: the scenario's own, then those its "add" events bring.
+    size_t reachable = scenario.devices.size();
+    for (const QJsonValue& event : timeline.toArray()) {
+        reachable += event.toObject().value(QStringLiteral("event")).toString() == QLatin1String("add");
+    }
+    for (const QJsonValue& event : timeline.toArray()) {
+        if (!event.isObject() || !checkEvent(event.toObject(), reachable)) {
+            return false;
+        }
+        scenario.timeline.append(event);
+    }
+    return true;
+}
+
+bool VirtualSystem::checkEvent(const QJsonObject& event, size_t reachableDevices)
+{
+    const QJsonValue at = event.value(QStringLiteral("at"));
+    if (!at.isDouble() || !(at.toDouble() >= 0)) {
+        return false;
+    }
+    const QString kind = event.value(QStringLiteral("event")).toString();
+    if (kind == QLatin1String("add")) {
+        InputSpec spec;
+        return event.value(QStringLiteral("spec")).isObject() &&
+               parseSpec(event.value(QStringLiteral("spec")).toObject(), spec);
+    }
+    static const QStringList kinds{QStringLiteral("roll"),   QStringLiteral("cut"),    QStringLiteral("unplug"),
+                                   QStringLiteral("replug"), QStringLiteral("slate"),  QStringLiteral("osd"),
+                                   QStringLiteral("formatChange"), QStringLiteral("remove")};
+    if (!kinds.contains(kind)) {
+        return false;
+    }
+    const QJsonValue device = event.value(QStringLiteral("device"));
+    if (!device.isDouble() || device.toDouble() != double(device.toInt(-1)) || device.toInt(-1) < 0 ||
+        size_t(device.toInt()) >= reachableDevices) {
+        return false;
+    }
+    if (kind == QLatin1String("osd")) {
+        const int slot = event.value(QStringLiteral("slot")).toInt(0);
+        return slot >= 0 && slot < kOsdSlots;
+    }
+    if (kind == QLatin1String("formatChange")) {
+        const uint32_t events = uint32_t(event.value(QStringLiteral("events")).toInt(int(kFormatChangedDisplayMode)));
+        return !(events & kFormatChangedDisplayMode) || modeByName(event.value(QStringLiteral("mode")).toString());
+    }
+    return true;
+}
+
+bool VirtualSystem::loadScenario(const QJsonObject& json)
+{
+    // Checked whole first: a scenario that is refused leaves the machine as it was.
+    Scenario scenario;
+    if (!parseScenario(json, scenario)) {
+        return false;
+    }
+    reset();
+    if (scenario.setsVersion) {
+        setVersion(scenario.version ? scenario.version->toUtf8().constData() : nullptr);
+    }
+    std::vector<int> ids;
+    for (const InputSpec& spec : scenario.devices) {
+        ids.push_back(addDevice(spec));
+    }
+    if (scenario.timeline.isEmpty()) {
         return true;
     }
-    const double repeat = scenario.value(QStringLiteral("repeatEvery")).toDouble(0);
     std::lock_guard lock(m_timelineMutex);
     const uint64_t generation = ++m_timelineGeneration;
-    m_timeline = std::thread([this, events, repeat, ids, generation] { runTimeline(events, repeat, ids, generation); });
+    m_timeline = std::thread([this, events = scenario.timeline, repeat = scenario.repeatEvery, ids, generation] {
+        runTimeline(events, repeat, ids, generation);
+    });
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "VirtualInput.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <condition_variable>
@@ -21,11 +22,15 @@ public:
     // The process's one system, created at the first use with the scenario named by
     // TAKEKEEPER_VIRTUAL_SCENARIO (a file), else the built-in default scenario. Never destroyed.
     static VirtualSystem& shared();
+    // The built-in default scenario's JSON.
+    static const char* defaultScenario();
 
     // Every method: any thread.
     void reset();
     int addDevice(const QJsonObject& spec); // -1 for a malformed spec
     bool removeDevice(int id);
+    // Replaces every device with the scenario's and starts its timeline; false (and nothing changed)
+    // when any part of it is malformed.
     bool loadScenario(const QJsonObject& scenario);
     VirtualInput* device(int id); // no reference added; valid while present
     std::vector<IDeckLink*> presentDevices(); // each with one reference for the caller
@@ -41,7 +46,20 @@ public:
     static bool parseSpec(const QJsonObject& json, InputSpec& spec);
 
 private:
+    // A scenario read whole: its devices in order, the version it sets, and a timeline whose every event
+    // was checked (its kind, its time, the device it names, the mode or spec it carries).
+    struct Scenario {
+        bool setsVersion = false;
+        std::optional<QString> version; // none: the driver reports no version
+        std::vector<InputSpec> devices;
+        QJsonArray timeline;
+        double repeatEvery = 0; // seconds; 0 plays the timeline once
+    };
+    static bool parseScenario(const QJsonObject& json, Scenario& scenario);
+    static bool checkEvent(const QJsonObject& event, size_t reachableDevices);
+
     VirtualSystem();
+    int addDevice(const InputSpec& spec);
     void notifyAll(IDeckLink* device, bool arrived); // called locked (m_mutex)
     void stopTimeline();
     void runTimeline(QJsonArray events, double repeatSeconds, std::vector<int> ids, uint64_t generation);

@@ -299,14 +299,16 @@ void DLInputDevice::handleFrameArrived(IDeckLinkVideoInputFrame* videoFrame, IDe
 PixelBufferRef DLInputDevice::copyFrame(IDeckLinkVideoInputFrame* frame)
 {
     if (!m_pool || frame->GetWidth() != m_currentFormat->width || frame->GetHeight() != m_currentFormat->height) {
-        return {};
+        return {}; // not a picture of the current format (a card without detection): never handed on
     }
     PixelBufferRef buffer = m_pool->makeBuffer();
     if (!buffer) {
-        return {}; // every buffer is out: the frame is dropped
+        m_droppedFrames.fetch_add(1, std::memory_order_relaxed); // every buffer is out
+        return {};
     }
     auto videoBuffer = queryInterface<IDeckLinkVideoBuffer>(frame, CardSDK::IID_IDeckLinkVideoBuffer);
     if (!videoBuffer || !CardSDK::succeeded(videoBuffer->StartAccess(CardSDK::kBufferAccessRead))) {
+        m_droppedFrames.fetch_add(1, std::memory_order_relaxed);
         return {};
     }
     void* bytes = nullptr;
@@ -322,6 +324,7 @@ PixelBufferRef DLInputDevice::copyFrame(IDeckLinkVideoInputFrame* frame)
     }
     videoBuffer->EndAccess(CardSDK::kBufferAccessRead);
     if (!haveBytes) {
+        m_droppedFrames.fetch_add(1, std::memory_order_relaxed);
         return {};
     }
     return buffer;

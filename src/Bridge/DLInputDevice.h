@@ -70,6 +70,9 @@ public:
     bool supportsHANCInput() const { return m_supportsHANCInput; }
     DLInputConnection connection() const { return m_connection; }
     bool isRunning() const { return m_running; }
+    // Frames with a signal that the device could not hand on since it was created: every pool buffer
+    // was still held by receivers, or the card's bytes could not be read. Any thread.
+    int64_t droppedFrames() const { return m_droppedFrames.load(std::memory_order_relaxed); }
 
     // The delegate, held weakly. Any thread.
     void setDelegate(const std::weak_ptr<DLInputDeviceDelegate>& delegate);
@@ -108,6 +111,7 @@ private:
     std::optional<DLVideoFormat> m_currentFormat;
     std::atomic<bool> m_hasSignal{false};
     std::atomic<bool> m_running{false};
+    std::atomic<int64_t> m_droppedFrames{0}; // written on the capture thread
 
     mutable std::mutex m_delegateMutex; // held only to copy the pointer
     std::weak_ptr<DLInputDeviceDelegate> m_delegate;

@@ -387,4 +387,43 @@ TEST_F(VirtualCardTest, FramesAreRowCopiesOfTheCardsPictureAndLiveOnAfterTheCall
     EXPECT_EQ(std::memcmp(second.row(300) + 1800 * 2, slate.row(300) + 1800 * 2, 100 * 2), 0);
 }
 
+TEST_F(VirtualCardTest, FramesThatFindEveryPoolBufferHeldAreDroppedAndCounted)
+{
+    int id = -1;
+    auto device = makeDevice(R"({})", &id);
+    delegate->keepBuffers = true; // a receiver that never lets go
+    ASSERT_TRUE(device->startWithConnection(DLInputConnection::SDI));
+    constexpr int kPool = PixelBufferPool::kDefaultMaxBuffers;
+    ASSERT_EQ(vcard_step(id, kPool + 3), kPool + 3);
+    EXPECT_EQ(device->droppedFrames(), 3);
+    {
+        std::lock_guard lock(delegate->mutex);
+        EXPECT_EQ(delegate->frames.size(), size_t(kPool));
+        // The receiver lets go: frames arrive again and the count stays.
+        delegate->frames.clear();
+        delegate->keepBuffers = false;
+    }
+    ASSERT_EQ(vcard_step(id, 2), 2);
+    EXPECT_EQ(device->droppedFrames(), 3);
+    {
+        std::lock_guard lock(delegate->mutex);
+        ASSERT_EQ(delegate->frames.size(), 2u);
+        // The dropped frames leave a gap in stream time: the card went on.
+        EXPECT_EQ(delegate->frames[0].streamTime.value, int64_t(kPool + 3) * 1001);
+    }
+
+    // Frames without a signal, and a camera's frames of another size on a card that cannot follow it,
+    // are not drops: they never were pictures of the current format.
+    vcard_set_signal(id, 0);
+    ASSERT_EQ(vcard_step(id, 2), 2);
+    vcard_set_signal(id, 1);
+    device->stop();
+    int plainId = -1;
+    auto plain = makeDevice(R"({"formatDetection": false, "mode": "2160p25"})", &plainId);
+    ASSERT_TRUE(plain->startWithConnection(DLInputConnection::SDI));
+    ASSERT_EQ(vcard_step(plainId, 2), 2);
+    EXPECT_EQ(device->droppedFrames(), 3);
+    EXPECT_EQ(plain->droppedFrames(), 0);
+}
+
 } // namespace
