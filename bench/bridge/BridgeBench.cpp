@@ -51,8 +51,8 @@ public:
 int busyCamera(const char* mode)
 {
     vcard_reset();
-    const std::string spec = std::string(R"({"camera": "A", "roll": ["anc", "timecode", "osd"], "mode": ")") + mode + "\"}";
-    const int id = vcard_add_device(spec.c_str());
+    const std::string description = std::string(R"({"camera": "A", "roll": ["anc", "timecode", "osd"], "mode": ")") + mode + "\"}";
+    const int id = vcard_add_device(description.c_str());
     vcard_set_stepped(id, 1);
     vcard_set_timecode(id, VCARD_TC_RP188 | VCARD_TC_VITC, 0, 0, "01:00:00:00", 0);
     vcard_slate(id, "12", "3", "A001", "A");

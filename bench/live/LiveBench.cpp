@@ -197,14 +197,14 @@ int main(int argc, char** argv)
     vcard_reset();
     std::vector<int> ids;
     for (int i = 0; i < inputs; ++i) {
-        const QByteArray spec = QStringLiteral(R"({"name": "Live %1", "camera": "%2", "mode": "%3", "roll": ["anc"],
+        const QByteArray description = QStringLiteral(R"({"name": "Live %1", "camera": "%2", "mode": "%3", "roll": ["anc"],
             "timecode": {"run": "free", "start": "%4:00:00:00"}})")
                                     .arg(i + 1)
                                     .arg(CaptureChannel::defaultCameraName(i))
                                     .arg(QString::fromUtf8(mode))
                                     .arg(10 + i)
                                     .toUtf8();
-        ids.push_back(vcard_add_device(spec.constData()));
+        ids.push_back(vcard_add_device(description.constData()));
         if (ids.back() < 0) {
             std::fprintf(stderr, "the virtual card refused mode %s\n", mode.constData());
             return 2;

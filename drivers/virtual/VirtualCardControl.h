@@ -66,13 +66,13 @@ int vcard_reset(void);
  * sdi, hdmi, formatDetection, hanc, mode ("1080p23.98", "2160p59.94", …), timecode {rp188, vitc,
  * run "free"|"record", dropFrame, start "HH:MM:SS:FF", userBits}, roll ["anc","timecode","recordRun",
  * "osd"], tone {hz, levelDb}, anc [{did, sdid, space "vanc"|"hanc", line, bytes [..]}], stepped).
- * Installed discovery callbacks see it arrive. Returns the id, or -1 for a malformed spec. */
+ * Installed discovery callbacks see it arrive. Returns the id, or -1 for a malformed description. */
 int vcard_add_device(const char* jsonSpec);
 /* Removes a device: discovery callbacks receive the same device object as at its arrival; capture stops. */
 int vcard_remove_device(int id);
 /* Loads a scenario (the JSON of a scenario file: version, devices [specs as above], timeline [{at
  * (seconds), event "roll"|"cut"|"slate"|"osd"|"unplug"|"replug"|"formatChange"|"remove" with device (its
- * place among the scenario's devices, then those added), or "add" with spec}], repeatEvery (seconds))
+ * place among the scenario's devices, then those added), or "add" with description}], repeatEvery (seconds))
  * after a reset and starts its timeline. Returns 0, or -1 for a malformed scenario, which changes nothing. */
 int vcard_load_scenario(const char* json);
 /* The built-in scenario loaded when TAKEKEEPER_VIRTUAL_SCENARIO names no file; static text. */

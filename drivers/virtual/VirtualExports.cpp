@@ -142,11 +142,11 @@ VCARD_EXPORT int vcard_reset(void)
 
 VCARD_EXPORT int vcard_add_device(const char* jsonSpec)
 {
-    const QJsonObject spec = parseObject(jsonSpec);
-    if (jsonSpec && spec.isEmpty() && QByteArray(jsonSpec).trimmed() != "{}") {
+    const QJsonObject description = parseObject(jsonSpec);
+    if (jsonSpec && description.isEmpty() && QByteArray(jsonSpec).trimmed() != "{}") {
         return -1;
     }
-    return VirtualSystem::shared().addDevice(spec);
+    return VirtualSystem::shared().addDevice(description);
 }
 
 VCARD_EXPORT int vcard_remove_device(int id) { return VirtualSystem::shared().removeDevice(id) ? 0 : -1; }

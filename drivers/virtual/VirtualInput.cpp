@@ -95,14 +95,14 @@ Clock::duration periodOf(const VideoMode& mode)
 
 } // namespace
 
-VirtualInput::VirtualInput(int id, const InputSpec& spec)
-    : m_id(id), m_kind(spec.kind), m_name(spec.name), m_sdi(spec.sdi), m_hdmi(spec.hdmi),
-      m_formatDetection(spec.formatDetection), m_hanc(spec.hanc), m_signalMode(spec.mode),
-      m_rollSignals(spec.rollSignals), m_timecodeSources(spec.timecodeSources), m_recordRun(spec.recordRun),
-      m_dropFrame(spec.dropFrame), m_timecodeStart(spec.timecodeStart), m_userBits(spec.userBits),
-      m_toneHz(spec.toneHz), m_toneLevelDb(spec.toneLevelDb), m_packets(spec.packets), m_stepped(spec.stepped)
+VirtualInput::VirtualInput(int id, const InputSpec& description)
+    : m_id(id), m_kind(description.kind), m_name(description.name), m_sdi(description.sdi), m_hdmi(description.hdmi),
+      m_formatDetection(description.formatDetection), m_hanc(description.hanc), m_signalMode(description.mode),
+      m_rollSignals(description.rollSignals), m_timecodeSources(description.timecodeSources), m_recordRun(description.recordRun),
+      m_dropFrame(description.dropFrame), m_timecodeStart(description.timecodeStart), m_userBits(description.userBits),
+      m_toneHz(description.toneHz), m_toneLevelDb(description.toneLevelDb), m_packets(description.packets), m_stepped(description.stepped)
 {
-    m_content.cameraLetter = spec.camera;
+    m_content.cameraLetter = description.camera;
     m_counters.rollTimecode[0] = m_counters.rollTimecode[1] = m_counters.rollTimecode[2] = m_counters.rollTimecode[3] = -1;
 }
 

@@ -17,7 +17,7 @@ namespace vcard {
 
 enum class DeviceKind { Input, OutputOnly, Legacy, Other };
 
-// What a device is and which camera is plugged into it; read from a JSON spec.
+// What a device is and which camera is plugged into it; read from a JSON description.
 struct InputSpec {
     QString name = QStringLiteral("Virtual Card (1)");
     QString camera = QStringLiteral("A");
@@ -42,7 +42,7 @@ struct InputSpec {
 class VirtualInput final : public RefCounted<IDeckLink, IDeckLinkInput, IDeckLinkProfileAttributes,
                                              IDeckLinkConfiguration, IDeckLinkOutput> {
 public:
-    VirtualInput(int id, const InputSpec& spec);
+    VirtualInput(int id, const InputSpec& description);
 
     int id() const { return m_id; }
     IDeckLink* deckLink() { return this; }

@@ -106,48 +106,48 @@ VirtualSystem::VirtualSystem()
 {
 }
 
-bool VirtualSystem::parseSpec(const QJsonObject& json, InputSpec& spec)
+bool VirtualSystem::parseSpec(const QJsonObject& json, InputSpec& description)
 {
-    spec.name = json.value(QStringLiteral("name")).toString(spec.name);
-    spec.camera = json.value(QStringLiteral("camera")).toString(spec.camera);
+    description.name = json.value(QStringLiteral("name")).toString(description.name);
+    description.camera = json.value(QStringLiteral("camera")).toString(description.camera);
     const QString kind = json.value(QStringLiteral("kind")).toString(QStringLiteral("input"));
     if (kind == QLatin1String("input")) {
-        spec.kind = DeviceKind::Input;
+        description.kind = DeviceKind::Input;
     } else if (kind == QLatin1String("outputOnly")) {
-        spec.kind = DeviceKind::OutputOnly;
+        description.kind = DeviceKind::OutputOnly;
     } else if (kind == QLatin1String("legacy")) {
-        spec.kind = DeviceKind::Legacy;
+        description.kind = DeviceKind::Legacy;
     } else if (kind == QLatin1String("other")) {
-        spec.kind = DeviceKind::Other;
+        description.kind = DeviceKind::Other;
     } else {
         return false;
     }
-    spec.sdi = json.value(QStringLiteral("sdi")).toBool(spec.sdi);
-    spec.hdmi = json.value(QStringLiteral("hdmi")).toBool(spec.hdmi);
-    spec.formatDetection = json.value(QStringLiteral("formatDetection")).toBool(spec.formatDetection);
-    spec.hanc = json.value(QStringLiteral("hanc")).toBool(spec.hanc);
-    spec.stepped = json.value(QStringLiteral("stepped")).toBool(spec.stepped);
+    description.sdi = json.value(QStringLiteral("sdi")).toBool(description.sdi);
+    description.hdmi = json.value(QStringLiteral("hdmi")).toBool(description.hdmi);
+    description.formatDetection = json.value(QStringLiteral("formatDetection")).toBool(description.formatDetection);
+    description.hanc = json.value(QStringLiteral("hanc")).toBool(description.hanc);
+    description.stepped = json.value(QStringLiteral("stepped")).toBool(description.stepped);
     if (json.contains(QStringLiteral("mode"))) {
         const VideoMode* mode = modeByName(json.value(QStringLiteral("mode")).toString());
         if (!mode) {
             return false;
         }
-        spec.mode = *mode;
+        description.mode = *mode;
     }
     const QJsonObject timecode = json.value(QStringLiteral("timecode")).toObject();
     if (!timecode.isEmpty()) {
-        spec.timecodeSources = (timecode.value(QStringLiteral("rp188")).toBool(true) ? VCARD_TC_RP188 : 0) |
+        description.timecodeSources = (timecode.value(QStringLiteral("rp188")).toBool(true) ? VCARD_TC_RP188 : 0) |
                                (timecode.value(QStringLiteral("vitc")).toBool(false) ? VCARD_TC_VITC : 0);
-        spec.recordRun = timecode.value(QStringLiteral("run")).toString() == QLatin1String("record");
-        spec.dropFrame = timecode.value(QStringLiteral("dropFrame")).toBool(false);
-        spec.timecodeStart = timecode.value(QStringLiteral("start")).toString(spec.timecodeStart);
-        spec.userBits = uint32_t(timecode.value(QStringLiteral("userBits")).toInteger(0));
+        description.recordRun = timecode.value(QStringLiteral("run")).toString() == QLatin1String("record");
+        description.dropFrame = timecode.value(QStringLiteral("dropFrame")).toBool(false);
+        description.timecodeStart = timecode.value(QStringLiteral("start")).toString(description.timecodeStart);
+        description.userBits = uint32_t(timecode.value(QStringLiteral("userBits")).toInteger(0));
     }
     if (json.contains(QStringLiteral("roll"))) {
-        spec.rollSignals = 0;
+        description.rollSignals = 0;
         for (const QJsonValue& how : json.value(QStringLiteral("roll")).toArray()) {
             const QString text = how.toString();
-            spec.rollSignals |= text == QLatin1String("anc")         ? VCARD_ROLL_ANC
+            description.rollSignals |= text == QLatin1String("anc")         ? VCARD_ROLL_ANC
                                 : text == QLatin1String("timecode")  ? VCARD_ROLL_TC_FLAG
                                 : text == QLatin1String("recordRun") ? VCARD_ROLL_RECORD_RUN
                                 : text == QLatin1String("osd")       ? VCARD_ROLL_OSD
@@ -155,29 +155,29 @@ bool VirtualSystem::parseSpec(const QJsonObject& json, InputSpec& spec)
         }
     }
     const QJsonObject tone = json.value(QStringLiteral("tone")).toObject();
-    spec.toneHz = tone.value(QStringLiteral("hz")).toDouble(spec.toneHz);
-    spec.toneLevelDb = tone.value(QStringLiteral("levelDb")).toDouble(spec.toneLevelDb);
+    description.toneHz = tone.value(QStringLiteral("hz")).toDouble(description.toneHz);
+    description.toneLevelDb = tone.value(QStringLiteral("levelDb")).toDouble(description.toneLevelDb);
     for (const QJsonValue& packetJson : json.value(QStringLiteral("anc")).toArray()) {
         AncData packet;
         if (!parsePacket(packetJson.toObject(), packet)) {
             return false;
         }
-        spec.packets.push_back(packet);
+        description.packets.push_back(packet);
     }
     return true;
 }
 
 int VirtualSystem::addDevice(const QJsonObject& json)
 {
-    InputSpec spec;
-    return parseSpec(json, spec) ? addDevice(spec) : -1;
+    InputSpec description;
+    return parseSpec(json, description) ? addDevice(description) : -1;
 }
 
-int VirtualSystem::addDevice(const InputSpec& spec)
+int VirtualSystem::addDevice(const InputSpec& description)
 {
     // Registered and announced under one lock, so that a discovery installed meanwhile sees it once.
     std::lock_guard lock(m_mutex);
-    auto* device = new VirtualInput(m_nextId++, spec);
+    auto* device = new VirtualInput(m_nextId++, description);
     m_devices[device->id()] = device;
     notifyAll(device, true);
     return device->id();
@@ -340,11 +340,11 @@ bool VirtualSystem::parseScenario(const QJsonObject& json, Scenario& scenario)
         return false;
     }
     for (const QJsonValue& device : devices.toArray()) {
-        InputSpec spec;
-        if (!device.isObject() || !parseSpec(device.toObject(), spec)) {
+        InputSpec description;
+        if (!device.isObject() || !parseSpec(device.toObject(), description)) {
             return false;
         }
-        scenario.devices.push_back(spec);
+        scenario.devices.push_back(description);
     }
     const QJsonValue repeat = json.value(QStringLiteral("repeatEvery"));
     if (!repeat.isUndefined() && !(repeat.isDouble() && repeat.toDouble() >= 0)) {
@@ -377,9 +377,9 @@ bool VirtualSystem::checkEvent(const QJsonObject& event, size_t reachableDevices
     }
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("add")) {
-        InputSpec spec;
-        return event.value(QStringLiteral("spec")).isObject() &&
-               parseSpec(event.value(QStringLiteral("spec")).toObject(), spec);
+        InputSpec description;
+        return event.value(QStringLiteral("description")).isObject() &&
+               parseSpec(event.value(QStringLiteral("description")).toObject(), description);
     }
     static const QStringList kinds{QStringLiteral("roll"),   QStringLiteral("cut"),    QStringLiteral("unplug"),
                                    QStringLiteral("replug"), QStringLiteral("slate"),  QStringLiteral("osd"),
@@ -415,8 +415,8 @@ bool VirtualSystem::loadScenario(const QJsonObject& json)
         setVersion(scenario.version ? scenario.version->toUtf8().constData() : nullptr);
     }
     std::vector<int> ids;
-    for (const InputSpec& spec : scenario.devices) {
-        ids.push_back(addDevice(spec));
+    for (const InputSpec& description : scenario.devices) {
+        ids.push_back(addDevice(description));
     }
     if (scenario.timeline.isEmpty()) {
         return true;
@@ -480,7 +480,7 @@ void VirtualSystem::apply(const QJsonObject& event, std::vector<int>& ids, int c
 {
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("add")) {
-        const int id = addDevice(event.value(QStringLiteral("spec")).toObject());
+        const int id = addDevice(event.value(QStringLiteral("description")).toObject());
         if (id >= 0) {
             ids.push_back(id);
         }

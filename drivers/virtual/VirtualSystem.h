@@ -27,7 +27,7 @@ public:
 
     // Every method: any thread.
     void reset();
-    int addDevice(const QJsonObject& spec); // -1 for a malformed spec
+    int addDevice(const QJsonObject& description); // -1 for a malformed description
     bool removeDevice(int id);
     // Replaces every device with the scenario's and starts its timeline; false (and nothing changed)
     // when any part of it is malformed.
@@ -43,11 +43,11 @@ public:
     // Returns when no notification runs for it any more (except on the notification thread itself).
     void uninstall(const void* discovery);
 
-    static bool parseSpec(const QJsonObject& json, InputSpec& spec);
+    static bool parseSpec(const QJsonObject& json, InputSpec& description);
 
 private:
     // A scenario read whole: its devices in order, the version it sets, and a timeline whose every event
-    // was checked (its kind, its time, the device it names, the mode or spec it carries).
+    // was checked (its kind, its time, the device it names, the mode or description it carries).
     struct Scenario {
         bool setsVersion = false;
         std::optional<QString> version; // none: the driver reports no version
@@ -59,7 +59,7 @@ private:
     static bool checkEvent(const QJsonObject& event, size_t reachableDevices);
 
     VirtualSystem();
-    int addDevice(const InputSpec& spec);
+    int addDevice(const InputSpec& description);
     void notifyAll(IDeckLink* device, bool arrived); // called locked (m_mutex)
     void stopTimeline();
     void runTimeline(QJsonArray events, double repeatSeconds, std::vector<int> ids, uint64_t generation);

@@ -96,8 +96,8 @@ protected:
 
     static int addDevice(const QString& name)
     {
-        const QByteArray spec = QStringLiteral(R"({"name": "%1", "stepped": true})").arg(name).toUtf8();
-        const int id = vcard_add_device(spec.constData());
+        const QByteArray description = QStringLiteral(R"({"name": "%1", "stepped": true})").arg(name).toUtf8();
+        const int id = vcard_add_device(description.constData());
         EXPECT_GE(id, 0);
         return id;
     }

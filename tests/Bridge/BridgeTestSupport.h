@@ -84,11 +84,11 @@ protected:
         vcard_reset();
     }
 
-    // A virtual device from a JSON spec, stepped, wrapped in a bridge device with a recording delegate.
-    std::shared_ptr<DLInputDevice> makeDevice(const std::string& spec, int* id = nullptr)
+    // A virtual device from a JSON description, stepped, wrapped in a bridge device with a recording delegate.
+    std::shared_ptr<DLInputDevice> makeDevice(const std::string& description, int* id = nullptr)
     {
-        const int created = vcard_add_device(spec.c_str());
-        EXPECT_GE(created, 0) << spec;
+        const int created = vcard_add_device(description.c_str());
+        EXPECT_GE(created, 0) << description;
         vcard_set_stepped(created, 1);
         if (id) {
             *id = created;

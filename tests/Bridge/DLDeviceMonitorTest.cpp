@@ -100,7 +100,7 @@ TEST_F(VirtualCardTest, UnusableCardsAreRejectedWithTheirOwnReasonAndTheirRemova
 {
     struct Case {
         const char* name;
-        std::string spec;
+        std::string description;
         const char* version; // null: the driver reports none
         QString reason;
     };
@@ -119,7 +119,7 @@ TEST_F(VirtualCardTest, UnusableCardsAreRejectedWithTheirOwnReasonAndTheirRemova
         DLDeviceMonitor monitor;
         MonitorLog log(monitor);
         ASSERT_TRUE(monitor.start());
-        const int id = vcard_add_device(c.spec.c_str());
+        const int id = vcard_add_device(c.description.c_str());
         ASSERT_TRUE(pumpUntil([&] { return log.rejected.size() == 1; }));
         EXPECT_EQ(log.rejected[0].second, c.reason);
         EXPECT_TRUE(log.arrived.empty());

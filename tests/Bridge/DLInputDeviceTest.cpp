@@ -14,7 +14,7 @@ TEST_F(VirtualCardTest, CapabilitiesComeFromTheCardAndConnectionsMapToTheCardsVa
 {
     struct Case {
         const char* name;
-        std::string spec;
+        std::string description;
         bool sdi, hdmi, detection, hanc;
     };
     const Case cases[] = {
@@ -24,7 +24,7 @@ TEST_F(VirtualCardTest, CapabilitiesComeFromTheCardAndConnectionsMapToTheCardsVa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto device = makeDevice(c.spec);
+        auto device = makeDevice(c.description);
         ASSERT_TRUE(device);
         EXPECT_EQ(device->supportsSDI(), c.sdi);
         EXPECT_EQ(device->supportsHDMI(), c.hdmi);

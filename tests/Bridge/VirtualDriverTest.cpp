@@ -192,7 +192,7 @@ TEST_F(VirtualCardTest, AScenarioTimelineDrivesCamerasSignalFormatAndDevices)
         EXPECT_TRUE(framesEqual(*watchedA.delegate->latest, *watchedReference.delegate->latest));
     }
 
-    // The device the timeline added comes with its own spec.
+    // The device the timeline added comes with its own description.
     Watched watchedAdded(added);
     ASSERT_TRUE(watchedAdded.device);
     ASSERT_EQ(vcard_step(added, 2), 2);
@@ -315,7 +315,7 @@ TEST_F(VirtualCardTest, AMalformedScenarioIsRefusedAndChangesNothing)
         {"event without a device", R"({"devices": [{}], "timeline": [{"at": 1, "event": "cut"}]})"},
         {"unknown mode", R"({"devices": [{}], "timeline": [{"at": 1, "event": "formatChange", "device": 0, "mode": "720p50"}]})"},
         {"osd slot out of range", R"({"devices": [{}], "timeline": [{"at": 1, "event": "osd", "device": 0, "slot": 8, "text": "REC"}]})"},
-        {"added spec malformed", R"({"timeline": [{"at": 1, "event": "add", "spec": {"kind": "mixer"}}]})"},
+        {"added description malformed", R"({"timeline": [{"at": 1, "event": "add", "description": {"kind": "mixer"}}]})"},
     };
     int id = -1;
     auto device = makeDevice(R"({"name": "Before"})", &id);

@@ -200,9 +200,9 @@ protected:
     // Adds a stepped virtual input; extra is more JSON members ("\"hdmi\": false").
     std::shared_ptr<DLInputDevice> addDevice(const QString& name, const QString& extra = {})
     {
-        const QString spec = QStringLiteral(R"({"name": "%1", "mode": "1080p23.98", "stepped": true%2})")
+        const QString description = QStringLiteral(R"({"name": "%1", "mode": "1080p23.98", "stepped": true%2})")
                                  .arg(name, extra.isEmpty() ? QString() : QStringLiteral(", ") + extra);
-        deviceId = VirtualCard::get().addDevice(spec.toUtf8().constData());
+        deviceId = VirtualCard::get().addDevice(description.toUtf8().constData());
         EXPECT_GE(deviceId, 0);
         return DLInputDevice::create(static_cast<IDeckLink*>(VirtualCard::get().deviceObject(deviceId)));
     }

@@ -194,7 +194,7 @@ private:
 struct Camera {
     const char* name;   // the card's display name
     const char* letter; // the default camera name of the channel index it gets, also shown in its picture
-    const char* spec;   // the rest of the virtual device
+    const char* description;   // the rest of the virtual device
     int id = -1;
 };
 
@@ -247,11 +247,11 @@ protected:
     // Plugs a camera in and waits for its channel, to which the operator gives the scene "7" and cut "2".
     std::shared_ptr<CaptureChannel> plugIn(Camera& camera)
     {
-        const QString spec = QStringLiteral(R"({"name": "%1", "camera": "%2", "stepped": true, %3})")
+        const QString description = QStringLiteral(R"({"name": "%1", "camera": "%2", "stepped": true, %3})")
                                  .arg(QString::fromUtf8(camera.name), QString::fromUtf8(camera.letter),
-                                      QString::fromUtf8(camera.spec));
-        camera.id = vcard_add_device(spec.toUtf8().constData());
-        EXPECT_GE(camera.id, 0) << spec.toStdString();
+                                      QString::fromUtf8(camera.description));
+        camera.id = vcard_add_device(description.toUtf8().constData());
+        EXPECT_GE(camera.id, 0) << description.toStdString();
         std::shared_ptr<CaptureChannel> found;
         EXPECT_TRUE(waitUntil([&] { return bool(found = channelOf(camera)); }));
         if (found) {
