@@ -164,53 +164,56 @@ TEST_F(ChannelTest, SlateResultAfterItsTakeEndedIsNotAppliedToTheNextTake)
     EXPECT_EQ(scans->slateCount(), 3);
 }
 
-TEST_F(ChannelTest, FailedFinishDeletesTheFileWhereItLiesNow)
+// A take by hand of three frames, its movie renamed to renamedTo when given (as after a slate),
+// then a finish that fails as on a full disk.
+class FailedFinishTest : public ChannelTest {
+protected:
+    TakeRef recordThenFailToFinish(const std::optional<QString>& renamedTo, bool fileHoldsFrames)
+    {
+        openChannel();
+        channel->setTriggerKind(TriggerKind::Manual);
+        step(kSignalCooldown + 1);
+        channel->toggleRecording();
+        settle();
+        step(3);
+        EXPECT_EQ(session.started.size(), 1);
+        if (session.started.isEmpty()) {
+            return nullptr;
+        }
+        const TakeRef take = session.started.first();
+        if (renamedTo) {
+            take->setRenamedFileURL(*renamedTo);
+        }
+        QFile file(take->currentFileURL());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        recorders->failFinish = true;
+        recorders->fileHoldsFrames = fileHoldsFrames;
+        channel->toggleRecording();
+        EXPECT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+        EXPECT_EQ(channel->statusText(), "[A] 저장 실패: 디스크가 가득 찼습니다");
+        EXPECT_EQ(session.messages.last(), "[A] 저장 실패: 디스크가 가득 찼습니다");
+        return take;
+    }
+};
+
+TEST_F(FailedFinishTest, MovieWithoutFramesIsDeletedWhereItLiesNow)
 {
-    openChannel();
-    channel->setTriggerKind(TriggerKind::Manual);
-    step(kSignalCooldown + 1);
-    channel->toggleRecording();
-    settle();
-    step(3);
-    ASSERT_EQ(session.started.size(), 1);
-    const TakeRef take = session.started.first();
     // The session renamed the movie after its slate.
     const QString renamed = folder.filePath("S12A_T3.mov");
-    QFile file(renamed);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    take->setRenamedFileURL(renamed);
-
-    recorders->failFinish = true;
-    channel->toggleRecording();
-    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    const TakeRef take = recordThenFailToFinish(renamed, false);
+    ASSERT_TRUE(take);
     EXPECT_FALSE(QFile::exists(renamed));
     EXPECT_EQ(take->durationFrames(), 3);
-    EXPECT_EQ(channel->statusText(), "[A] 저장 실패: 디스크가 가득 찼습니다");
-    EXPECT_EQ(session.messages.last(), "[A] 저장 실패: 디스크가 가득 찼습니다");
 }
 
-TEST_F(ChannelTest, FailedFinishKeepsAMovieWhoseFramesReachedTheDisk)
+TEST_F(FailedFinishTest, MovieWhoseFramesReachedTheDiskIsKept)
 {
-    openChannel();
-    channel->setTriggerKind(TriggerKind::Manual);
-    step(kSignalCooldown + 1);
-    channel->toggleRecording();
-    settle();
-    step(3);
-    ASSERT_EQ(session.started.size(), 1);
-    const TakeRef take = session.started.first();
-    QFile file(take->currentFileURL());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-
     // The disk filled up mid-take: finishing fails, but the fragments already written still play.
-    recorders->failFinish = true;
-    recorders->fileHoldsFrames = true;
-    channel->toggleRecording();
-    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    const TakeRef take = recordThenFailToFinish(std::nullopt, true);
+    ASSERT_TRUE(take);
     EXPECT_TRUE(QFile::exists(take->currentFileURL()));
-    EXPECT_EQ(channel->statusText(), "[A] 저장 실패: 디스크가 가득 찼습니다");
 }
 
 TEST_F(ChannelTest, SignalLossTextsAndTheirEnd)
