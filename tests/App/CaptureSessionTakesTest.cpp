@@ -15,6 +15,23 @@ protected:
         }
     }
     void finish(const TakeRef& take) { session().takeFinished(take); }
+
+    // Take 5 of scene 12, cut 3 on cameras A and B, recorded together and closed; the counters of A and B
+    // stand at counterA and counterB.
+    struct ClosedPair {
+        TakeRef a, b;
+        TakeGroupRef group;
+    };
+    ClosedPair closedPairOfTakeFive(int counterA = 5, int counterB = 5)
+    {
+        const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
+        session().clipNaming().takeCounters()["12_3_A"] = counterA;
+        session().clipNaming().takeCounters()["12_3_B"] = counterB;
+        startAll({a, b});
+        finish(a);
+        finish(b);
+        return {a, b, session().takeGroups().first()};
+    }
     QString file(const QString& name) const { return QDir(recordings()).filePath(name); }
 };
 
@@ -88,13 +105,7 @@ TEST_F(CaptureSessionTakesTest, NoTakePanelWhenItIsSwitchedOff)
 
 TEST_F(CaptureSessionTakesTest, DeletingAGroupHandsItsNumbersBack)
 {
-    const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
-    session().clipNaming().takeCounters()["12_3_A"] = 5;
-    session().clipNaming().takeCounters()["12_3_B"] = 5;
-    startAll({a, b});
-    finish(a);
-    finish(b);
-    const TakeGroupRef group = session().takeGroups().first();
+    const auto [a, b, group] = closedPairOfTakeFive();
     ASSERT_EQ(session().takePanelGroupID(), group->id);
 
     session().deleteTakeGroup(group);
@@ -108,26 +119,15 @@ TEST_F(CaptureSessionTakesTest, DeletingAGroupHandsItsNumbersBack)
 
 TEST_F(CaptureSessionTakesTest, ACounterThatMovedOnIsLeftAlone)
 {
-    const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
-    session().clipNaming().takeCounters()["12_3_A"] = 6; // take 6 of A was recorded since
-    session().clipNaming().takeCounters()["12_3_B"] = 5;
-    startAll({a, b});
-    finish(a);
-    finish(b);
-    session().deleteTakeGroup(session().takeGroups().first());
+    const auto [a, b, group] = closedPairOfTakeFive(6, 5); // take 6 of A was recorded since
+    session().deleteTakeGroup(group);
     EXPECT_EQ(session().takeCounters().value("12_3_A"), 6);
     EXPECT_EQ(session().takeCounters().value("12_3_B"), 4);
 }
 
 TEST_F(CaptureSessionTakesTest, AFileThatCannotBeTrashedKeepsItsTake)
 {
-    const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
-    session().clipNaming().takeCounters()["12_3_A"] = 5;
-    session().clipNaming().takeCounters()["12_3_B"] = 5;
-    startAll({a, b});
-    finish(a);
-    finish(b);
-    const TakeGroupRef group = session().takeGroups().first();
+    const auto [a, b, group] = closedPairOfTakeFive();
     trashFails.insert(QFileInfo(b->fileURL).fileName());
 
     session().deleteTakeGroup(group);
@@ -157,13 +157,7 @@ TEST_F(CaptureSessionTakesTest, ARecordingGroupIsNeitherDeletedNorRenumbered)
 
 TEST_F(CaptureSessionTakesTest, RenumberingRenamesEveryFileAndMovesTheCounters)
 {
-    const TakeRef a = numberedTake("12", "3", "A", 5), b = numberedTake("12", "3", "B", 5, 1);
-    session().clipNaming().takeCounters()["12_3_A"] = 5;
-    session().clipNaming().takeCounters()["12_3_B"] = 5;
-    startAll({a, b});
-    finish(a);
-    finish(b);
-    const TakeGroupRef group = session().takeGroups().first();
+    const auto [a, b, group] = closedPairOfTakeFive();
 
     EXPECT_TRUE(session().renumberTakeGroup(group, 5)); // its own number: nothing moves
     EXPECT_FALSE(a->renamedFileURL());

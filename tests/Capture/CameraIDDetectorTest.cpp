@@ -2,43 +2,17 @@
 // camera output.
 #include "Capture/CameraIDDetector.h"
 #include "Capture/ScriptedRecognizer.h"
+#include "Capture/ScanWait.h"
 #include "Platform/TextPictures.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 
 namespace {
 
-struct Reading {
-    bool called = false;
-    std::optional<QString> letter;
-    std::thread::id threadId;
-};
+using Reading = ScanReading<QString>;
 
-// Generous: many test processes share the machine and the first scan starts an engine.
-constexpr auto kScanTimeout = std::chrono::seconds(60);
-
-// The completion owns what it writes to: one that comes after the wait gave up touches nothing here.
-Reading detectAndWait(PixelBufferRef frame)
-{
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable done;
-        Reading reading;
-    };
-    auto shared = std::make_shared<Shared>();
-    CameraIDDetector().detect(std::move(frame), [shared](std::optional<QString> letter) {
-        std::lock_guard lock(shared->mutex);
-        shared->reading.letter = std::move(letter);
-        shared->reading.threadId = std::this_thread::get_id();
-        shared->reading.called = true;
-        shared->done.notify_all();
-    });
-    std::unique_lock lock(shared->mutex);
-    shared->done.wait_for(lock, kScanTimeout, [&] { return shared->reading.called; });
-    return shared->reading;
-}
+Reading detectAndWait(PixelBufferRef frame) { return detectAndWait<QString>(CameraIDDetector(), std::move(frame)); }
 
 RecognizedText line(const char* text, float confidence = 0.9f, double left = 0.05)
 {
@@ -62,7 +36,7 @@ TEST_P(CameraLetter, FollowsLetterRules)
     const Reading reading = detectAndWait(PixelBufferRef::makeStandalone(64, 36));
     TextRecognizer::setShared(nullptr);
     ASSERT_TRUE(reading.called);
-    EXPECT_EQ(reading.letter, c.expected);
+    EXPECT_EQ(reading.value, c.expected);
     EXPECT_NE(reading.threadId, std::this_thread::get_id());
 }
 
@@ -92,7 +66,7 @@ TEST(CameraIDDetector, FailedRecognitionGivesNothing)
     const Reading reading = detectAndWait(PixelBufferRef::makeStandalone(64, 36));
     TextRecognizer::setShared(nullptr);
     ASSERT_TRUE(reading.called);
-    EXPECT_FALSE(reading.letter.has_value());
+    EXPECT_FALSE(reading.value.has_value());
 }
 
 TEST(CameraIDDetector, AsksForAccurateLowerLeftRegion)
@@ -126,6 +100,6 @@ TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
             QSize(1920, 1080), {{c.label, c.at, 56, Qt::white, QStringLiteral("DejaVu Sans"), true}}, 21);
         const Reading reading = detectAndWait(imageToUyvy(picture));
         ASSERT_TRUE(reading.called);
-        EXPECT_EQ(reading.letter, c.expected) << qPrintable(c.label);
+        EXPECT_EQ(reading.value, c.expected) << qPrintable(c.label);
     }
 }

@@ -2,6 +2,7 @@
 // rendered and committed slate pictures.
 #include "Capture/SlateDetector.h"
 #include "Capture/ScriptedRecognizer.h"
+#include "Capture/ScanWait.h"
 #include "Platform/TesseractRecognizer.h"
 #include "Platform/TextPictures.h"
 
@@ -11,41 +12,12 @@
 #include <QImage>
 #include <QPainter>
 
-#include <condition_variable>
 
 namespace {
 
-struct Reading {
-    bool called = false;
-    int calls = 0;
-    std::optional<SlateInfo> info;
-    std::thread::id threadId;
-};
+using Reading = ScanReading<SlateInfo>;
 
-// Generous: many test processes share the machine and the first scan starts an engine.
-constexpr auto kScanTimeout = std::chrono::seconds(60);
-
-// The completion owns what it writes to: one that comes after the wait gave up touches nothing here.
-Reading detectAndWait(PixelBufferRef frame)
-{
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable done;
-        Reading reading;
-    };
-    auto shared = std::make_shared<Shared>();
-    SlateDetector().detect(std::move(frame), [shared](std::optional<SlateInfo> info) {
-        std::lock_guard lock(shared->mutex);
-        shared->reading.info = std::move(info);
-        shared->reading.threadId = std::this_thread::get_id();
-        shared->reading.called = true;
-        ++shared->reading.calls;
-        shared->done.notify_all();
-    });
-    std::unique_lock lock(shared->mutex);
-    shared->done.wait_for(lock, kScanTimeout, [&] { return shared->reading.called; });
-    return shared->reading;
-}
+Reading detectAndWait(PixelBufferRef frame) { return detectAndWait<SlateInfo>(SlateDetector(), std::move(frame)); }
 
 Reading detectScripted(std::optional<QList<RecognizedText>> answer)
 {
@@ -75,12 +47,12 @@ TEST_P(SlateParse, ReadsFieldsFromLines)
     const ParseCase& c = GetParam();
     const Reading reading = detectScripted(ScriptedRecognizer::lines(c.lines));
     ASSERT_TRUE(reading.called);
-    ASSERT_EQ(reading.info.has_value(), c.expectSlate);
+    ASSERT_EQ(reading.value.has_value(), c.expectSlate);
     if (c.expectSlate) {
-        EXPECT_EQ(reading.info->scene, c.expected.scene);
-        EXPECT_EQ(reading.info->take, c.expected.take);
-        EXPECT_EQ(reading.info->camera, c.expected.camera);
-        EXPECT_EQ(reading.info->roll, c.expected.roll);
+        EXPECT_EQ(reading.value->scene, c.expected.scene);
+        EXPECT_EQ(reading.value->take, c.expected.take);
+        EXPECT_EQ(reading.value->camera, c.expected.camera);
+        EXPECT_EQ(reading.value->roll, c.expected.roll);
     }
 }
 
@@ -142,9 +114,9 @@ TEST(SlateDetector, LabelsTakeTheValueBelowOrRightOfThem)
     };
     for (const Case& c : cases) {
         const Reading reading = detectScripted(c.lines);
-        ASSERT_TRUE(reading.info.has_value()) << c.name;
-        EXPECT_EQ(reading.info->summaryText(), c.expected.summaryText()) << c.name;
-        EXPECT_EQ(reading.info->roll, c.expected.roll) << c.name;
+        ASSERT_TRUE(reading.value.has_value()) << c.name;
+        EXPECT_EQ(reading.value->summaryText(), c.expected.summaryText()) << c.name;
+        EXPECT_EQ(reading.value->roll, c.expected.roll) << c.name;
     }
 }
 
@@ -153,7 +125,7 @@ TEST(SlateDetector, FailedRecognitionGivesNothingOnceOffTheCallersThread)
     const Reading reading = detectScripted(std::nullopt);
     ASSERT_TRUE(reading.called);
     EXPECT_EQ(reading.calls, 1);
-    EXPECT_FALSE(reading.info.has_value());
+    EXPECT_FALSE(reading.value.has_value());
     EXPECT_NE(reading.threadId, std::this_thread::get_id());
 }
 
@@ -201,9 +173,9 @@ TEST(SlateDetector, ReadsRenderedSlateIn1080pFrame)
         const QImage picture = TextPictures::slateInPicture(c.slate, QSize(1920, 1080), c.seed);
         const Reading reading = detectAndWait(imageToUyvy(picture));
         ASSERT_TRUE(reading.called);
-        ASSERT_TRUE(reading.info.has_value()) << qPrintable(c.slate.scene) << " seed " << c.seed;
-        EXPECT_EQ(reading.info->scene, c.slate.scene);
-        EXPECT_EQ(reading.info->take, c.slate.take);
+        ASSERT_TRUE(reading.value.has_value()) << qPrintable(c.slate.scene) << " seed " << c.seed;
+        EXPECT_EQ(reading.value->scene, c.slate.scene);
+        EXPECT_EQ(reading.value->take, c.slate.take);
     }
 }
 
@@ -216,9 +188,9 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
         const QImage picture = TextPictures::slateInPicture({QStringLiteral("12A"), QStringLiteral("3"), false},
                                                             QSize(1920, 1080), 3);
         const Reading reading = detectAndWait(imageToUyvy(picture));
-        ASSERT_TRUE(reading.info.has_value());
-        EXPECT_EQ(reading.info->scene, QStringLiteral("12A"));
-        EXPECT_EQ(reading.info->take, QStringLiteral("3"));
+        ASSERT_TRUE(reading.value.has_value());
+        EXPECT_EQ(reading.value->scene, QStringLiteral("12A"));
+        EXPECT_EQ(reading.value->take, QStringLiteral("3"));
     }
     {
         QImage picture = TextPictures::busyBackground(QSize(1920, 1080), 17);
@@ -234,10 +206,10 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
                                            {QStringLiteral("3"), {890, 480}, 110, ink, family, true},
                                            {QStringLiteral("7"), {1230, 480}, 110, ink, family, true}});
         const Reading reading = detectAndWait(imageToUyvy(picture));
-        ASSERT_TRUE(reading.info.has_value());
-        EXPECT_EQ(reading.info->scene, QStringLiteral("12A"));
-        EXPECT_EQ(reading.info->take, QStringLiteral("3"));
-        EXPECT_EQ(reading.info->roll, QStringLiteral("7"));
+        ASSERT_TRUE(reading.value.has_value());
+        EXPECT_EQ(reading.value->scene, QStringLiteral("12A"));
+        EXPECT_EQ(reading.value->take, QStringLiteral("3"));
+        EXPECT_EQ(reading.value->roll, QStringLiteral("7"));
     }
 }
 
@@ -254,8 +226,8 @@ TEST(SlateDetector, ReadsCommittedSlatePictures)
         const QImage picture(folder.filePath(file));
         ASSERT_FALSE(picture.isNull()) << qPrintable(file);
         const Reading reading = detectAndWait(imageToUyvy(picture));
-        ASSERT_TRUE(reading.info.has_value()) << qPrintable(file);
-        EXPECT_EQ(reading.info->scene, parts[0]) << qPrintable(file);
-        EXPECT_EQ(reading.info->take, parts[1]) << qPrintable(file);
+        ASSERT_TRUE(reading.value.has_value()) << qPrintable(file);
+        EXPECT_EQ(reading.value->scene, parts[0]) << qPrintable(file);
+        EXPECT_EQ(reading.value->take, parts[1]) << qPrintable(file);
     }
 }

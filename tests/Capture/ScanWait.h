@@ -1,0 +1,45 @@
+// Runs one picture reader's scan and waits for its completion, for the slate and camera-letter tests.
+#pragma once
+
+#include "Platform/PixelBuffer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+template <typename Value>
+struct ScanReading {
+    bool called = false;
+    int calls = 0;
+    std::optional<Value> value;
+    std::thread::id threadId; // where the completion ran
+};
+
+// Generous: many test processes share the machine and the first scan starts an engine.
+inline constexpr auto kScanTimeout = std::chrono::seconds(60);
+
+// The completion owns what it writes to: one that comes after the wait gave up touches nothing here.
+template <typename Value, typename Reader>
+ScanReading<Value> detectAndWait(Reader reader, PixelBufferRef frame)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        ScanReading<Value> reading;
+    };
+    auto shared = std::make_shared<Shared>();
+    reader.detect(std::move(frame), [shared](std::optional<Value> value) {
+        std::lock_guard lock(shared->mutex);
+        shared->reading.value = std::move(value);
+        shared->reading.threadId = std::this_thread::get_id();
+        shared->reading.called = true;
+        ++shared->reading.calls;
+        shared->done.notify_all();
+    });
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait_for(lock, kScanTimeout, [&] { return shared->reading.called; });
+    return shared->reading;
+}
