@@ -60,7 +60,9 @@ TEST_F(SafetySettingsTest, DayLabels)
     };
     const Row rows[] = {
         {"DAY", true, 3, "DAY03"},          {" A/B: ", false, 9, "AB"},  {"", true, 7, "07"},
-        {"DAY", true, 100, "DAY100"},       {"/ : \t", false, 1, ""},    {"\nX", false, 1, "\nX"},
+        {"DAY", true, 100, "DAY100"},       {"/ : \t", false, 1, ""},
+        // A line break is not trimmed away, but it cannot stand in a folder name.
+        {"\nX", false, 1, "_X"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(SafetySettings::dayLabel(row.prefix, row.automatic, row.number), row.expected) << row.prefix.toStdString();
