@@ -14,8 +14,11 @@
 
 namespace {
 
+// While the output folder's disk is not mounted: at start, and ("[camera] " first) at a record attempt.
 const QString kUnreachableFolderText =
     QStringLiteral("녹화 폴더의 디스크가 연결되어 있지 않습니다: %1 — 디스크를 연결하거나 다른 폴더를 선택하세요");
+const QString kNotRecordingText =
+    QStringLiteral("녹화 폴더의 디스크가 연결되어 있지 않아 녹화하지 않습니다: %1 — 디스크를 연결하거나 다른 폴더를 선택하세요");
 
 // The real machine behind every member a caller left empty.
 CaptureSession::Environment completed(CaptureSession::Environment environment)
@@ -120,6 +123,11 @@ bool CaptureSession::isOutputFolderReachable()
 }
 
 QString CaptureSession::unreachableFolderText() const { return kUnreachableFolderText.arg(m_outputFolder); }
+
+QString CaptureSession::notRecordingText(const QString& camera) const
+{
+    return QStringLiteral("[") + camera + QStringLiteral("] ") + kNotRecordingText.arg(m_outputFolder);
+}
 
 QString CaptureSession::idleMessage() { return isOutputFolderReachable() ? QString() : unreachableFolderText(); }
 

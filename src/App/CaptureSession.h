@@ -194,6 +194,7 @@ signals:
 private:
     void restoreOutputFolder();
     QString unreachableFolderText() const;
+    QString notRecordingText(const QString& camera) const;
     QString idleMessage(); // the message while nothing else is to be said
     // False, said on the channel and in the message, while the output folder cannot be reached.
     bool mayRecord(CaptureChannel& channel);

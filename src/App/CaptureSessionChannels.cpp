@@ -256,8 +256,7 @@ bool CaptureSession::mayRecord(CaptureChannel& channel)
         return true;
     }
     // Said at every attempt: on the channel's line and in the status message.
-    const QString text = QStringLiteral("[") + channel.cameraName() + QStringLiteral("] 녹화하지 않음 — ") +
-                         unreachableFolderText();
+    const QString text = notRecordingText(channel.cameraName());
     channel.setStatusText(text);
     setMessage(text);
     return false;

@@ -326,6 +326,8 @@ TEST_F(CaptureSessionDevicesTest, NothingIsRecordedWhileTheFoldersDiskIsNotMount
     store->setValue(SettingsKey::outputFolderBookmark, QJsonDocument(record).toJson(QJsonDocument::Compact));
     const QString missing =
         "녹화 폴더의 디스크가 연결되어 있지 않습니다: " + chosen + " — 디스크를 연결하거나 다른 폴더를 선택하세요";
+    const QString refused = "[A] 녹화 폴더의 디스크가 연결되어 있지 않아 녹화하지 않습니다: " + chosen +
+                            " — 디스크를 연결하거나 다른 폴더를 선택하세요";
 
     const int id = addDevice("Away 0");
     CaptureSession& s = startedSession();
@@ -343,8 +345,8 @@ TEST_F(CaptureSessionDevicesTest, NothingIsRecordedWhileTheFoldersDiskIsNotMount
         s.setMessage({});
         s.toggleAllRecording();
         ASSERT_TRUE(pumpUntil([&] { return !s.message().isEmpty(); }));
-        EXPECT_EQ(s.message(), "[A] 녹화하지 않음 — " + missing);
-        EXPECT_EQ(channel->statusText(), "[A] 녹화하지 않음 — " + missing);
+        EXPECT_EQ(s.message(), refused);
+        EXPECT_EQ(channel->statusText(), refused);
         vcard_step(id, 2);
     }
     EXPECT_EQ(recorders->opened.load(), 0);
