@@ -117,7 +117,12 @@ public:
     // Asks for a folder (the installed chooser); a chosen one becomes the output folder and is stored.
     void changeOutputFolder();
     void setFolderChooser(std::function<std::optional<QString>(const QString& startFolder)> chooser);
-    QString recordingFolder() override; // the output folder, or its dated sub-folder for a take that starts now
+    // The output folder, or its dated sub-folder, for a take that starts now; empty while the output
+    // folder's disk is not mounted (nothing may be recorded then).
+    QString recordingFolder() override;
+    // False while the stored output folder's disk is not mounted: its path would name an empty mount
+    // point on the system disk. Checked again at every call, so the disk counts as soon as it is back.
+    bool isOutputFolderReachable();
     std::optional<QString> lowDiskWarning() const { return m_lowDiskWarning; }
     void checkDiskSpace();
     void startDiskMonitoring();
@@ -129,8 +134,8 @@ public:
     const NamingFormat& namingFormat() const { return m_namingFormat; }
     void setNamingFormat(const NamingFormat& format); // stores it, also an equal one
     QString counterKey(CaptureChannel& channel) const;
-    int nextTakeNumber(CaptureChannel& channel) const;
-    void setNextTakeNumber(int number, CaptureChannel& channel);
+    qint64 nextTakeNumber(CaptureChannel& channel) const;
+    void setNextTakeNumber(qint64 number, CaptureChannel& channel);
     QString generateClipName(CaptureChannel& channel, const Timecode& timecode,
                              const std::optional<QString>& fpsOverride) override;
     QString generatePlaybackClipName(CaptureChannel& channel, const Timecode& timecode,
@@ -138,7 +143,7 @@ public:
     std::optional<TakeIssue> takeIssued(CaptureChannel& channel) override;
     void applySlate(const SlateInfo& slate, const TakeRef& take, CaptureChannel& channel) override;
     ClipNaming& clipNaming() { return m_naming; }
-    const QHash<QString, int>& takeCounters() const { return m_naming.takeCounters(); }
+    const QHash<QString, qint64>& takeCounters() const { return m_naming.takeCounters(); }
 
     // ---- Takes and take groups ----
     void takeStarted(const TakeRef& take) override;
@@ -148,7 +153,7 @@ public:
     void setTakePanelGroupID(const std::optional<QUuid>& id);
     void showTakePanel();
     void deleteTakeGroup(const TakeGroupRef& group);
-    bool renumberTakeGroup(const TakeGroupRef& group, int number);
+    bool renumberTakeGroup(const TakeGroupRef& group, qint64 number);
     QString title(const TakeGroup& group) const;
     QString cameras(const TakeGroup& group) const;
     double seconds(const TakeGroup& group) const;
@@ -188,6 +193,11 @@ signals:
 
 private:
     void restoreOutputFolder();
+    QString unreachableFolderText() const;
+    QString notRecordingText(const QString& camera) const;
+    QString idleMessage(); // the message while nothing else is to be said
+    // False, said on the channel and in the message, while the output folder cannot be reached.
+    bool mayRecord(CaptureChannel& channel);
     void setOutputFolder(const QString& folder);
     void setDiagnostics(const DeviceDiagnostics& diagnostics);
     void addToGroup(const TakeRef& take);
@@ -217,6 +227,7 @@ private:
     std::optional<QUuid> m_takePanelGroupID;
     std::unique_ptr<DLDeviceMonitor> m_deviceMonitor;
     QString m_outputFolder;
+    bool m_outputVolumeMissing = false; // the stored folder's disk was not mounted; waiting for it
     bool m_isAutoTrigger = true;
     bool m_isGlobalNaming = true;
     bool m_isGlobalTest = false;

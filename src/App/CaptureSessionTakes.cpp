@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 void CaptureSession::takeStarted(const TakeRef& take)
 {
@@ -130,7 +131,7 @@ void CaptureSession::deleteTakeGroup(const TakeGroupRef& group)
     }
 }
 
-bool CaptureSession::renumberTakeGroup(const TakeGroupRef& group, int number)
+bool CaptureSession::renumberTakeGroup(const TakeGroupRef& group, qint64 number)
 {
     if (!group) {
         return false;
@@ -157,22 +158,28 @@ bool CaptureSession::renumberTakeGroup(const TakeGroupRef& group, int number)
         QString target; // in the folder of the take's current file
     };
     QList<Move> plan;
+    QSet<QString> planned; // targets of the takes before, case-folded
     for (const TakeRef& take : takes) {
-        const TakeNamingParts& parts = *take->namingParts;
-        const QString name = ClipNaming::fileSafe(
-            m_namingFormat.compose(parts.season, parts.episode, parts.scene, parts.cut, number, parts.camera, parts.fps, {}));
+        const QString name = ClipNaming::composeName(*take->namingParts, number, {}, m_namingFormat);
         const QString current = take->currentFileURL();
-        const QString target = QDir(QFileInfo(current).absolutePath()).filePath(name + QLatin1String(ClipNaming::kMovieExtension));
-        if (QDir::cleanPath(target) != QDir::cleanPath(current) && QFileInfo::exists(target)) {
+        const QString folder = QFileInfo(current).absolutePath();
+        const QString fileName = name + QLatin1String(ClipNaming::kMovieExtension);
+        const QString target = QDir(folder).filePath(fileName);
+        const QString targetKey = QDir::cleanPath(target).toCaseFolded();
+        // A name reserved for a take about to start counts as taken too: its recorder would open (and
+        // truncate) the file moved there. Names differing only in case are one file on exFAT and FAT.
+        const bool moves = targetKey != QDir::cleanPath(current).toCaseFolded();
+        if (planned.contains(targetKey) || (moves && m_naming.isTaken(folder, fileName))) {
             setMessage(name + QStringLiteral(".mov 파일이 이미 있습니다"));
             return false;
         }
+        planned.insert(targetKey);
         plan.append({take, name, target});
     }
 
     for (const Move& move : plan) {
         const QString current = move.take->currentFileURL();
-        if (QDir::cleanPath(move.target) != QDir::cleanPath(current)) {
+        if (QDir::cleanPath(move.target).toCaseFolded() != QDir::cleanPath(current).toCaseFolded()) {
             // Never over a file that appeared since the plan: the rename refuses to replace.
             if (renameNoReplace(current, move.target) != RenameResult::Renamed) {
                 setMessage(QStringLiteral("파일 이름을 바꾸지 못했습니다: ") + move.name);
@@ -215,7 +222,7 @@ QString CaptureSession::title(const TakeGroup& group) const
     }
     pieces.append(QStringLiteral("S") + parts.scene);
     pieces.append(QStringLiteral("C") + parts.cut);
-    pieces.append(QStringLiteral("T") + QString::asprintf("%02d", *first->takeNumber));
+    pieces.append(QStringLiteral("T") + QString::asprintf("%02lld", static_cast<long long>(*first->takeNumber)));
     return pieces.join(QStringLiteral(" · "));
 }
 

@@ -45,13 +45,15 @@ public:
     // The stored date pattern when it is one of dateFormats, else "yyyy-MM-dd".
     QString dateFormat() const;
 
-    // The shooting-day label: prefix without "/" and ":", trimmed of spaces and tabs, then the day
-    // number with at least two digits when auto is on.
+    // The shooting-day label: prefix without "/" and ":", trimmed of spaces and tabs, made file-safe
+    // (control characters and leading dots become "_") and cut so that the day number and the date
+    // always fit beside it, then the day number with at least two digits when auto is on.
     static QString dayLabel(const QString& prefix, bool automatic, int number);
     // The label of the stored prefix, day-number switch and day number.
     QString defaultDayLabel() const;
     // A dated folder's name: the date in format (en_US_POSIX, local time), joined to a non-empty label
-    // by "_", the label after the date when after is on, before it otherwise.
+    // by "_", the label after the date when after is on, before it otherwise. The label is made
+    // file-safe and cut, never the date, so the name stays one plain entry of at most 255 bytes.
     static QString dateFolderName(const QString& format, const QString& label, bool after, const QDateTime& date);
     // On the first recording of a new calendar day (by now), the day number grows by one.
     void advanceDayIfNeeded(const QDateTime& now);

@@ -178,6 +178,51 @@ TEST_F(CaptureSessionTakesTest, RenumberingRenamesEveryFileAndMovesTheCounters)
     EXPECT_EQ(session().message(), "S12 · C3 · T07 로 변경했습니다");
 }
 
+TEST_F(CaptureSessionTakesTest, RenumberingNeverTakesAReservedNameOrACaseVariant)
+{
+    const auto [a, b, group] = closedPairOfTakeFive();
+    // Another channel was just given take 7 of camera B: its recorder is about to create that file, and
+    // would cut a file moved there to nothing.
+    ChannelNaming other;
+    other.channelId = QUuid::createUuid();
+    other.cameraName = "B";
+    other.scene = "12";
+    other.cut = "3";
+    session().clipNaming().takeCounters()["12_3_B"] = 6;
+    ASSERT_EQ(session().clipNaming().generateClipName(other, {}, QString(), recordings(), session().namingFormat()),
+              "S012_C003_T07_B");
+    EXPECT_FALSE(session().renumberTakeGroup(group, 7));
+    EXPECT_EQ(session().message(), "S012_C003_T07_B.mov 파일이 이미 있습니다");
+    EXPECT_TRUE(QFile::exists(a->fileURL));
+    EXPECT_FALSE(QFile::exists(file("S012_C003_T07_B.mov")));
+
+    // A file whose name differs only in case is the same file on exFAT and FAT.
+    touch("s012_c003_t08_a.mov");
+    EXPECT_FALSE(session().renumberTakeGroup(group, 8));
+    EXPECT_EQ(session().message(), "S012_C003_T08_A.mov 파일이 이미 있습니다");
+    EXPECT_TRUE(QFile::exists(a->fileURL));
+
+    // Take numbers pass 32 bits.
+    EXPECT_TRUE(session().renumberTakeGroup(group, 2147483648LL));
+    EXPECT_EQ(a->renamedFileURL(), file("S012_C003_T2147483648_A.mov"));
+    EXPECT_EQ(a->takeNumber, 2147483648LL);
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 2147483648LL);
+    EXPECT_EQ(session().message(), "S12 · C3 · T2147483648 로 변경했습니다");
+}
+
+TEST_F(CaptureSessionTakesTest, CamerasDifferingOnlyInCaseAreNotRenumberedOntoOneFile)
+{
+    const TakeRef upper = numberedTake("12", "3", "A", 5), lower = numberedTake("12", "3", "a", 6, 1);
+    startAll({upper, lower});
+    finish(upper);
+    finish(lower);
+    ASSERT_EQ(session().takeGroups().first()->takes().size(), 2);
+    EXPECT_FALSE(session().renumberTakeGroup(session().takeGroups().first(), 9));
+    EXPECT_EQ(session().message(), "S012_C003_T09_a.mov 파일이 이미 있습니다");
+    EXPECT_FALSE(upper->renamedFileURL());
+    EXPECT_FALSE(lower->renamedFileURL());
+}
+
 TEST_F(CaptureSessionTakesTest, ASlateRenamedTakeIsRenumberedFromItsIssuedParts)
 {
     const TakeRef a = numberedTake("12", "3", "A", 5);

@@ -62,7 +62,7 @@ protected:
     }
 
     // A closed or recording take with a numbered name, its file in the recordings folder.
-    TakeRef numberedTake(const QString& scene, const QString& cut, const QString& camera, int number,
+    TakeRef numberedTake(const QString& scene, const QString& cut, const QString& camera, qint64 number,
                          double secondsAfterStart = 0)
     {
         const QString clip = NamingFormat().compose({}, {}, scene, cut, number, camera, {}, {});
