@@ -194,15 +194,16 @@ void CaptureSession::setIsGlobalFps(bool on)
 
 void CaptureSession::toggleAllRecording()
 {
-    QList<std::shared_ptr<CaptureChannel>> visible;
-    for (const auto& channel : m_channels) {
-        if (m_visibleChannelIDs.contains(channel->id)) {
-            visible.append(channel);
-        }
+    // While anything records, the key stops every recording, also that of a camera the multiview hides:
+    // the button and the menu already say "REC" for it, so starting the shown ones instead would surprise.
+    const bool anyRecording =
+        std::any_of(m_channels.begin(), m_channels.end(), [](const auto& c) { return c->isRecording(); });
+    if (anyRecording) {
+        stopAllRecording();
+        return;
     }
-    const bool anyRecording = std::any_of(visible.begin(), visible.end(), [](const auto& c) { return c->isRecording(); });
-    for (const auto& channel : visible) {
-        if (anyRecording ? channel->isRecording() : channel->hasSignal()) {
+    for (const auto& channel : m_channels) {
+        if (m_visibleChannelIDs.contains(channel->id) && channel->hasSignal()) {
             channel->toggleRecording();
         }
     }

@@ -422,6 +422,28 @@ TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheVisibleChannelsWithU
     EXPECT_EQ(recorders->finished.load(), 2);
 }
 
+TEST_F(CaptureSessionDevicesTest, RecordAllStopsAHiddenCameraThatRecordsInsteadOfStartingTheShownOnes)
+{
+    const int a = addDevice("Shown A");
+    const int b = addDevice("Hidden B");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
+    s.setIsAutoTrigger(false);
+    vcard_step(a, 8);
+    vcard_step(b, 8);
+    ASSERT_TRUE(pumpUntil([&] { return s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
+    const auto hidden = s.channels()[1];
+    hidden->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
+    s.setVisibility(false, hidden->id);
+    ASSERT_FALSE(s.visibleChannelIDs().contains(hidden->id));
+
+    s.toggleAllRecording();
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
+    EXPECT_FALSE(s.channels()[0]->isRecording());
+    EXPECT_EQ(recorders->opened.load(), 1);
+}
+
 TEST_F(CaptureSessionDevicesTest, CamerasRecordedTogetherFormOneGroupOnTheSessionsClock)
 {
     const int a = addDevice("Group A");
