@@ -341,8 +341,12 @@ void QuickNamingPanel::followSwitch()
         raise();
         show();
         placeCard();
-        // At once, not later: the key typed right after the one that opened the panel belongs here.
+        // At once, not later: the key typed right after the one that opened the panel belongs here, also
+        // when that key was pressed in another window of the application (the take panel).
         m_entry->setFocus(Qt::OtherFocusReason);
+        if (!window()->isActiveWindow()) {
+            window()->activateWindow();
+        }
     } else {
         // Give the keyboard up before hiding, or Qt hands it to the next field behind the backdrop.
         if (m_entry->hasFocus() || isAncestorOf(QApplication::focusWidget())) {

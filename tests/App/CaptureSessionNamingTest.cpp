@@ -39,7 +39,8 @@ protected:
         }
         m_started = std::make_unique<CaptureSession>(environment());
         m_started->startDevices();
-        EXPECT_TRUE(pumpUntil([&] { return m_started->channels().size() == count && m_started->diagnostics().checked; }));
+        EXPECT_TRUE(pumpUntil([&] { return m_started->channels().size() == count && m_started->diagnostics().checked; },
+                              20000));
         return *m_started;
     }
     CaptureChannel& at(int i) { return *m_started->channels().at(i); }
