@@ -129,10 +129,8 @@ void CaptureSession::applyQuickNaming(const QuickNaming& naming)
             target->setCut(keepWidth(*naming.cut, target->cut()));
         }
         if (naming.take) {
-            // After the fields, so that the number belongs to the new naming. The counters are int for
-            // now: a take beyond their range is held at the largest one they keep.
-            const qint64 take = std::min<qint64>(*naming.take, std::numeric_limits<int>::max());
-            setNextTakeNumber(int(take), *target);
+            // After the fields, so that the number belongs to the new naming.
+            setNextTakeNumber(*naming.take, *target);
         }
     }
     namingChanged();
