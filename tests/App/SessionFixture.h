@@ -29,7 +29,7 @@ protected:
         return *m_session;
     }
 
-    CaptureSession::Environment environment()
+    virtual CaptureSession::Environment environment()
     {
         CaptureSession::Environment env;
         env.settings = store.get();
