@@ -17,14 +17,14 @@ namespace {
 constexpr int kTitleSize = 12;
 constexpr int kDetailSize = 10;
 constexpr int kIconSize = 14;
-const QString kShowTip = QStringLiteral("이 테이크 보기");
-const QString kTrashTip = QStringLiteral("휴지통으로 이동");
+const QString kShowName = QStringLiteral("보기");
+const QString kTrashName = QStringLiteral("삭제");
 
-QToolButton* borderless(const QString& tip, QWidget* parent)
+QToolButton* borderless(const QString& name, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setToolTip(tip);
+    button->setAccessibleName(name); // the symbol's meaning for screen readers
     button->setFocusPolicy(Qt::NoFocus);
     button->setIconSize(QSize(kIconSize, kIconSize));
     return button;
@@ -51,8 +51,8 @@ RecentTakeRow::RecentTakeRow(CaptureSession* session, const TakeGroupRef& group,
     texts->addWidget(m_detail);
     layout->addLayout(texts, 1);
 
-    m_show = borderless(kShowTip, this);
-    m_trash = borderless(kTrashTip, this);
+    m_show = borderless(kShowName, this);
+    m_trash = borderless(kTrashName, this);
     layout->addWidget(m_show, 0, Qt::AlignVCenter);
     layout->addWidget(m_trash, 0, Qt::AlignVCenter);
 

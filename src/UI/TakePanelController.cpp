@@ -58,7 +58,7 @@ QWidget* TakePanelController::makePanel()
 {
     // A tool window of the main window: it stays above it and shows without being activated. It takes
     // the keyboard only when the operator opens the number field.
-    auto* panel = new QWidget(m_mainWindow, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+    auto* panel = new QWidget(m_mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                                 Qt::WindowStaysOnTopHint);
     panel->setObjectName(QStringLiteral("takePanel"));
     panel->setWindowTitle(QString::fromUtf8(kTitle));
@@ -79,9 +79,9 @@ void TakePanelController::place(QWidget* panel)
     panel->ensurePolished();
     panel->layout()->activate();
     panel->adjustSize();
-    // The native window first, so that its frame counts where the platform knows it before showing.
-    panel->winId();
-    panel->move(placement(anchor(), panel->frameGeometry().size()));
+    // Window contents against window contents: a window manager's frames, unknown before the panel is
+    // mapped, then never shift it.
+    panel->setGeometry(QRect(placement(anchor(), panel->size()), panel->size()));
 }
 
 QPoint TakePanelController::placement(const QRect& anchor, const QSize& size)
@@ -93,12 +93,12 @@ QPoint TakePanelController::placement(const QRect& anchor, const QSize& size)
 QRect TakePanelController::anchor() const
 {
     if (m_mainWindow && m_mainWindow->isVisible()) {
-        return m_mainWindow->frameGeometry();
+        return m_mainWindow->geometry();
     }
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window != m_panel && window->isVisible() && window->windowType() == Qt::Window &&
             !window->isMinimized()) {
-            return window->frameGeometry();
+            return window->geometry();
         }
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -31,7 +31,7 @@ public:
     TakePanelView* view() const { return m_view; }
 
     // The top-left corner that puts a panel of size's top-right corner kRightInset left of anchor's right
-    // edge and kTopInset below its top edge.
+    // edge and kTopInset below its top edge. Both are the windows' contents, without their frames.
     static QPoint placement(const QRect& anchor, const QSize& size);
 
 protected:

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kToggleTextSize = 11;
+constexpr double kEdgeOpacity = 0.15; // the hairline that sets the floating panel off what lies under it
 constexpr int kChevronSize = 9;
 constexpr int kToggleSpacing = 5;
 const QString kRecentText = QStringLiteral("최근 테이크 ");
@@ -108,6 +109,13 @@ TakePanelView::TakePanelView(CaptureSession* session, QWidget* parent) : QWidget
     connect(session, &CaptureSession::takePanelGroupIDChanged, this, &TakePanelView::refresh);
     connect(session, &CaptureSession::changed, this, &TakePanelView::refresh);
     refresh();
+}
+
+void TakePanelView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(Theme::ink(kEdgeOpacity));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 TakeGroupRef TakePanelView::current(const QList<TakeGroupRef>& groups, const std::optional<QUuid>& id)

@@ -46,6 +46,9 @@ signals:
     // The card's edit row opened or closed.
     void editingChanged(bool editing);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void refresh();
     void animateRows(bool open);

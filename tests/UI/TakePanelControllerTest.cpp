@@ -66,10 +66,9 @@ TEST_F(TakePanelControllerTest, TheFirstGroupMakesPlacesAndShowsThePanelWithoutA
     EXPECT_EQ(panel->parentWidget(), &mainWindow); // floats above the main window
     EXPECT_EQ(panel->windowTitle(), "테이크");
     EXPECT_EQ(panel->width(), TakePanelView::kWidth);
-    const QRect main = mainWindow.frameGeometry();
-    const QRect frame = panel->frameGeometry();
-    EXPECT_EQ(frame.x() + frame.width(), main.x() + main.width() - 20);
-    EXPECT_EQ(frame.y(), main.y() + 44);
+    const QRect main = mainWindow.geometry();
+    EXPECT_EQ(panel->geometry().right() + 1, main.right() + 1 - 20);
+    EXPECT_EQ(panel->geometry().y(), main.y() + 44);
     EXPECT_EQ(controller().view()->card()->group(), group);
 }
 
@@ -80,6 +79,8 @@ TEST_F(TakePanelControllerTest, HiddenByNoGroupShownAgainWhereTheOperatorLeftIt)
     ASSERT_TRUE(waitShown(true));
     QWidget* panel = controller().panel();
     panel->move(200, 300); // dragged away
+    QCoreApplication::processEvents();
+    const QRect dragged = panel->geometry();
 
     session().setTakePanelGroupID(std::nullopt); // "유지", or a take starting
     ASSERT_TRUE(waitShown(false));
@@ -87,7 +88,7 @@ TEST_F(TakePanelControllerTest, HiddenByNoGroupShownAgainWhereTheOperatorLeftIt)
     session().showTakePanel();
     ASSERT_TRUE(waitShown(true));
     EXPECT_EQ(controller().panel(), panel); // the same panel, never made again
-    EXPECT_EQ(panel->pos(), QPoint(200, 300));
+    EXPECT_EQ(panel->geometry(), dragged);
 
     // The same group again brings back a panel that was put away.
     panel->hide();
@@ -144,9 +145,9 @@ TEST_F(TakePanelControllerTest, WithoutAMainWindowThePanelIsPlacedOnTheScreen)
     recordTake(5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alone.panel() && alone.panel()->isVisible(); }, 5000));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect frame = alone.panel()->frameGeometry();
-    EXPECT_EQ(frame.x() + frame.width(), screen.x() + screen.width() - 20);
-    EXPECT_EQ(frame.y(), screen.y() + 44);
+    const QRect panel = alone.panel()->geometry();
+    EXPECT_EQ(panel.x() + panel.width(), screen.x() + screen.width() - 20);
+    EXPECT_EQ(panel.y(), screen.y() + 44);
 }
 
 TEST_F(TakePanelControllerTest, GoingAwayNeitherClosesThePanelNorClearsTheGroup)

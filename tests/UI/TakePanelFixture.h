@@ -5,7 +5,7 @@
 
 class TakePanelFixture : public SessionFixture {
 protected:
-    // Takes started together (one second apart) and, unless open, closed again: one new group, newest first.
+    // Takes started together (half a second apart) and, unless open, closed again: one new group, newest first.
     // Each take lasts frames at 25 fps.
     TakeGroupRef record(const QList<TakeRef>& takes, int64_t frames = 250, bool open = false)
     {
@@ -27,7 +27,7 @@ protected:
     {
         QList<TakeRef> takes;
         for (int i = 0; i < cameras.size(); ++i) {
-            takes.append(numberedTake("12", "3", cameras[i], number, minute * 60.0 + i));
+            takes.append(numberedTake("12", "3", cameras[i], number, minute * 60.0 + i * 0.5));
             session().clipNaming().takeCounters()["12_3_" + cameras[i]] = number;
         }
         return record(takes, frames, open);

@@ -122,17 +122,24 @@ TEST_F(TakePanelViewTest, SevenGroupsListTheFiveBeforeTheNewestNewestFirst)
     EXPECT_EQ(rowIDs(), ids(groups.mid(0, 5)));
 }
 
-TEST_F(TakePanelViewTest, ThePencilBringsARowsGroupIntoTheCard)
+TEST_F(TakePanelViewTest, ThePencilBringsARowsGroupIntoAFreshCard)
 {
     const TakeGroupRef older = recordTake(1, 0);
     const TakeGroupRef newer = recordTake(2, 1);
     view().setShowRecent(true);
     ASSERT_EQ(rowIDs(), QList<QUuid>{older->id});
+    view().card()->beginEditing(); // a number typed for the newer group...
+    view().card()->numberField()->setText("9");
 
     rowOf(older)->showButton()->click();
     EXPECT_EQ(session().takePanelGroupID(), older->id);
     EXPECT_EQ(view().card()->group(), older);
     EXPECT_EQ(rowIDs(), QList<QUuid>{newer->id});
+    // ...is never applied to the older one.
+    EXPECT_FALSE(view().card()->isEditing());
+    QTest::keyClick(view().card()->numberField(), Qt::Key_Return);
+    EXPECT_EQ(older->takes().first()->takeNumber, 1);
+    EXPECT_EQ(newer->takes().first()->takeNumber, 2);
 }
 
 TEST_F(TakePanelViewTest, ARowsButtonsWaitUntilEveryTakeOfItsGroupIsClosed)
