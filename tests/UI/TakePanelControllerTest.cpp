@@ -7,6 +7,8 @@
 #include "UI/TakePanelView.h"
 
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -186,6 +188,41 @@ TEST_F(TakePanelControllerTest, OnXTheMainWindowKeepsTheKeyboardUntilTheNumberFi
     EXPECT_EQ(QApplication::activeWindow(), panel);
     card->cancelButton()->click();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+}
+
+// Real clicks and key presses from outside the application (xdotool on a real X server).
+TEST_F(TakePanelControllerTest, OnXRealClicksAndTypingRenumberTheFilesAndKeepHidesThePanel)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (QGuiApplication::platformName() != "xcb" || xdotool.isEmpty()) {
+        GTEST_SKIP() << "needs a real X server and xdotool";
+    }
+    const auto xdo = [&](const QStringList& args) { ASSERT_EQ(QProcess::execute(xdotool, args), 0); };
+    const auto clickOn = [&](QWidget* widget) {
+        const QPoint p = widget->mapToGlobal(widget->rect().center());
+        xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    };
+    mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    controller();
+    recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller().panel()));
+
+    TakeGroupCard* card = controller().view()->card();
+    clickOn(card->renumberButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->numberField()->hasFocus(); }, 5000));
+    xdo({"type", "--delay", "20", "12a3"}); // replaces the 05 shown; the letter never lands
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->number() == "123"; }, 5000)) << card->number().toStdString();
+    xdo({"key", "Return"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->isEditing(); }, 5000));
+    EXPECT_EQ(QDir(recordings()).entryList({"*.mov"}, QDir::Files, QDir::Name),
+              (QStringList{"S012_C003_T123_A.mov", "S012_C003_T123_B.mov"}));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow)); // the keyboard back to the main window
+
+    clickOn(card->keepButton());
+    EXPECT_TRUE(waitShown(false));
+    EXPECT_FALSE(session().takePanelGroupID());
 }
 
 } // namespace
