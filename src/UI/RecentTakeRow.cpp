@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kTitleSize = 12;
@@ -100,8 +102,8 @@ void RecentTakeRow::refresh()
 
 void RecentTakeRow::updateColours()
 {
-    const QColor dimmed = Theme::ink(0.25);
-    m_show->setIcon(TakePanelIcons::icon(TakePanelIcons::Symbol::pencil, Theme::ink(0.85), dimmed, kIconSize));
+    const QColor dimmed = Theme::ink(TakePanelStyle::kDisabledSymbolOpacity);
+    m_show->setIcon(TakePanelIcons::icon(TakePanelIcons::Symbol::pencil, Theme::ink(TakePanelStyle::kSymbolOpacity), dimmed, kIconSize));
     m_trash->setIcon(TakePanelIcons::icon(TakePanelIcons::Symbol::trash, TakePanelStyle::red(), dimmed, kIconSize));
 }
 

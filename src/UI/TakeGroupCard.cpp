@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -332,7 +334,7 @@ std::optional<qint64> TakeGroupCard::wholeNumber(const QString& text)
 void TakeGroupCard::updateColours()
 {
     const QColor red = TakePanelStyle::red();
-    const QColor dimmed = Theme::ink(0.25);
+    const QColor dimmed = Theme::ink(TakePanelStyle::kDisabledSymbolOpacity);
     QPalette palette = m_delete->palette();
     palette.setColor(QPalette::Active, QPalette::ButtonText, red);
     palette.setColor(QPalette::Inactive, QPalette::ButtonText, red);

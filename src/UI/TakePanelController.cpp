@@ -10,6 +10,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+namespace {
+const QString kTitle = QStringLiteral("테이크");
+} // namespace
+
 TakePanelController::TakePanelController(CaptureSession* session, QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_mainWindow(mainWindow)
 {
@@ -61,7 +65,7 @@ QWidget* TakePanelController::makePanel()
     auto* panel = new QWidget(m_mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                                 Qt::WindowStaysOnTopHint);
     panel->setObjectName(QStringLiteral("takePanel"));
-    panel->setWindowTitle(QString::fromUtf8(kTitle));
+    panel->setWindowTitle(kTitle);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_DeleteOnClose, false); // closing only hides it
     auto* layout = new QVBoxLayout(panel);

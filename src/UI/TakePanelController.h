@@ -16,7 +16,6 @@ class TakePanelController : public QObject {
 public:
     static constexpr int kRightInset = 20; // from the anchor's right edge to the panel's
     static constexpr int kTopInset = 44;   // from the anchor's top edge to the panel's
-    static inline const char* const kTitle = "테이크";
 
     // Follows session's takePanelGroupID from the next turn of the event loop on: its current value
     // first, then every assignment, also one that repeats the value. mainWindow (may be null) is the

@@ -11,6 +11,9 @@ namespace TakePanelStyle {
 
 // Dimmed text: the info lines, the "T" label and the recent-list toggle.
 inline constexpr double kSecondaryOpacity = 0.5;
+// The pencil symbol, and any symbol of a disabled button.
+inline constexpr double kSymbolOpacity = 0.85;
+inline constexpr double kDisabledSymbolOpacity = 0.25;
 // The short-take capsule's fill is its orange at this opacity.
 inline constexpr double kShortMarkFillOpacity = 0.15;
 
