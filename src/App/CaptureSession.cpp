@@ -32,6 +32,9 @@ CaptureSession::Environment completed(CaptureSession::Environment environment)
     if (!environment.moveToTrash) {
         environment.moveToTrash = moveFileToTrash;
     }
+    if (!environment.restoreFromTrash) {
+        environment.restoreFromTrash = restoreFileFromTrash;
+    }
     if (!environment.beginSleepActivity) {
         environment.beginSleepActivity = [](const QString& reason) -> std::shared_ptr<void> {
             return std::make_shared<SleepActivity>(reason);

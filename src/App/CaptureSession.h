@@ -43,7 +43,10 @@ public:
         // The folder chooser, opened at the given folder; none when cancelled. The main window installs
         // a dialog; without one the chooser does nothing.
         std::function<std::optional<QString>(const QString& startFolder)> chooseFolder;
-        std::function<bool(const QString& path)> moveToTrash;                        // QFile::moveToTrash
+        // Moves a file into the Trash: its path there; none when it could not, the file staying.
+        std::function<std::optional<QString>(const QString& path)> moveToTrash;      // QFile::moveToTrash
+        // Puts a file moved into the Trash back at its old place; false when it could not.
+        std::function<bool(const QString& trashed, const QString& original)> restoreFromTrash;
         std::function<std::shared_ptr<void>(const QString& reason)> beginSleepActivity; // D-Bus inhibition
         std::function<void(RecordSound)> playSound;                                 // QSoundEffect
         std::function<std::optional<qint64>(const QString& path)> availableBytes;   // QStorageInfo

@@ -125,20 +125,58 @@ TEST_F(CaptureSessionTakesTest, ACounterThatMovedOnIsLeftAlone)
     EXPECT_EQ(session().takeCounters().value("12_3_B"), 4);
 }
 
-TEST_F(CaptureSessionTakesTest, AFileThatCannotBeTrashedKeepsItsTake)
+TEST_F(CaptureSessionTakesTest, AFileThatCannotBeTrashedLeavesTheWholeGroupAsItWas)
 {
     const auto [a, b, group] = closedPairOfTakeFive();
     trashFails.insert(QFileInfo(b->fileURL).fileName());
 
     session().deleteTakeGroup(group);
-    EXPECT_EQ(session().message(), "파일 1개를 휴지통으로 옮기지 못했습니다");
-    EXPECT_EQ(group->takes(), QList<TakeRef>{b});
-    EXPECT_FALSE(b->isDeleted());
-    EXPECT_TRUE(QFile::exists(b->fileURL)); // never deleted for good
+    EXPECT_EQ(session().message(),
+              "파일 1개를 휴지통으로 옮기지 못했습니다 (S012_C003_T05_B.mov) — 아무 파일도 지우지 않았습니다");
+    // A's file went to the Trash first and came back: both cameras keep take 5 and its counters.
+    EXPECT_TRUE(trashed.isEmpty());
+    EXPECT_TRUE(QFile::exists(a->fileURL));
+    EXPECT_TRUE(QFile::exists(b->fileURL));
+    EXPECT_EQ(group->takes(), (QList<TakeRef>{a, b}));
+    EXPECT_FALSE(a->isDeleted());
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 5);
     EXPECT_EQ(session().takeCounters().value("12_3_B"), 5);
-    EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
     EXPECT_EQ(session().takeGroups().first(), group);
     EXPECT_EQ(session().takePanelGroupID(), group->id);
+}
+
+TEST_F(CaptureSessionTakesTest, AFileThatCannotComeBackFromTheTrashLeavesItsTakeDeleted)
+{
+    const auto [a, b, group] = closedPairOfTakeFive();
+    trashFails.insert(QFileInfo(b->fileURL).fileName());
+    restoreFails.insert(QFileInfo(a->fileURL).fileName());
+
+    session().deleteTakeGroup(group);
+    EXPECT_EQ(session().message(),
+              "파일 1개를 휴지통으로 옮기지 못했습니다 (S012_C003_T05_B.mov) — 파일 1개는 휴지통에 남았습니다");
+    EXPECT_EQ(trashed, QStringList{a->fileURL}); // never lost: in the Trash, and said so
+    EXPECT_TRUE(a->isDeleted());
+    EXPECT_EQ(group->takes(), QList<TakeRef>{b});
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
+    EXPECT_EQ(session().takeCounters().value("12_3_B"), 5);
+}
+
+TEST_F(CaptureSessionTakesTest, ARenameThatFailsMidwayPutsTheEarlierNamesBack)
+{
+    const auto [a, b, group] = closedPairOfTakeFive();
+    // B's file was taken away behind the session's back: A is renamed first, then B's rename fails.
+    ASSERT_TRUE(QFile::rename(b->fileURL, dir.filePath("elsewhere.mov")));
+
+    EXPECT_FALSE(session().renumberTakeGroup(group, 7));
+    EXPECT_EQ(session().message(), "파일 이름을 바꾸지 못했습니다: S012_C003_T07_B");
+    EXPECT_TRUE(QFile::exists(a->fileURL));
+    EXPECT_FALSE(QFile::exists(file("S012_C003_T07_A.mov")));
+    EXPECT_FALSE(a->renamedFileURL());
+    EXPECT_EQ(a->displayName(), "S012_C003_T05_A");
+    EXPECT_EQ(a->takeNumber, 5);
+    EXPECT_EQ(b->takeNumber, 5);
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 5);
+    EXPECT_EQ(session().title(*group), "S12 · C3 · T05");
 }
 
 TEST_F(CaptureSessionTakesTest, ARecordingGroupIsNeitherDeletedNorRenumbered)
