@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 const QColor DiskBanner::kFillColor = QColor::fromRgbF(1.0f, 0.23f, 0.19f, 0.9f);
 
 DiskBanner::DiskBanner(QWidget* parent) : QWidget(parent)
@@ -33,7 +35,9 @@ QFont DiskBanner::bannerFont() const
 QSize DiskBanner::sizeHint() const
 {
     const QFontMetrics metrics(bannerFont());
-    return {kPaddingX + kIconSize + kIconSpacing + metrics.horizontalAdvance(m_text) + kPaddingX,
+    // Whole pixels up, so the text is never cut by rounding.
+    const int textWidth = int(std::ceil(QFontMetricsF(bannerFont()).horizontalAdvance(m_text))) + 1;
+    return {kPaddingX + kIconSize + kIconSpacing + textWidth + kPaddingX,
             std::max(metrics.height(), kIconSize) + 2 * kPaddingY};
 }
 

@@ -157,11 +157,9 @@ void MainWindow::firstShow()
     if (m_takePanelFactory && !m_takePanel)
         m_takePanel = m_takePanelFactory(m_session, this);
     m_session.startDevices();
-    // A later turn: nothing holds the keyboard focus once the window has settled.
-    QTimer::singleShot(0, this, [this] {
-        if (QWidget* focused = focusWidget())
-            focused->clearFocus();
-    });
+    // A later turn, once the window has settled: no text field holds the keyboard focus. The window's
+    // content takes it, so that activating the window does not hand it to the first field either.
+    QTimer::singleShot(0, this, [this] { centralWidget()->setFocus(Qt::OtherFocusReason); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 const QColor StatusToast::kTextColor = QColor(255, 149, 0);
 const QColor StatusToast::kCapsuleColor = QColor::fromRgbF(0, 0, 0, 0.65f);
 
@@ -71,7 +73,9 @@ void StatusToast::setShowing(bool showing)
 QSize StatusToast::sizeHint() const
 {
     const QFontMetrics metrics(toastFont(font()));
-    const int width = kPaddingX + kDotSize + kSpacing + metrics.horizontalAdvance(m_message) + kPaddingX;
+    // Whole pixels up, so the text is never cut by rounding.
+    const int textWidth = int(std::ceil(QFontMetricsF(toastFont(font())).horizontalAdvance(m_message))) + 1;
+    const int width = kPaddingX + kDotSize + kSpacing + textWidth + kPaddingX;
     const int height = std::max(metrics.height(), kDotSize) + 2 * kPaddingY;
     return {width, height};
 }
