@@ -236,11 +236,12 @@ void PreviewGrid::paintEvent(QPaintEvent* event)
         if (!channel)
             continue;
 
+        // The name and the REC mark at the top left: the bottom left belongs to the status toast.
         painter.setRenderHint(QPainter::Antialiasing);
         const QString name = QStringLiteral("CAM ") +
                              (channel->cameraName().isEmpty() ? QString::number(i + 1) : channel->cameraName());
-        const QRect label(cell->rect.left() + 8, cell->rect.bottom() - 8 - metrics.height() - 4,
-                          metrics.horizontalAdvance(name) + 12, metrics.height() + 4);
+        const QRect label(cell->rect.left() + 8, cell->rect.top() + 8, metrics.horizontalAdvance(name) + 12,
+                          metrics.height() + 4);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 150));
         painter.drawRoundedRect(label, 4, 4);
@@ -249,8 +250,7 @@ void PreviewGrid::paintEvent(QPaintEvent* event)
 
         if (channel->isRecording()) {
             const QString rec = QStringLiteral("REC");
-            const QRect badge(cell->rect.left() + 8, cell->rect.top() + 8, metrics.horizontalAdvance(rec) + 24,
-                              metrics.height() + 4);
+            const QRect badge(label.right() + 6, label.top(), metrics.horizontalAdvance(rec) + 24, label.height());
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, 150));
             painter.drawRoundedRect(badge, 4, 4);
