@@ -14,6 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QSysInfo>
+#include <QUrlQuery>
 #include <QFrame>
 #include <QGridLayout>
 #include <QMenuBar>
@@ -21,6 +24,7 @@
 #include <QVBoxLayout>
 
 const QString MainWindow::kTitle = QStringLiteral("Takekeeper");
+const QString MainWindow::kContactTitle = QStringLiteral("Contact Developer…");
 
 namespace {
 
@@ -58,13 +62,13 @@ MainWindow::MainWindow(CaptureSession& session, Scheduler& scheduler, QWidget* p
     toastLayout->addStretch();
     toastLayout->addWidget(m_toast, 0, Qt::AlignLeft | Qt::AlignBottom);
     m_cameraLayers->addWidget(toastHolder, 0, 0);
-    auto* bannerHolder = new QWidget(cameraArea);
-    bannerHolder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* bannerLayout = new QVBoxLayout(bannerHolder);
+    m_bannerLayer = new QWidget(cameraArea);
+    m_bannerLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* bannerLayout = new QVBoxLayout(m_bannerLayer);
     bannerLayout->setContentsMargins(kLayerMargin, kLayerMargin, kLayerMargin, kLayerMargin);
     bannerLayout->addWidget(m_banner, 0, Qt::AlignHCenter | Qt::AlignTop);
     bannerLayout->addStretch();
-    m_cameraLayers->addWidget(bannerHolder, 0, 0);
+    m_cameraLayers->addWidget(m_bannerLayer, 0, 0);
     rows->addWidget(cameraArea, 1);
 
     auto* divider = new QFrame(content);
@@ -114,6 +118,40 @@ void MainWindow::buildMenus()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->addAction(HelpView::kTitle, this, &MainWindow::showHelp);
+    help->addSeparator();
+    help->addAction(kContactTitle, this, [] {
+        QDesktopServices::openUrl(inquiryURL(QCoreApplication::applicationVersion(), QSysInfo::productVersion()));
+    });
+}
+
+QUrl MainWindow::inquiryURL(const QString& appVersion, const QString& systemVersion)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(QString::fromLatin1(AboutPanel::kMakerHost));
+    url.setPath(QStringLiteral("/takekeeper/features.html"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("app"), QString::fromUtf8(QUrl::toPercentEncoding(appVersion)));
+    query.addQueryItem(QStringLiteral("os"), QString::fromUtf8(QUrl::toPercentEncoding(systemVersion)));
+    url.setQuery(query);
+    url.setFragment(QStringLiteral("takekeeper-inquiry"));
+    return url;
+}
+
+SettingsWindowView* MainWindow::settingsWindow() const
+{
+    return m_settingsWindow;
+}
+
+HelpView* MainWindow::helpWindow() const
+{
+    return m_helpWindow;
+}
+
+void MainWindow::addCameraLayer(QWidget* layer)
+{
+    m_cameraLayers->addWidget(layer, 0, 0);
+    m_bannerLayer->raise();
 }
 
 void MainWindow::showSettings()

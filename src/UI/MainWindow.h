@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,11 @@ public:
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 560;
     static const QString kTitle; // "Takekeeper"
+    static const QString kContactTitle; // "Contact Developer…"
+
+    // The maker's contact page: the product page with the application's and the system's versions as
+    // query items and the fragment "takekeeper-inquiry".
+    static QUrl inquiryURL(const QString& appVersion, const QString& systemVersion);
 
     // Makes the controller of the floating take panel for the session and the window; called once, when
     // the window is first shown. The window keeps what it returns for its life.
@@ -43,6 +49,10 @@ public:
     void setQuitRequestHandler(std::function<void()> handler) { m_quitRequested = std::move(handler); }
     void allowClose() { m_closeAllowed = true; }
 
+    // Lays widget over the whole camera area, above the pictures and the toast and below the low-disk
+    // banner (the quick-naming panel's place).
+    void addCameraLayer(QWidget* layer);
+
     void showSettings();
     void showHelp();
     void showAbout();
@@ -52,6 +62,8 @@ public:
     StatusToast* toast() const { return m_toast; }
     DiskBanner* diskBanner() const { return m_banner; }
     QWidget* recordBar() const { return m_recordBar; }
+    SettingsWindowView* settingsWindow() const;
+    HelpView* helpWindow() const;
     QAction* quitAction() const { return m_quitAction; }
 
 protected:
@@ -68,9 +80,10 @@ private:
     DiskBanner* m_banner;
     QWidget* m_recordBar;
     QGridLayout* m_cameraLayers;
+    QWidget* m_bannerLayer;
     QAction* m_quitAction = nullptr;
-    QPointer<SettingsWindowView> m_settingsWindow;
-    QPointer<HelpView> m_helpWindow;
+    QPointer<SettingsWindowView> m_settingsWindow; // one instance, raised when asked again
+    QPointer<HelpView> m_helpWindow; // one instance, raised when asked again
     TakePanelFactory m_takePanelFactory;
     std::unique_ptr<QObject> m_takePanel;
     std::function<void()> m_quitRequested;

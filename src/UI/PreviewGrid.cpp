@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -25,6 +26,17 @@ QList<QUuid> channelsToShow(const CaptureSession& session)
     if (const auto focused = session.focusedChannelID(); focused && order.contains(*focused))
         return {*focused};
     return order;
+}
+
+// The threads that scale pictures for the grid: two, whatever else the process runs on Qt's global pool.
+QThreadPool& previewPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool(qApp);
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
 }
 
 uint8_t clampByte(int value)
@@ -178,7 +190,7 @@ void PreviewGrid::startConversion(const QUuid& id)
     cell->converting = true;
     cell->framePending = false;
     QPointer<PreviewGrid> self(this);
-    QThreadPool::globalInstance()->start([self, id, buffer, size] {
+    previewPool().start([self, id, buffer, size] {
         QImage image = scaledImage(*buffer, size);
         QMetaObject::invokeMethod(
             self.data(), [self, id, image = std::move(image)] {

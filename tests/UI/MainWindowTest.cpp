@@ -6,6 +6,8 @@
 #include "ManualScheduler.h"
 #include "UI/AppAppearance.h"
 #include "UI/DiskBanner.h"
+#include "UI/HelpView.h"
+#include "UI/SettingsWindowView.h"
 #include "UI/PreviewGrid.h"
 #include "UI/StatusToast.h"
 #include "VirtualCardControl.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +165,41 @@ TEST_F(MainWindowTest, CameraAreaOverTheRecordBarWithTheToastAndTheBannerOverThe
     EXPECT_FALSE(w.diskBanner()->isVisible());
 }
 
+TEST_F(MainWindowTest, SettingsAndHelpAreSingleWindowsAndALayerLiesBelowTheBanner)
+{
+    MainWindow& w = makeWindow();
+    w.show();
+    w.showSettings();
+    QWidget* settings = w.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    w.showSettings();
+    EXPECT_EQ(w.settingsWindow(), settings);
+    w.showHelp();
+    QWidget* help = w.helpWindow();
+    ASSERT_NE(help, nullptr);
+    w.showHelp();
+    EXPECT_EQ(w.helpWindow(), help);
+    EXPECT_TRUE(help->isVisible());
+    help->close();
+    pumpUntil([&] { return w.helpWindow() == nullptr; }, 2000);
+    w.showHelp();
+    EXPECT_NE(w.helpWindow(), nullptr) << "a closed help window opens again";
+
+    freeBytes = 10 * kGB;
+    session->checkDiskSpace();
+    auto* panel = new QWidget;
+    w.addCameraLayer(panel);
+    pumpFor(20);
+    EXPECT_EQ(inWindow(panel), inWindow(w.cameraArea()));
+    const QPoint bannerCentre = w.diskBanner()->mapTo(&w, w.diskBanner()->rect().center());
+    EXPECT_EQ(w.childAt(bannerCentre), panel) << "the banner takes no clicks; the layer below it does";
+    const QWidget* bannerLayer = w.diskBanner()->parentWidget();
+    const QObjectList order = bannerLayer->parentWidget()->children();
+    EXPECT_GT(order.indexOf(bannerLayer), order.indexOf(panel)) << "the banner is drawn above the layer";
+    w.close(); // no quit handler: the window stays
+    EXPECT_TRUE(w.isVisible());
+}
+
 TEST_F(MainWindowTest, TheCameraAreaShowsTheLivePicturesOfTheChannels)
 {
     const int a = vcard_add_device(R"({"name": "Grid A", "camera": "A", "stepped": true})");
@@ -185,3 +223,15 @@ TEST_F(MainWindowTest, TheCameraAreaShowsTheLivePicturesOfTheChannels)
 }
 
 } // namespace
+
+TEST(MainWindowContact, InquiryLinkCarriesBothVersionsAndTheFragment)
+{
+    const QUrl url = MainWindow::inquiryURL("1.2", "12");
+    EXPECT_EQ(url.scheme(), "https");
+    EXPECT_EQ(url.path(), "/takekeeper/features.html");
+    EXPECT_EQ(url.query(), "app=1.2&os=12");
+    EXPECT_EQ(url.fragment(), "takekeeper-inquiry");
+    EXPECT_EQ(MainWindow::inquiryURL("", "12").query(), "app=&os=12") << "no version: an empty value";
+    EXPECT_EQ(QUrlQuery(MainWindow::inquiryURL("1.0 beta&x", "12")).queryItemValue("app", QUrl::FullyDecoded),
+              "1.0 beta&x");
+}
