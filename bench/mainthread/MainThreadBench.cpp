@@ -116,6 +116,19 @@ int main(int argc, char** argv)
     const int seconds = std::max(1, parser.value("seconds").toInt());
     const QByteArray mode = parser.value("mode").toUtf8();
 
+    // What one picture costs the preview threads: a 1080p frame scaled to a quarter of a 1920×1080 window.
+    {
+        PixelBufferRef frame = PixelBufferRef::makeStandalone(1920, 1080);
+        frame->fill(128, 100, 150);
+        constexpr int kRuns = 30;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kRuns; ++i)
+            PreviewGrid::scaledImage(*frame, QSize(958, 539));
+        std::printf("preview scaling: %.2f ms a picture (1920×1080 to 958×539, one thread)\n",
+                    double(timer.nsecsElapsed()) / 1e6 / kRuns);
+    }
+
     QTemporaryDir temporary;
     Settings store(QDir(temporary.path()).filePath("settings.ini"));
     Settings::useFile(QDir(temporary.path()).filePath("device-settings.ini"));

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -98,17 +99,23 @@ QImage PreviewGrid::scaledImage(const PixelBuffer& frame, const QSize& size)
     if (width <= 0 || height <= 0)
         return {};
     QImage image(width, height, QImage::Format_RGB32);
+    // Where each column samples the source: the byte of its pair and whether it is the pair's second pixel.
+    std::vector<int> pairOffset(static_cast<size_t>(width)), lumaOffset(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const int sx = int(int64_t(x) * frame.width() / width);
+        pairOffset[size_t(x)] = (sx / 2) * 4; // U Y0 V Y1
+        lumaOffset[size_t(x)] = (sx & 1) ? 3 : 1;
+    }
     // BT.709, video range, in 1/1024 steps.
     constexpr int kY = 1192, kRV = 1836, kGU = 218, kGV = 546, kBU = 2163;
     for (int y = 0; y < height; ++y) {
         const uint8_t* source = frame.row(int(int64_t(y) * frame.height() / height));
         auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const int sx = int(int64_t(x) * frame.width() / width);
-            const uint8_t* pair = source + (sx / 2) * 4; // U Y0 V Y1
+            const uint8_t* pair = source + pairOffset[size_t(x)];
             const int u = pair[0] - 128;
             const int v = pair[2] - 128;
-            const int luma = (pair[(sx & 1) ? 3 : 1] - 16) * kY;
+            const int luma = (pair[lumaOffset[size_t(x)]] - 16) * kY;
             target[x] = qRgb(clampByte((luma + kRV * v + 512) >> 10), clampByte((luma - kGU * u - kGV * v + 512) >> 10),
                              clampByte((luma + kBU * u + 512) >> 10));
         }
