@@ -12,6 +12,7 @@
 #include "UI/StatusToast.h"
 #include "VirtualCardControl.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -196,8 +197,20 @@ TEST_F(MainWindowTest, SettingsAndHelpAreSingleWindowsAndALayerLiesBelowTheBanne
     const QWidget* bannerLayer = w.diskBanner()->parentWidget();
     const QObjectList order = bannerLayer->parentWidget()->children();
     EXPECT_GT(order.indexOf(bannerLayer), order.indexOf(panel)) << "the banner is drawn above the layer";
-    w.close(); // no quit handler: the window stays
+    // Every close (the close button, the window manager, File ▸ Close) takes the quit road; the window
+    // stays until the road ends and allows it.
+    int quitRequests = 0;
+    w.setQuitRequestHandler([&] { ++quitRequests; });
+    w.close();
+    EXPECT_EQ(quitRequests, 1);
     EXPECT_TRUE(w.isVisible());
+    w.quitAction()->trigger();
+    EXPECT_EQ(quitRequests, 2);
+    EXPECT_EQ(w.quitAction()->shortcut(), QKeySequence("Ctrl+Q"));
+    w.allowClose();
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(quitRequests, 2);
 }
 
 TEST_F(MainWindowTest, TheCameraAreaShowsTheLivePicturesOfTheChannels)
@@ -209,12 +222,15 @@ TEST_F(MainWindowTest, TheCameraAreaShowsTheLivePicturesOfTheChannels)
     ASSERT_TRUE(pumpUntil([&] { return session->channels().size() == 2; }));
     PreviewGrid* grid = w.cameraArea();
     ASSERT_TRUE(pumpUntil([&] { return grid->shownChannels().size() == 2; }));
-    for (int round = 0; round < 50 && grid->imagesShown() < 4; ++round) {
-        vcard_step(a, 2);
-        vcard_step(b, 2);
-        pumpUntil([] { return false; }, 20);
-    }
-    EXPECT_GE(grid->imagesShown(), 4);
+    // Two frames per camera make one shown picture each (the sink shows every second frame); the scaling
+    // runs on the preview threads, so wait for it, stepping on, however loaded the machine.
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            vcard_step(a, 2);
+            vcard_step(b, 2);
+            return grid->imagesShown() >= 4;
+        },
+        20'000));
 
     session->setFocusedChannelID(session->channels().first()->id);
     EXPECT_EQ(grid->shownChannels(), QList<QUuid>{session->channels().first()->id});
