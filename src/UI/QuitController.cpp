@@ -85,6 +85,7 @@ QuitController::Answer QuitController::requestQuit(Reason reason)
 void QuitController::startStopping()
 {
     m_stopping = true;
+    m_lastCount = m_hooks.recordingCount();
     m_hooks.stopAllRecording();
     m_deadlineMs = m_scheduler.nowMs() + kDeadlineMs;
     m_checkTask = m_scheduler.after(kCheckIntervalMs, [this] { check(); });
@@ -93,11 +94,17 @@ void QuitController::startStopping()
 void QuitController::check()
 {
     m_checkTask.reset();
-    if (m_hooks.recordingCount() > 0 && m_scheduler.nowMs() <= m_deadlineMs) {
+    // A take that a camera started after the stop was asked for (its start was already on its way) is
+    // stopped as well.
+    const int count = m_hooks.recordingCount();
+    if (count > m_lastCount)
+        m_hooks.stopAllRecording();
+    m_lastCount = count;
+    if (count > 0 && m_scheduler.nowMs() <= m_deadlineMs) {
         m_checkTask = m_scheduler.after(kCheckIntervalMs, [this] { check(); });
         return;
     }
-    if (m_hooks.recordingCount() > 0) {
+    if (count > 0) {
         const QStringList open = m_hooks.openMovies();
         m_hooks.report(kIncompleteText + (open.isEmpty() ? QStringLiteral("?") : open.join(QStringLiteral(", "))));
     }

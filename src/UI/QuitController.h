@@ -71,5 +71,6 @@ private:
     bool m_stopping = false; // recordings were asked to stop; checks run
     bool m_quit = false;
     qint64 m_deadlineMs = 0;
+    int m_lastCount = 0; // the recording count at the previous check
     Scheduler::TaskRef m_checkTask;
 };

@@ -123,6 +123,26 @@ TEST(QuitController, ConfirmedQuitEndsAtTheFirstCheckAfterTheLastMovieClosed)
     EXPECT_EQ(app.quitCalls, 1);
 }
 
+TEST(QuitController, ATakeStartedWhileQuittingIsStoppedToo)
+{
+    ManualScheduler scheduler;
+    FakeApplication app;
+    app.recording = 1;
+    QuitController quit(app.hooks(scheduler), scheduler);
+    ASSERT_EQ(quit.requestQuit(Reason::signal), Answer::later);
+    EXPECT_EQ(app.stopCalls, 1);
+    app.recording = 2; // a camera's start was already on its way
+    scheduler.advance(200);
+    EXPECT_EQ(app.stopCalls, 2);
+    app.recording = 1; // the first closes
+    scheduler.advance(200);
+    EXPECT_EQ(app.stopCalls, 2) << "a falling count asks nothing more";
+    app.recording = 0;
+    scheduler.advance(200);
+    EXPECT_EQ(app.quitCalls, 1);
+    EXPECT_EQ(app.quitAt, 600);
+}
+
 TEST(QuitController, PastTheDeadlineItEndsAndNamesTheMoviesThatMayBeIncomplete)
 {
     ManualScheduler scheduler;
