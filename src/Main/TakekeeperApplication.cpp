@@ -13,6 +13,7 @@
 #include <cstdio>
 
 const QString TakekeeperApplication::kFolderPrompt = QStringLiteral("선택");
+const QString TakekeeperApplication::kSignalText = QStringLiteral("종료 신호(%1)를 받았습니다 — 녹화 중인 파일을 닫은 뒤 종료합니다");
 const QString TakekeeperApplication::kFolderMessage = QStringLiteral("녹화 파일을 저장할 폴더를 선택하세요");
 
 namespace {
@@ -47,7 +48,7 @@ TakekeeperApplication::TakekeeperApplication()
 
     m_signals = new UnixSignalWatcher(this);
     connect(m_signals, &UnixSignalWatcher::received, this, [this](int signal) {
-        std::fprintf(stderr, "Takekeeper: signal %d, closing the recordings before quitting\n", signal);
+        std::fprintf(stderr, "Takekeeper: %s\n", qPrintable(kSignalText.arg(signal)));
         m_quit->requestQuit(QuitController::Reason::signal);
     });
 }

@@ -17,6 +17,7 @@ class TakekeeperApplication : public QObject {
 public:
     static const QString kFolderPrompt;  // "선택"
     static const QString kFolderMessage; // "녹화 파일을 저장할 폴더를 선택하세요"
+    static const QString kSignalText;    // said on stderr when a termination signal arrives
 
     // Applies the saved appearance, creates the session and the main window (not yet shown) and installs
     // the signal handlers. Needs the QApplication. Main thread.
