@@ -62,9 +62,13 @@ void TakekeeperApplication::show()
 
 bool TakekeeperApplication::confirmQuit()
 {
-    QMessageBox alert(QMessageBox::Warning, MainWindow::kTitle, QuitController::kConfirmTitle, QMessageBox::NoButton,
-                      m_window.get());
+    QMessageBox alert(QMessageBox::Warning, MainWindow::kTitle,
+                      QStringLiteral("<b>%1</b>").arg(QuitController::kConfirmTitle.toHtmlEscaped()),
+                      QMessageBox::NoButton, m_window.get());
+    alert.setTextFormat(Qt::RichText);
     alert.setInformativeText(QuitController::kConfirmText);
+    // The question on one line, as wide as it needs.
+    alert.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 400px; }"));
     QPushButton* stop = alert.addButton(QuitController::kStopAndQuit, QMessageBox::AcceptRole);
     QPushButton* cancel = alert.addButton(QuitController::kCancel, QMessageBox::RejectRole);
     alert.setDefaultButton(stop);
