@@ -58,6 +58,31 @@ public:
     // On the first recording of a new calendar day (by now), the day number grows by one.
     void advanceDayIfNeeded(const QDateTime& now);
 
+    // The stored date pattern as it stands (the settings window's example uses it unchanged).
+    QString storedDateFormat() const { return m_store.text(SettingsKey::dateFolderFormat); }
+    // The stored appearance text ("system", "light", "dark" or anything a hand edit left).
+    QString appearance() const { return m_store.text(SettingsKey::appearance); }
+
+    // Writes of the settings window; each one tells the store's observers. Main thread.
+    void setAppearance(const QString& raw) { m_store.setValue(SettingsKey::appearance, raw); }
+    void setPreventSleep(bool on) { m_store.setValue(SettingsKey::preventSleep, on); }
+    void setConfirmQuit(bool on) { m_store.setValue(SettingsKey::confirmQuit, on); }
+    void setDiskWarning(bool on) { m_store.setValue(SettingsKey::diskWarning, on); }
+    void setDiskWarningGB(int gb) { m_store.setValue(SettingsKey::diskWarningGB, gb); }
+    void setDateFolder(bool on) { m_store.setValue(SettingsKey::dateFolder, on); }
+    void setDateFolderFormat(const QString& format) { m_store.setValue(SettingsKey::dateFolderFormat, format); }
+    void setDateFolderPrefix(const QString& prefix) { m_store.setValue(SettingsKey::dateFolderPrefix, prefix); }
+    void setDayNumberAuto(bool on) { m_store.setValue(SettingsKey::dayNumberAuto, on); }
+    void setDayNumber(int number) { m_store.setValue(SettingsKey::dayNumber, number); }
+    void setDayLabelAfter(bool after) { m_store.setValue(SettingsKey::dayLabelAfter, after); }
+    void setRecordSound(bool on) { m_store.setValue(SettingsKey::recordSound, on); }
+    void setShowTakePanel(bool on) { m_store.setValue(SettingsKey::showTakePanel, on); }
+    void setShortTakeSeconds(int seconds) { m_store.setValue(SettingsKey::shortTakeSeconds, seconds); }
+    void setAutoRecordOnLaunch(bool on) { m_store.setValue(SettingsKey::autoRecordOnLaunch, on); }
+    // Forgets the day the number last advanced, so that a number the operator set is not advanced again
+    // on the day it was set.
+    void forgetDayAdvance() { m_store.remove(SettingsKey::dayNumberLastDate); }
+
 private:
     Settings& m_store;
 };
