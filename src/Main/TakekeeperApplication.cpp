@@ -4,6 +4,7 @@
 #include "App/CaptureSession.h"
 #include "Main/UnixSignalWatcher.h"
 #include "UI/AppAppearance.h"
+#include "UI/TakePanelController.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -20,7 +21,9 @@ namespace {
 
 MainWindow::TakePanelFactory takePanelFactory()
 {
-    return {};
+    return [](CaptureSession& session, QWidget* window) -> std::unique_ptr<QObject> {
+        return std::make_unique<TakePanelController>(&session, window);
+    };
 }
 
 } // namespace

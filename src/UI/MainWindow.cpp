@@ -6,10 +6,13 @@
 #include "UI/DiskBanner.h"
 #include "UI/HelpView.h"
 #include "UI/PreviewGrid.h"
-#include "UI/RecordBarPlaceholder.h"
+#include "UI/NamingFormatEditors.h"
+#include "UI/QuickNamingPanel.h"
+#include "UI/RecBar.h"
 #include "UI/Scheduler.h"
 #include "UI/SettingsWindowView.h"
 #include "UI/StatusToast.h"
+#include "UI/TakekeeperCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,9 +81,15 @@ MainWindow::MainWindow(CaptureSession& session, Scheduler& scheduler, QWidget* p
     divider->setForegroundRole(QPalette::Mid);
     rows->addWidget(divider);
 
-    m_recordBar = new RecordBarPlaceholder(content);
+    // The Capture menu's record-all action is the bar's REC/STBY button too: one Ctrl+R, one press.
+    m_commands = new TakekeeperCommands(&session, this);
+    auto* bar = new RecBar(&session, m_commands->recordAllAction(), content);
+    bar->setSettingsViewFactory([this](QWidget* parent) { return new SettingsView(m_session, parent); });
+    m_recordBar = bar;
     rows->addWidget(m_recordBar);
     setCentralWidget(content);
+
+    addCameraLayer(new QuickNamingPanel(&session, cameraArea));
 
     connect(&session, &CaptureSession::messageChanged, m_toast, [this] { m_toast->setMessage(m_session.message()); });
     m_toast->setMessage(session.message());
@@ -115,6 +124,8 @@ void MainWindow::buildMenus()
         (front ? front : this)->close();
     });
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    m_commands->install(menuBar());
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
     help->addAction(HelpView::kTitle, this, &MainWindow::showHelp);

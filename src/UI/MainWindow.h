@@ -16,7 +16,7 @@ class HelpView;
 class PreviewGrid;
 class QAction;
 class QGridLayout;
-class RecordBarPlaceholder;
+class TakekeeperCommands;
 class SettingsWindowView;
 class StatusToast;
 class Scheduler;
@@ -65,6 +65,7 @@ public:
     SettingsWindowView* settingsWindow() const;
     HelpView* helpWindow() const;
     QAction* quitAction() const { return m_quitAction; }
+    TakekeeperCommands* commands() const { return m_commands; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +80,7 @@ private:
     StatusToast* m_toast;
     DiskBanner* m_banner;
     QWidget* m_recordBar;
+    TakekeeperCommands* m_commands = nullptr;
     QGridLayout* m_cameraLayers;
     QWidget* m_bannerLayer;
     QAction* m_quitAction = nullptr;

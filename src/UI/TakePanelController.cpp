@@ -23,6 +23,11 @@ TakePanelController::TakePanelController(CaptureSession* session, QWidget* mainW
     QMetaObject::invokeMethod(this, &TakePanelController::groupIDAssigned, Qt::QueuedConnection);
 }
 
+TakePanelView* TakePanelController::view() const
+{
+    return m_view;
+}
+
 TakePanelController::~TakePanelController()
 {
     if (m_panel) {

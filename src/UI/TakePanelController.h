@@ -27,7 +27,7 @@ public:
     // The panel window; null until a group is first shown.
     QWidget* panel() const { return m_panel; }
     // The panel's content; null until a group is first shown.
-    TakePanelView* view() const { return m_view; }
+    TakePanelView* view() const;
 
     // The top-left corner that puts a panel of size's top-right corner kRightInset left of anchor's right
     // edge and kTopInset below its top edge. Both are the windows' contents, without their frames.

@@ -1,4 +1,4 @@
-// The Capture and help menus.
+// The Capture menu.
 #include "UI/TakekeeperCommands.h"
 
 #include "App/CaptureSession.h"
@@ -6,29 +6,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QOperatingSystemVersion>
-#include <QSysInfo>
-#include <QUrlQuery>
-#include <QVersionNumber>
 #include <QWidget>
 
 namespace {
-// The maker's product page; its host is a value of the deployment.
-constexpr auto kProductPage = "https://takekeeper.app/takekeeper/features.html";
-constexpr auto kInquiryFragment = "takekeeper-inquiry";
 constexpr int kCaptureMenuMinimumWidth = 280;
-
-QString currentSystemVersion()
-{
-    // The kernel's version stands for the system's on Linux: "6.1.0-18-amd64" gives 6.1.
-    const QVersionNumber version = QVersionNumber::fromString(QSysInfo::kernelVersion());
-    return TakekeeperCommands::systemVersion(version.majorVersion(), version.minorVersion(), version.microVersion());
-}
 } // namespace
 
 TakekeeperCommands::TakekeeperCommands(CaptureSession* session, QWidget* window)
@@ -36,7 +20,6 @@ TakekeeperCommands::TakekeeperCommands(CaptureSession* session, QWidget* window)
 {
     m_capture = new QMenu(QStringLiteral("Capture"), window);
     m_capture->setMinimumWidth(kCaptureMenuMinimumWidth);
-    m_help = new QMenu(QStringLiteral("도움말"), window);
 
     m_fullScreen = new QAction(QStringLiteral("창 전체 화면"), this);
     m_fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
@@ -79,18 +62,6 @@ TakekeeperCommands::TakekeeperCommands(CaptureSession* session, QWidget* window)
         }
     });
 
-    QAction* help = m_help->addAction(QStringLiteral("Takekeeper 도움말"));
-    connect(help, &QAction::triggered, this, [this] {
-        if (m_openHelp) {
-            m_openHelp();
-        }
-    });
-    m_help->addSeparator();
-    QAction* contact = m_help->addAction(QStringLiteral("Contact Developer…"));
-    connect(contact, &QAction::triggered, this, [] {
-        QDesktopServices::openUrl(inquiryURL(QCoreApplication::applicationVersion(), currentSystemVersion()));
-    });
-
     if (m_session) {
         for (auto signal : {&CaptureSession::channelsChanged, &CaptureSession::recordingCountChanged,
                             &CaptureSession::takeGroupsChanged, &CaptureSession::changed}) {
@@ -107,33 +78,11 @@ TakekeeperCommands::~TakekeeperCommands() = default;
 void TakekeeperCommands::install(QMenuBar* bar)
 {
     bar->addMenu(m_capture);
-    bar->addMenu(m_help);
 }
 
 QString TakekeeperCommands::camName(const QString& cameraName, int position)
 {
     return QStringLiteral("CAM ") + (cameraName.isEmpty() ? QString::number(position + 1) : cameraName);
-}
-
-QString TakekeeperCommands::systemVersion(int major, int minor, int patch)
-{
-    QString text = QStringLiteral("%1.%2").arg(major).arg(minor);
-    if (patch >= 1) {
-        text += QStringLiteral(".%1").arg(patch);
-    }
-    return text;
-}
-
-QUrl TakekeeperCommands::inquiryURL(const QString& appVersion, const QString& systemVersion)
-{
-    QUrl url(QString::fromLatin1(kProductPage));
-    QUrlQuery query;
-    // Full encoding: "+" or "&" in a version stay part of its value.
-    query.addQueryItem(QStringLiteral("app"), QString::fromLatin1(QUrl::toPercentEncoding(appVersion)));
-    query.addQueryItem(QStringLiteral("os"), QString::fromLatin1(QUrl::toPercentEncoding(systemVersion)));
-    url.setQuery(query);
-    url.setFragment(QString::fromLatin1(kInquiryFragment));
-    return url;
 }
 
 void TakekeeperCommands::deleteLast()

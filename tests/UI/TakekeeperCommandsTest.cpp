@@ -12,7 +12,6 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,23 +35,10 @@ QAction* item(QMenu* menu, const QString& title)
     return nullptr;
 }
 
-TEST(TakekeeperCommands, NamesAndTheContactLink)
+TEST(TakekeeperCommands, CameraNames)
 {
     EXPECT_EQ(TakekeeperCommands::camName("A", 0), "CAM A");
     EXPECT_EQ(TakekeeperCommands::camName("", 2), "CAM 3");
-    EXPECT_EQ(TakekeeperCommands::systemVersion(14, 5, 0), "14.5");
-    EXPECT_EQ(TakekeeperCommands::systemVersion(14, 5, 1), "14.5.1");
-    const QUrl url = TakekeeperCommands::inquiryURL("1.2", "14.5");
-    EXPECT_TRUE(url.isValid());
-    EXPECT_EQ(url.scheme(), "https");
-    EXPECT_EQ(url.path(), "/takekeeper/features.html");
-    EXPECT_EQ(url.fragment(), "takekeeper-inquiry");
-    const QUrlQuery query(url);
-    ASSERT_EQ(query.queryItems().size(), 2);
-    EXPECT_EQ(query.queryItems()[0], qMakePair(QStringLiteral("app"), QStringLiteral("1.2")));
-    EXPECT_EQ(query.queryItems()[1], qMakePair(QStringLiteral("os"), QStringLiteral("14.5")));
-    EXPECT_EQ(QUrlQuery(TakekeeperCommands::inquiryURL("", "14.5")).queryItemValue("app"), "");
-    EXPECT_EQ(QUrlQuery(TakekeeperCommands::inquiryURL("1&os=9", "14.5")).allQueryItemValues("os").size(), 1);
 }
 
 class TakekeeperCommandsTest : public UiSessionFixture {
