@@ -9,6 +9,7 @@
 #include "Platform/VolumeSpace.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -155,6 +156,16 @@ void CaptureSession::changeOutputFolder()
         return;
     }
     const QString folder = QDir::cleanPath(QDir(*chosen).absolutePath());
+    // A folder that cannot be made or written would fail every take: keep the one in force. A folder
+    // still to be made is judged by the nearest folder above it that exists.
+    QFileInfo info(folder);
+    while (!info.exists() && !info.isRoot() && info.absolutePath() != info.absoluteFilePath()) {
+        info = QFileInfo(info.absolutePath());
+    }
+    if (!info.isDir() || !info.isWritable()) {
+        setMessage(QStringLiteral("이 폴더에는 녹화 파일을 저장할 수 없습니다: ") + folder);
+        return;
+    }
     const std::optional<QString> waitedText =
         m_outputVolumeMissing ? std::optional<QString>(unreachableFolderText()) : std::nullopt;
     m_outputVolumeMissing = false;

@@ -90,6 +90,20 @@ TEST_F(CaptureSessionSafetyTest, ChoosingAnotherFolderEndsTheWaitForAMissingDisk
     EXPECT_EQ(session().message(), QString());
 }
 
+TEST_F(CaptureSessionSafetyTest, AFolderThatCannotBeWrittenIsRefusedAndTheOldOneStays)
+{
+    const QString before = session().outputFolder();
+    QFile blocker(dir.filePath("plainfile"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // A folder inside a plain file can never be made, not even by root.
+    session().setFolderChooser([&](const QString&) { return std::optional<QString>(dir.filePath("plainfile/Takes")); });
+    session().changeOutputFolder();
+    EXPECT_EQ(session().outputFolder(), before);
+    EXPECT_TRUE(session().message().startsWith("이 폴더에는 녹화 파일을 저장할 수 없습니다"));
+    EXPECT_NE(store->text(SettingsKey::outputFolder), dir.filePath("plainfile/Takes"));
+}
+
 TEST_F(CaptureSessionSafetyTest, ARelativeStoredFolderLiesInTheMoviesFolder)
 {
     store->setValue(SettingsKey::outputFolder, "Shoot/Takes");
