@@ -379,6 +379,11 @@ void CaptureChannel::toggleRecording()
     }
 }
 
+void CaptureChannel::inputRemoved()
+{
+    m_queue->async([work = m_work] { work->finishForRelease(); });
+}
+
 // MARK: bridge notifications (capture thread)
 
 void CaptureChannel::didReceiveFrame(DLInputDevice&, const PixelBufferRef& frame, MediaTime streamTime,
