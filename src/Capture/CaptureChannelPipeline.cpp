@@ -363,7 +363,8 @@ void ChannelWork::toggleStart()
         return;
     }
     if (!formatRecordable() || !workHasSignal) {
-        // No frame would come to begin the take: said on the status line instead of waiting silently.
+        // Without a signal (or a format to record) there is no frame to begin a take with: the operator
+        // is told, and no start waits to surprise them when a picture comes back.
         startByHandPending = false;
         postToChannel([](CaptureChannel& c) { c.setStatusText(kCannotRecordText); });
         return;
