@@ -309,11 +309,12 @@ TEST(VirtualScenarioStartTest, TheDriverStartsWithTheNamedScenarioFileElseTheBui
     };
     const Case cases[] = {
         {"built in", nullptr, {{0, "Virtual Card Duo (1)"}, {1, "Virtual Card Duo (2)"}}, {2}},
-        // The file's timeline runs: its third device leaves and a fifth arrives after 20 ms.
+        // The file's timeline runs: a fifth device arrives after 20 ms. Its third device, stepped, leaves
+        // only on its own frame 1, which nobody steps here.
         {"file",
          TK_TEST_DATA "/scenarios/timeline.json",
-         {{0, "Timeline A"}, {1, "Timeline B"}, {3, "Timeline Reference"}, {4, "Timeline Added"}},
-         {2}},
+         {{0, "Timeline A"}, {1, "Timeline B"}, {2, "Timeline C"}, {3, "Timeline Reference"}, {4, "Timeline Added"}},
+         {5}},
         {"unreadable file", "/nonexistent/scenario.json", {}, {0}},
     };
     for (const Case& c : cases) {
