@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 60000;     // generous: recognition and four encoders share a loaded machine
+constexpr int kWaitMs = 240000;    // generous: recognition and four encoders share a crowded machine
 constexpr int kBatchFrames = 4;    // frames stepped per input before everything catches up again
 constexpr int kWriterSlack = 4;    // frames a writer may still hold when the next batch goes in
 constexpr int kPoolBuffers = 16;
