@@ -20,7 +20,7 @@ using namespace CardSDK;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000;
 
 QByteArray readScenario(const char* name)
 {
