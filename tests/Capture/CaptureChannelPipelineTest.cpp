@@ -267,8 +267,10 @@ TEST_F(ChannelTest, MoviesOfTakesByHandCarryTheTimecodeOfTheirFirstFrame)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(timecodeText(first), "01:00:00:07");
     EXPECT_EQ(timecodeText(second), "01:00:08:22"); // frame 214 at 24
-    EXPECT_EQ(movieTimecode(session.finished[0]->fileURL), "tmcd," + timecodeText(first));
-    EXPECT_EQ(movieTimecode(session.finished[1]->fileURL), "tmcd," + timecodeText(second));
+    // In the order they started: two writers may finish in either order.
+    ASSERT_EQ(session.started.size(), 2);
+    EXPECT_EQ(movieTimecode(session.started[0]->fileURL), "tmcd," + timecodeText(first));
+    EXPECT_EQ(movieTimecode(session.started[1]->fileURL), "tmcd," + timecodeText(second));
 }
 
 TEST_F(ChannelTest, SlateResultAfterItsTakeEndedIsNotAppliedToTheNextTake)
