@@ -14,6 +14,12 @@
 
 namespace {
 
+// While the output folder's disk is not mounted: at start, and ("[camera] " first) at a record attempt.
+const QString kUnreachableFolderText =
+    QStringLiteral("녹화 폴더의 디스크가 연결되어 있지 않습니다: %1 — 디스크를 연결하거나 다른 폴더를 선택하세요");
+const QString kNotRecordingText =
+    QStringLiteral("녹화 폴더의 디스크가 연결되어 있지 않아 녹화하지 않습니다: %1 — 디스크를 연결하거나 다른 폴더를 선택하세요");
+
 // The real machine behind every member a caller left empty.
 CaptureSession::Environment completed(CaptureSession::Environment environment)
 {
@@ -25,6 +31,9 @@ CaptureSession::Environment completed(CaptureSession::Environment environment)
     }
     if (!environment.moveToTrash) {
         environment.moveToTrash = moveFileToTrash;
+    }
+    if (!environment.restoreFromTrash) {
+        environment.restoreFromTrash = restoreFileFromTrash;
     }
     if (!environment.beginSleepActivity) {
         environment.beginSleepActivity = [](const QString& reason) -> std::shared_ptr<void> {
@@ -77,11 +86,53 @@ void CaptureSession::restoreOutputFolder()
             QDir().mkpath(m_outputFolder);
             return;
         }
+        if (const auto unmounted = FolderBookmark::unmountedFolder(record)) {
+            // Its path would now name a folder on the system disk (an empty mount point): nothing is
+            // created there and nothing recorded until the disk is back or another folder is chosen.
+            m_outputFolder = *unmounted;
+            m_outputVolumeMissing = true;
+            m_message = unreachableFolderText();
+            return;
+        }
     }
     const QString stored = m_settings->text(SettingsKey::outputFolder);
-    m_outputFolder = stored.isEmpty() ? defaultOutputFolder() : QDir::cleanPath(stored);
+    if (stored.isEmpty()) {
+        m_outputFolder = defaultOutputFolder();
+    } else {
+        // A relative path is taken inside the Movies folder, never the working directory.
+        m_outputFolder = QDir::cleanPath(QDir(m_environment.moviesFolder).absoluteFilePath(stored));
+    }
     QDir().mkpath(m_outputFolder); // a failure shows when a recording cannot be written
 }
+
+bool CaptureSession::isOutputFolderReachable()
+{
+    if (!m_outputVolumeMissing) {
+        return true;
+    }
+    const QByteArray record = m_settings->data(SettingsKey::outputFolderBookmark);
+    if (const auto resolved = FolderBookmark::resolve(record)) {
+        m_outputVolumeMissing = false;
+        if (resolved->stale) {
+            if (const auto renewed = FolderBookmark::create(resolved->path)) {
+                m_settings->setValue(SettingsKey::outputFolderBookmark, *renewed);
+            }
+        }
+        setOutputFolder(resolved->path);
+        checkDiskSpace();
+        return true;
+    }
+    return false;
+}
+
+QString CaptureSession::unreachableFolderText() const { return kUnreachableFolderText.arg(m_outputFolder); }
+
+QString CaptureSession::notRecordingText(const QString& camera) const
+{
+    return QStringLiteral("[") + camera + QStringLiteral("] ") + kNotRecordingText.arg(m_outputFolder);
+}
+
+QString CaptureSession::idleMessage() { return isOutputFolderReachable() ? QString() : unreachableFolderText(); }
 
 void CaptureSession::setOutputFolder(const QString& folder)
 {
@@ -104,6 +155,9 @@ void CaptureSession::changeOutputFolder()
         return;
     }
     const QString folder = QDir::cleanPath(QDir(*chosen).absolutePath());
+    const std::optional<QString> waitedText =
+        m_outputVolumeMissing ? std::optional<QString>(unreachableFolderText()) : std::nullopt;
+    m_outputVolumeMissing = false;
     setOutputFolder(folder);
     m_settings->setValue(SettingsKey::outputFolder, folder);
     if (const auto record = FolderBookmark::create(folder)) {
@@ -111,6 +165,9 @@ void CaptureSession::changeOutputFolder()
     } // without a record the older one stays
     QDir().mkpath(folder);
     checkDiskSpace();
+    if (waitedText && m_message == *waitedText) {
+        setMessage(QString()); // the missing disk no longer matters
+    }
 }
 
 void CaptureSession::setRecordingCodec(RecordingCodec codec)

@@ -43,7 +43,10 @@ public:
         // The folder chooser, opened at the given folder; none when cancelled. The main window installs
         // a dialog; without one the chooser does nothing.
         std::function<std::optional<QString>(const QString& startFolder)> chooseFolder;
-        std::function<bool(const QString& path)> moveToTrash;                        // QFile::moveToTrash
+        // Moves a file into the Trash: its path there; none when it could not, the file staying.
+        std::function<std::optional<QString>(const QString& path)> moveToTrash;      // QFile::moveToTrash
+        // Puts a file moved into the Trash back at its old place; false when it could not.
+        std::function<bool(const QString& trashed, const QString& original)> restoreFromTrash;
         std::function<std::shared_ptr<void>(const QString& reason)> beginSleepActivity; // D-Bus inhibition
         std::function<void(RecordSound)> playSound;                                 // QSoundEffect
         std::function<std::optional<qint64>(const QString& path)> availableBytes;   // QStorageInfo
@@ -103,7 +106,7 @@ public:
     void setNamingRevision(int revision);
 
     // ---- Recording ----
-    void toggleAllRecording(); // stops the visible recording channels, or starts the visible ones with a signal
+    void toggleAllRecording(); // stops every recording channel, shown or not; else starts the shown ones with a signal
     void stopAllRecording();   // asks every recording channel, visible or not, to stop; returns at once
     int recordingCount() const { return m_recordingCount; }
     void setRecordingCount(int count); // then sleep prevention, then the record sound
@@ -117,7 +120,12 @@ public:
     // Asks for a folder (the installed chooser); a chosen one becomes the output folder and is stored.
     void changeOutputFolder();
     void setFolderChooser(std::function<std::optional<QString>(const QString& startFolder)> chooser);
-    QString recordingFolder() override; // the output folder, or its dated sub-folder for a take that starts now
+    // The output folder, or its dated sub-folder, for a take that starts now; empty while the output
+    // folder's disk is not mounted (nothing may be recorded then).
+    QString recordingFolder() override;
+    // False while the stored output folder's disk is not mounted: its path would name an empty mount
+    // point on the system disk. Checked again at every call, so the disk counts as soon as it is back.
+    bool isOutputFolderReachable();
     std::optional<QString> lowDiskWarning() const { return m_lowDiskWarning; }
     void checkDiskSpace();
     void startDiskMonitoring();
@@ -129,8 +137,8 @@ public:
     const NamingFormat& namingFormat() const { return m_namingFormat; }
     void setNamingFormat(const NamingFormat& format); // stores it, also an equal one
     QString counterKey(CaptureChannel& channel) const;
-    int nextTakeNumber(CaptureChannel& channel) const;
-    void setNextTakeNumber(int number, CaptureChannel& channel);
+    qint64 nextTakeNumber(CaptureChannel& channel) const;
+    void setNextTakeNumber(qint64 number, CaptureChannel& channel);
     QString generateClipName(CaptureChannel& channel, const Timecode& timecode,
                              const std::optional<QString>& fpsOverride) override;
     QString generatePlaybackClipName(CaptureChannel& channel, const Timecode& timecode,
@@ -138,7 +146,7 @@ public:
     std::optional<TakeIssue> takeIssued(CaptureChannel& channel) override;
     void applySlate(const SlateInfo& slate, const TakeRef& take, CaptureChannel& channel) override;
     ClipNaming& clipNaming() { return m_naming; }
-    const QHash<QString, int>& takeCounters() const { return m_naming.takeCounters(); }
+    const QHash<QString, qint64>& takeCounters() const { return m_naming.takeCounters(); }
 
     // ---- Takes and take groups ----
     void takeStarted(const TakeRef& take) override;
@@ -148,7 +156,7 @@ public:
     void setTakePanelGroupID(const std::optional<QUuid>& id);
     void showTakePanel();
     void deleteTakeGroup(const TakeGroupRef& group);
-    bool renumberTakeGroup(const TakeGroupRef& group, int number);
+    bool renumberTakeGroup(const TakeGroupRef& group, qint64 number);
     QString title(const TakeGroup& group) const;
     QString cameras(const TakeGroup& group) const;
     double seconds(const TakeGroup& group) const;
@@ -162,6 +170,32 @@ public:
     Settings& settings() const { return *m_settings; }
     SafetySettings safety() const { return SafetySettings(*m_settings); }
     QDateTime now() const override { return m_environment.clock(); }
+
+    // ---- Naming operations: quick naming and stepping the cut and the scene (main thread) ----
+    // Every channel while global naming is on; else the focused channel alone, or every channel when none
+    // of them is focused.
+    QList<std::shared_ptr<CaptureChannel>> namingTargets() const;
+    // "CAM " and the camera name (or its number) when one channel of several is targeted, else "모든 카메라".
+    QString namingTargetLabel() const;
+    // Step every target's cut (stepCut) or scene (stepScene, which restarts the cut at 1 in its width when
+    // the scene changes) by step with stepNumber, then announce the new naming.
+    void stepCut(qint64 step);
+    void stepScene(qint64 step);
+    // Writes the line's fields into every target in their former widths and its take as their next take
+    // number, then announces the new naming.
+    void applyQuickNaming(const struct QuickNaming& naming);
+    // "SE1 · EP2 · S037 · C005 · T03": a channel's naming and next take, "—" for an empty scene or cut.
+    QString namingSummary(CaptureChannel& channel) const;
+    // The leading decimal number of value stepped by step, at least 1, in at least its former width; a
+    // trailing letter is dropped (stepping down only drops it). Values without a leading number stay.
+    static QString stepNumber(const QString& value, qint64 step);
+    // value padded with zeros to the width of like, when value is a plain number shorter than like and
+    // like is all digits; otherwise value as it is.
+    static QString keepWidth(const QString& value, const QString& like);
+
+private:
+    // Raises the naming revision and puts the first target's summary into the status message.
+    void namingChanged();
 
 signals:
     void channelsChanged();
@@ -188,6 +222,11 @@ signals:
 
 private:
     void restoreOutputFolder();
+    QString unreachableFolderText() const;
+    QString notRecordingText(const QString& camera) const;
+    QString idleMessage(); // the message while nothing else is to be said
+    // False, said on the channel and in the message, while the output folder cannot be reached.
+    bool mayRecord(CaptureChannel& channel);
     void setOutputFolder(const QString& folder);
     void setDiagnostics(const DeviceDiagnostics& diagnostics);
     void addToGroup(const TakeRef& take);
@@ -217,6 +256,7 @@ private:
     std::optional<QUuid> m_takePanelGroupID;
     std::unique_ptr<DLDeviceMonitor> m_deviceMonitor;
     QString m_outputFolder;
+    bool m_outputVolumeMissing = false; // the stored folder's disk was not mounted; waiting for it
     bool m_isAutoTrigger = true;
     bool m_isGlobalNaming = true;
     bool m_isGlobalTest = false;

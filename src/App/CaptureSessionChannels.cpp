@@ -109,7 +109,7 @@ void CaptureSession::deviceArrived(const std::shared_ptr<DLInputDevice>& device)
     if (m_isAutoTrigger) {
         channel->setTriggerKind(TriggerKind::CameraFlag);
     }
-    setMessage(QString());
+    setMessage(idleMessage());
 }
 
 void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
@@ -143,7 +143,7 @@ void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
         }
     }
     if (m_channels.isEmpty()) {
-        setMessage(QString());
+        setMessage(idleMessage());
     }
 }
 
@@ -196,15 +196,16 @@ void CaptureSession::setIsGlobalFps(bool on)
 
 void CaptureSession::toggleAllRecording()
 {
-    QList<std::shared_ptr<CaptureChannel>> visible;
-    for (const auto& channel : m_channels) {
-        if (m_visibleChannelIDs.contains(channel->id)) {
-            visible.append(channel);
-        }
+    // While anything records, the key stops every recording, also that of a camera the multiview hides:
+    // the button and the menu already say "REC" for it, so starting the shown ones instead would surprise.
+    const bool anyRecording =
+        std::any_of(m_channels.begin(), m_channels.end(), [](const auto& c) { return c->isRecording(); });
+    if (anyRecording) {
+        stopAllRecording();
+        return;
     }
-    const bool anyRecording = std::any_of(visible.begin(), visible.end(), [](const auto& c) { return c->isRecording(); });
-    for (const auto& channel : visible) {
-        if (anyRecording ? channel->isRecording() : channel->hasSignal()) {
+    for (const auto& channel : m_channels) {
+        if (m_visibleChannelIDs.contains(channel->id) && channel->hasSignal()) {
             channel->toggleRecording();
         }
     }
@@ -240,18 +241,36 @@ ChannelNaming CaptureSession::namingOf(CaptureChannel& channel) const
 
 QString CaptureSession::counterKey(CaptureChannel& channel) const { return ClipNaming::counterKey(namingOf(channel)); }
 
-int CaptureSession::nextTakeNumber(CaptureChannel& channel) const { return m_naming.nextTakeNumber(namingOf(channel)); }
+qint64 CaptureSession::nextTakeNumber(CaptureChannel& channel) const
+{
+    return m_naming.nextTakeNumber(namingOf(channel));
+}
 
-void CaptureSession::setNextTakeNumber(int number, CaptureChannel& channel)
+void CaptureSession::setNextTakeNumber(qint64 number, CaptureChannel& channel)
 {
     if (m_naming.setNextTakeNumber(number, namingOf(channel))) {
         emit changed();
     }
 }
 
+bool CaptureSession::mayRecord(CaptureChannel& channel)
+{
+    if (isOutputFolderReachable()) {
+        return true;
+    }
+    // Said at every attempt: on the channel's line and in the status message.
+    const QString text = notRecordingText(channel.cameraName());
+    channel.setStatusText(text);
+    setMessage(text);
+    return false;
+}
+
 QString CaptureSession::generateClipName(CaptureChannel& channel, const Timecode& timecode,
                                          const std::optional<QString>& fpsOverride)
 {
+    if (!mayRecord(channel)) {
+        return {}; // no name, no number used: the channel records nothing
+    }
     ChannelNaming naming = namingOf(channel);
     const QString name = m_naming.generateClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
     if (naming.testTakeCounter != channel.testTakeCounter()) {
@@ -264,6 +283,9 @@ QString CaptureSession::generateClipName(CaptureChannel& channel, const Timecode
 QString CaptureSession::generatePlaybackClipName(CaptureChannel& channel, const Timecode& timecode,
                                                  const std::optional<QString>& fpsOverride)
 {
+    if (!mayRecord(channel)) {
+        return {};
+    }
     ChannelNaming naming = namingOf(channel);
     return m_naming.generatePlaybackClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
 }

@@ -12,6 +12,9 @@ const QString kSleepReason = QStringLiteral("Takekeeper 녹화 중");
 
 QString CaptureSession::recordingFolder()
 {
+    if (!isOutputFolderReachable()) {
+        return {};
+    }
     SafetySettings safety(*m_settings);
     if (!safety.dateFolder()) {
         return m_outputFolder;

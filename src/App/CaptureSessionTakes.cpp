@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 void CaptureSession::takeStarted(const TakeRef& take)
 {
@@ -86,16 +87,40 @@ void CaptureSession::deleteTakeGroup(const TakeGroupRef& group)
         setMessage(QStringLiteral("녹화 중인 테이크는 지울 수 없습니다"));
         return;
     }
-    int failures = 0;
+    // All or nothing: when one file cannot go to the Trash, the files moved before it come back, so that
+    // the cameras of a group never end up with different next take numbers.
+    struct Moved {
+        TakeRef take;
+        QString original;
+        QString trashed;
+    };
+    QList<Moved> moved;
+    std::optional<QString> failed; // the file that could not be moved
     for (const TakeRef& take : takes) {
-        if (take->isDeleted()) {
-            continue;
-        }
         const QString file = take->currentFileURL();
-        if (QFileInfo::exists(file) && !m_environment.moveToTrash(file)) {
-            ++failures; // the file stays, and so does the take with its counter
+        if (take->isDeleted() || !QFileInfo::exists(file)) {
             continue;
         }
+        const std::optional<QString> trashed = m_environment.moveToTrash(file);
+        if (!trashed) {
+            failed = file;
+            break;
+        }
+        moved.append({take, file, *trashed});
+    }
+    QList<TakeRef> gone; // takes whose files are in the Trash now, or were gone already
+    int stuckInTrash = 0;
+    if (failed) {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            if (!m_environment.restoreFromTrash(it->trashed, it->original)) {
+                ++stuckInTrash; // its file stays in the Trash, and the take goes with it
+                gone.append(it->take);
+            }
+        }
+    } else {
+        std::copy_if(takes.begin(), takes.end(), std::back_inserter(gone), [](const TakeRef& t) { return !t->isDeleted(); });
+    }
+    for (const TakeRef& take : gone) {
         take->setIsDeleted(true);
         if (take->counterKey && take->takeNumber) {
             auto& counters = m_naming.takeCounters();
@@ -123,14 +148,19 @@ void CaptureSession::deleteTakeGroup(const TakeGroupRef& group)
         }
     }
     emit changed();
-    if (failures > 0) {
-        setMessage(QStringLiteral("파일 ") + QString::number(failures) + QStringLiteral("개를 휴지통으로 옮기지 못했습니다"));
+    if (failed) {
+        const QString outcome = stuckInTrash == 0
+                                    ? QStringLiteral("아무 파일도 지우지 않았습니다")
+                                    : QStringLiteral("파일 ") + QString::number(stuckInTrash) +
+                                          QStringLiteral("개는 휴지통에 남았습니다");
+        setMessage(QStringLiteral("파일 1개를 휴지통으로 옮기지 못했습니다 (") + QFileInfo(*failed).fileName() +
+                   QStringLiteral(") — ") + outcome);
     } else {
         setMessage(groupTitle + QStringLiteral(" 휴지통으로 이동 — 다음 녹화가 이 번호를 다시 씁니다"));
     }
 }
 
-bool CaptureSession::renumberTakeGroup(const TakeGroupRef& group, int number)
+bool CaptureSession::renumberTakeGroup(const TakeGroupRef& group, qint64 number)
 {
     if (!group) {
         return false;
@@ -157,41 +187,83 @@ bool CaptureSession::renumberTakeGroup(const TakeGroupRef& group, int number)
         QString target; // in the folder of the take's current file
     };
     QList<Move> plan;
+    QSet<QString> planned; // targets of the takes before, case-folded
     for (const TakeRef& take : takes) {
-        const TakeNamingParts& parts = *take->namingParts;
-        const QString name = ClipNaming::fileSafe(
-            m_namingFormat.compose(parts.season, parts.episode, parts.scene, parts.cut, number, parts.camera, parts.fps, {}));
+        const QString name = ClipNaming::composeName(*take->namingParts, number, {}, m_namingFormat);
         const QString current = take->currentFileURL();
-        const QString target = QDir(QFileInfo(current).absolutePath()).filePath(name + QLatin1String(ClipNaming::kMovieExtension));
-        if (QDir::cleanPath(target) != QDir::cleanPath(current) && QFileInfo::exists(target)) {
+        const QString folder = QFileInfo(current).absolutePath();
+        const QString fileName = name + QLatin1String(ClipNaming::kMovieExtension);
+        const QString target = QDir(folder).filePath(fileName);
+        const QString targetKey = QDir::cleanPath(target).toCaseFolded();
+        // A name reserved for a take about to start counts as taken too: its recorder would open (and
+        // truncate) the file moved there. Names differing only in case are one file on exFAT and FAT.
+        const bool moves = targetKey != QDir::cleanPath(current).toCaseFolded();
+        if (planned.contains(targetKey) || (moves && m_naming.isTaken(folder, fileName))) {
             setMessage(name + QStringLiteral(".mov 파일이 이미 있습니다"));
             return false;
         }
+        planned.insert(targetKey);
         plan.append({take, name, target});
     }
 
+    // Every file first; the numbers only once every file has its new name.
+    struct Renamed {
+        TakeRef take;
+        QString from;
+        std::optional<QString> renamedFile; // the take's before the rename
+        std::optional<QString> slateName;
+    };
+    QList<Renamed> renamed;
+    QList<TakeRef> handled = takes; // the takes that get the new number
+    bool failed = false;
     for (const Move& move : plan) {
         const QString current = move.take->currentFileURL();
-        if (QDir::cleanPath(move.target) != QDir::cleanPath(current)) {
-            // Never over a file that appeared since the plan: the rename refuses to replace.
-            if (renameNoReplace(current, move.target) != RenameResult::Renamed) {
-                setMessage(QStringLiteral("파일 이름을 바꾸지 못했습니다: ") + move.name);
-                return false;
-            }
-            move.take->setRenamedFileURL(move.target);
-            move.take->setDetectedSlateName(move.name);
+        if (QDir::cleanPath(move.target).toCaseFolded() == QDir::cleanPath(current).toCaseFolded()) {
+            continue;
         }
-        if (move.take->counterKey && move.take->takeNumber) {
+        // Never over a file that appeared since the plan: the rename refuses to replace.
+        const RenameResult result = renameNoReplace(current, move.target);
+        if (result != RenameResult::Renamed) {
+            // A renumbering that fails changes no file: those renamed before it get their names back.
+            failed = true;
+            handled.clear();
+            for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
+                if (renameNoReplace(it->take->currentFileURL(), it->from) == RenameResult::Renamed) {
+                    it->take->setRenamedFileURL(it->renamedFile);
+                    it->take->setDetectedSlateName(it->slateName);
+                } else {
+                    handled.append(it->take); // keeps its new name, so it takes the new number too
+                }
+            }
+            QString text = result == RenameResult::TargetExists
+                               ? move.name + QStringLiteral(".mov 파일이 이미 있습니다")
+                               : QStringLiteral("파일 이름을 바꾸지 못했습니다: ") + move.name;
+            if (!handled.isEmpty()) {
+                text += QStringLiteral(" — 파일 ") + QString::number(handled.size()) +
+                        QStringLiteral("개는 새 이름으로 남았습니다");
+            }
+            setMessage(text);
+            break;
+        }
+        renamed.append({move.take, current, move.take->renamedFileURL(), move.take->detectedSlateName()});
+        move.take->setRenamedFileURL(move.target);
+        move.take->setDetectedSlateName(move.name);
+    }
+    for (const TakeRef& take : handled) {
+        if (take->counterKey && take->takeNumber) {
             auto& counters = m_naming.takeCounters();
-            const auto counter = counters.find(*move.take->counterKey);
-            if (counter != counters.end() && *counter == *move.take->takeNumber) {
+            const auto counter = counters.find(*take->counterKey);
+            if (counter != counters.end() && *counter == *take->takeNumber) {
                 *counter = number;
             }
         }
-        move.take->takeNumber = number;
+        take->takeNumber = number;
     }
     group->setTakes(group->takes());
     emit changed();
+    if (failed) {
+        return false;
+    }
     setMessage(title(*group) + QStringLiteral(" 로 변경했습니다"));
     return true;
 }
@@ -215,7 +287,7 @@ QString CaptureSession::title(const TakeGroup& group) const
     }
     pieces.append(QStringLiteral("S") + parts.scene);
     pieces.append(QStringLiteral("C") + parts.cut);
-    pieces.append(QStringLiteral("T") + QString::asprintf("%02d", *first->takeNumber));
+    pieces.append(QStringLiteral("T") + QString::asprintf("%02lld", static_cast<long long>(*first->takeNumber)));
     return pieces.join(QStringLiteral(" · "));
 }
 

@@ -4,33 +4,113 @@
 #include "Platform/SafeFileName.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
 
 namespace {
 
-QString moviePath(const QString& folder, const QString& name)
+constexpr qint64 kLargestTake = std::numeric_limits<qint64>::max();
+
+// How a name is compared: its folder as given (cleaned), its file name case-folded. exFAT and FAT keep
+// "A.mov" and "a.mov" as one file; on a case-sensitive disk the stricter test only skips a name.
+QString folderKey(const QString& folder) { return QDir::cleanPath(folder); }
+QString nameKey(const QString& folder, const QString& fileName)
 {
-    return QDir::cleanPath(folder + u'/' + name + QLatin1String(ClipNaming::kMovieExtension));
+    return folderKey(folder) + u'/' + fileName.toCaseFolded();
+}
+QString nameKey(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(path));
+    return nameKey(info.path(), info.fileName());
 }
 
+QString movieFile(const QString& name) { return name + QLatin1String(ClipNaming::kMovieExtension); }
+
+QString moviePath(const QString& folder, const QString& name) { return QDir::cleanPath(folder + u'/' + movieFile(name)); }
+
 // A slate's take: a whole number of 1 or more. A slate that shows "0" shows no take number.
-std::optional<int> slateTakeNumber(const std::optional<QString>& take)
+std::optional<qint64> slateTakeNumber(const std::optional<QString>& take)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("\\+?[0-9]{1,9}")));
-    if (!take || !pattern.match(*take).hasMatch()) {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("\\+?0*([0-9]{1,18})")));
+    const QRegularExpressionMatch match = take ? pattern.match(*take) : QRegularExpressionMatch();
+    if (!match.hasMatch()) {
         return std::nullopt;
     }
-    const int number = take->toInt();
-    return number >= 1 ? std::optional<int>(number) : std::nullopt;
+    const qint64 number = match.captured(1).toLongLong();
+    return number >= 1 ? std::optional<qint64>(number) : std::nullopt;
 }
 
 // A slate rename tries this many suffixes before it gives up; a folder never holds that many copies.
 constexpr int kMaxRenameAttempts = 1000;
 
+// What a name holds besides the operator's fields, at its widest: the take number (a 64-bit number,
+// sign included), the TEST label with its 64-bit count, "fps", and the prefix letters SE, E, S, C, T.
+constexpr int kTakeNumberBytes = 20;
+constexpr int kExtraBytes = 4 + 20;
+constexpr int kFpsWordBytes = 3;
+constexpr int kPrefixBytes = 6;
+constexpr int kSeparatorsInName = 7; // after season, episode, scene, cut, take; before fps and extra
+constexpr int kNameBytes = kMaxFileNameBytes - 4 /* ".mov" */ - ClipNaming::kSuffixReserveBytes;
+
+int utf8Size(const QString& text) { return int(text.toUtf8().size()); }
+
 } // namespace
+
+// The names in use in one folder, read once per name made: the folder's entries (every kind, dangling
+// links too) and the names reserved there, all case-folded.
+class ClipNaming::UsedNames {
+public:
+    UsedNames(const QString& folder, QSet<QString> keys) : m_folder(folderKey(folder)), m_keys(std::move(keys))
+    {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(std::filesystem::path(QFile::encodeName(m_folder).toStdString()),
+                                                    error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            m_keys.insert(nameKey(m_folder, QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()))));
+        } // a folder that cannot be read (or does not exist yet) holds nothing to collide with
+    }
+
+    bool contains(const QString& name) const { return m_keys.contains(nameKey(m_folder, movieFile(name))); }
+    bool containsFile(const QString& fileName) const { return m_keys.contains(nameKey(m_folder, fileName)); }
+
+    // name, else name_2, name_3 … : the first that is free. The suffix is never cut, so every candidate
+    // differs and the search ends.
+    QString withSuffix(const QString& name) const
+    {
+        QString candidate = name;
+        for (qint64 suffix = 2; contains(candidate); ++suffix) {
+            candidate = name + u'_' + QString::number(suffix);
+        }
+        return candidate;
+    }
+
+private:
+    QString m_folder;
+    QSet<QString> m_keys;
+};
+
+ClipNaming::UsedNames ClipNaming::usedNames(const QString& folder) const
+{
+    QSet<QString> keys;
+    const QString prefix = folderKey(folder) + u'/';
+    auto add = [&](const QString& key) {
+        if (key.startsWith(prefix) && key.indexOf(u'/', prefix.size()) < 0) {
+            keys.insert(key);
+        }
+    };
+    for (const QString& key : m_pendingNames) {
+        add(key);
+    }
+    for (const QString& key : m_recordingNames) {
+        add(key);
+    }
+    return UsedNames(folder, std::move(keys));
+}
 
 bool ClipNaming::hasStructuredName(const ChannelNaming& naming)
 {
@@ -51,58 +131,91 @@ QString ClipNaming::counterKey(const ChannelNaming& naming)
 
 QString ClipNaming::fileSafe(const QString& name)
 {
-    const int room = kMaxFileNameBytes - int(qstrlen(kMovieExtension)) - kSuffixReserveBytes;
-    return safeFileName(name, room);
+    return safeFileName(name, kNameBytes);
 }
 
-int ClipNaming::nextTakeNumber(const ChannelNaming& naming) const
+TakeNamingParts ClipNaming::boundedParts(const TakeNamingParts& parts, const NamingFormat& format)
+{
+    // Zero padding can lengthen a numeric field to its width: that room is kept too.
+    auto width = [](int digits) { return qBound(0, digits, kNameBytes); };
+    const int overhead = (format.includePrefix ? kPrefixBytes : 0) +
+                         kSeparatorsInName * utf8Size(format.separator) + kFpsWordBytes +
+                         qMax(kTakeNumberBytes, width(format.takeDigits)) + kExtraBytes + width(format.seasonDigits) +
+                         width(format.episodeDigits) + width(format.sceneDigits) + width(format.cutDigits);
+    const int room = qMax(0, kNameBytes - overhead);
+
+    TakeNamingParts bounded = parts;
+    QString* fields[] = {&bounded.season, &bounded.episode, &bounded.scene, &bounded.cut, &bounded.camera, &bounded.fps};
+    QList<int> sizes;
+    int total = 0;
+    for (QString* field : fields) {
+        sizes.append(utf8Size(*field));
+        total += sizes.last();
+    }
+    if (total <= room) {
+        return bounded;
+    }
+    // The largest share such that the fields, each cut to it, fit: short fields keep every byte and
+    // leave what they do not use to the long ones.
+    QList<int> ascending = sizes;
+    std::sort(ascending.begin(), ascending.end());
+    int left = room;
+    int share = 0;
+    for (qsizetype i = 0; i < ascending.size(); ++i) {
+        const int fair = left / int(ascending.size() - i);
+        if (ascending[i] > fair) {
+            share = fair;
+            break;
+        }
+        left -= ascending[i];
+    }
+    for (QString* field : fields) {
+        if (utf8Size(*field) > share) {
+            *field = cutToUtf8Bytes(*field, share);
+        }
+    }
+    return bounded;
+}
+
+QString ClipNaming::composeName(const TakeNamingParts& parts, std::optional<qint64> take, const QString& extra,
+                                const NamingFormat& format)
+{
+    const TakeNamingParts b = boundedParts(parts, format);
+    return fileSafe(format.compose(b.season, b.episode, b.scene, b.cut, take, b.camera, b.fps, extra));
+}
+
+qint64 ClipNaming::nextTakeNumber(const ChannelNaming& naming) const
 {
     if (!hasStructuredName(naming)) {
         return 1;
     }
-    return counter(counterKey(naming)) + 1;
+    const qint64 last = counter(counterKey(naming));
+    return last < kLargestTake ? last + 1 : kLargestTake;
 }
 
-bool ClipNaming::setNextTakeNumber(int number, const ChannelNaming& naming)
+bool ClipNaming::setNextTakeNumber(qint64 number, const ChannelNaming& naming)
 {
     if (!hasStructuredName(naming)) {
         return false;
     }
-    m_takeCounters[counterKey(naming)] = qMax(number - 1, 0);
+    m_takeCounters[counterKey(naming)] = number > 1 ? number - 1 : 0;
     return true;
 }
 
 bool ClipNaming::isTaken(const QString& folder, const QString& fileName) const
 {
-    const QString path = QDir::cleanPath(folder + u'/' + fileName);
-    if (m_recordingNames.contains(path)) {
-        return true;
-    }
-    for (const QString& pending : m_pendingNames) {
-        if (pending == path) {
-            return true;
-        }
-    }
-    // exists() follows symbolic links; a dangling link is a name in use all the same.
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return usedNames(folder).containsFile(fileName);
 }
 
-QString ClipNaming::withSuffix(const QString& name, const QString& folder) const
+QString ClipNaming::timecodeName(const ChannelNaming& naming, const Timecode& timecode, const NamingFormat& format,
+                                 const UsedNames& used) const
 {
-    QString candidate = name;
-    for (int suffix = 2; isTaken(folder, candidate + QLatin1String(kMovieExtension)); ++suffix) {
-        candidate = name + u'_' + QString::number(suffix);
-    }
-    return candidate;
-}
-
-QString ClipNaming::timecodeName(const ChannelNaming& naming, const Timecode& timecode, const QString& folder) const
-{
-    const QString base = fileSafe(naming.cameraName + u'_'
-                                  + QString::asprintf("%02d%02d%02d%02d", timecode.hours, timecode.minutes,
-                                                      timecode.seconds, timecode.frames));
-    return withSuffix(base, folder);
+    TakeNamingParts parts;
+    parts.camera = naming.cameraName;
+    const QString base = fileSafe(boundedParts(parts, format).camera + u'_' +
+                                  QString::asprintf("%02d%02d%02d%02d", timecode.hours, timecode.minutes,
+                                                    timecode.seconds, timecode.frames));
+    return used.withSuffix(base);
 }
 
 QString ClipNaming::frameRateText(const ChannelNaming& naming, const std::optional<QString>& fpsOverride) const
@@ -116,7 +229,7 @@ QString ClipNaming::frameRateText(const ChannelNaming& naming, const std::option
 void ClipNaming::reserve(const QUuid& channelId, const QString& folder, const QString& name)
 {
     // A name issued earlier to this channel whose take never started belonged to a failed start.
-    m_pendingNames[channelId] = moviePath(folder, name);
+    m_pendingNames[channelId] = nameKey(folder, movieFile(name));
 }
 
 QString ClipNaming::generateClipName(ChannelNaming& naming, const Timecode& timecode,
@@ -125,41 +238,52 @@ QString ClipNaming::generateClipName(ChannelNaming& naming, const Timecode& time
 {
     m_issuedTakes.remove(naming.channelId);
     m_pendingNames.remove(naming.channelId);
-    const QString& camera = naming.cameraName;
+    const UsedNames used = usedNames(folder);
 
     QString name;
     if (!hasStructuredName(naming)) {
-        name = timecodeName(naming, timecode, folder);
+        name = timecodeName(naming, timecode, format, used);
     } else {
         const QString key = counterKey(naming);
-        const QString fps = frameRateText(naming, fpsOverride);
+        const TakeNamingParts parts{naming.scene,  naming.cut,     naming.cameraName,
+                                    naming.season, naming.episode, frameRateText(naming, fpsOverride)};
         if (naming.includeTestInName) {
-            do {
-                const QString label = QStringLiteral("TEST") + QString::number(naming.testTakeCounter);
-                naming.testTakeCounter += 1;
-                name = fileSafe(format.compose(naming.season, naming.episode, naming.scene, naming.cut, std::nullopt,
-                                               camera, fps, label));
-            } while (isTaken(folder, name + QLatin1String(kMovieExtension)));
+            // Every round names a new count; should the count stop changing the name (at the end of its
+            // range), suffixes take over, so the search always ends.
+            QString previous;
+            for (;;) {
+                const qint64 count = naming.testTakeCounter;
+                if (naming.testTakeCounter < kLargestTake) {
+                    naming.testTakeCounter += 1;
+                }
+                name = composeName(parts, std::nullopt, QStringLiteral("TEST") + QString::number(count), format);
+                if (!used.contains(name)) {
+                    break;
+                }
+                if (name == previous) {
+                    name = used.withSuffix(name);
+                    break;
+                }
+                previous = name;
+            }
         } else if (naming.includeFpsInName) {
-            const int take = qMax(counter(key), 1);
+            const qint64 take = qMax<qint64>(counter(key), 1);
             m_takeCounters[key] = take;
-            name = withSuffix(fileSafe(format.compose(naming.season, naming.episode, naming.scene, naming.cut, take,
-                                                      camera, fps, {})),
-                              folder);
+            name = used.withSuffix(composeName(parts, take, {}, format));
         } else {
-            int take = counter(key) + 1;
-            auto compose = [&] {
-                return fileSafe(format.compose(naming.season, naming.episode, naming.scene, naming.cut, take, camera,
-                                               fps, {}));
-            };
-            name = compose();
-            while (isTaken(folder, name + QLatin1String(kMovieExtension))) {
+            qint64 take = counter(key) < kLargestTake ? counter(key) + 1 : kLargestTake;
+            name = composeName(parts, take, {}, format);
+            while (used.contains(name)) {
+                const QString next = take < kLargestTake ? composeName(parts, take + 1, {}, format) : name;
+                if (next == name) {
+                    name = used.withSuffix(name); // the number cannot change the name any more
+                    break;
+                }
                 take += 1;
-                name = compose();
+                name = next;
             }
             m_takeCounters[key] = take;
-            m_issuedTakes[naming.channelId] =
-                TakeIssue{key, take, TakeNamingParts{naming.scene, naming.cut, camera, naming.season, naming.episode, fps}};
+            m_issuedTakes[naming.channelId] = TakeIssue{key, take, parts};
         }
     }
     reserve(naming.channelId, folder, name);
@@ -171,21 +295,22 @@ QString ClipNaming::generatePlaybackClipName(ChannelNaming& naming, const Timeco
                                              const NamingFormat& format)
 {
     m_pendingNames.remove(naming.channelId);
+    const UsedNames used = usedNames(folder);
     QString name;
     if (!hasStructuredName(naming)) {
-        name = timecodeName(naming, timecode, folder);
+        name = timecodeName(naming, timecode, format, used);
     } else {
         const QString key = counterKey(naming);
-        const QString fps = frameRateText(naming, fpsOverride);
-        const int take = qMax(counter(key), 1);
+        const TakeNamingParts parts{naming.scene,  naming.cut,     naming.cameraName,
+                                    naming.season, naming.episode, frameRateText(naming, fpsOverride)};
+        const qint64 take = qMax<qint64>(counter(key), 1);
         m_takeCounters[key] = take;
         const QString composed =
             naming.includeTestInName
-                ? format.compose(naming.season, naming.episode, naming.scene, naming.cut, std::nullopt,
-                                 naming.cameraName, fps, QStringLiteral("TEST") + QString::number(naming.testTakeCounter))
-                : format.compose(naming.season, naming.episode, naming.scene, naming.cut, take, naming.cameraName, fps,
-                                 {});
-        name = withSuffix(fileSafe(composed), folder);
+                ? composeName(parts, std::nullopt, QStringLiteral("TEST") + QString::number(naming.testTakeCounter),
+                              format)
+                : composeName(parts, take, {}, format);
+        name = used.withSuffix(composed);
     }
     reserve(naming.channelId, folder, name);
     return name;
@@ -204,14 +329,14 @@ std::optional<TakeIssue> ClipNaming::takeIssued(const QUuid& channelId)
 
 void ClipNaming::takeStarted(const Take& take)
 {
-    const QString path = QDir::cleanPath(take.fileURL);
+    const QString key = nameKey(take.fileURL);
     for (auto it = m_pendingNames.begin(); it != m_pendingNames.end(); ++it) {
-        if (it.value() == path) {
+        if (it.value() == key) {
             m_pendingNames.erase(it);
             break;
         }
     }
-    m_recordingNames.insert(path);
+    m_recordingNames.insert(key);
 }
 
 void ClipNaming::forgetChannel(const QUuid& channelId)
@@ -220,7 +345,7 @@ void ClipNaming::forgetChannel(const QUuid& channelId)
     m_issuedTakes.remove(channelId);
 }
 
-void ClipNaming::takeFinished(const Take& take) { m_recordingNames.remove(QDir::cleanPath(take.fileURL)); }
+void ClipNaming::takeFinished(const Take& take) { m_recordingNames.remove(nameKey(take.fileURL)); }
 
 bool ClipNaming::applySlate(const SlateInfo& slate, Take& take, ChannelNaming& naming, const NamingFormat& format)
 {
@@ -236,29 +361,32 @@ bool ClipNaming::applySlate(const SlateInfo& slate, Take& take, ChannelNaming& n
     keyNaming.cameraName = camera;
     const QString key = counterKey(keyNaming);
 
-    int number = 1;
+    qint64 number = 1;
     if (const auto shown = slateTakeNumber(slate.take)) {
         number = *shown;
         m_takeCounters[key] = number;
     } else if (naming.scene != scene) {
         m_takeCounters[key] = 1;
     } else {
-        number = m_takeCounters.value(key, 1);
+        // Take numbers start at 1: a counter set back to 0 (next take 1) names take 1 too.
+        number = qMax<qint64>(m_takeCounters.value(key, 1), 1);
     }
     naming.scene = scene;
 
-    const QString name = fileSafe(format.compose(naming.season, naming.episode, scene, cut, number, camera, {}, {}));
+    const QString name =
+        composeName(TakeNamingParts{scene, cut, camera, naming.season, naming.episode, {}}, number, {}, format);
     const QString current = take.currentFileURL();
     const QFileInfo currentInfo(current);
-    if (currentInfo.completeBaseName() == name) {
+    if (currentInfo.completeBaseName().toCaseFolded() == name.toCaseFolded()) {
         return true;
     }
     // The file stays in its own folder: the recording folder may have moved on (a new day) since the
     // take started, and a rename across folders could cross disks.
     const QString folder = currentInfo.absolutePath();
+    const UsedNames used = usedNames(folder);
     for (int attempt = 0, suffix = 1; attempt < kMaxRenameAttempts; ++attempt, ++suffix) {
         const QString candidate = suffix == 1 ? name : name + u'_' + QString::number(suffix);
-        if (isTaken(folder, candidate + QLatin1String(kMovieExtension))) {
+        if (used.contains(candidate)) {
             continue;
         }
         const QString target = moviePath(folder, candidate);

@@ -1,6 +1,7 @@
 // Clip names and take numbers: the in-memory take counters, the take issued with a channel's last
 // numbered name, the names reserved until their takes end, and the slate rename. The session owns one
 // and hands it a channel's naming as a plain value, so the rules can be exercised without a card.
+// Names are compared without regard to case, as exFAT and FAT volumes compare them.
 #pragma once
 
 #include "App/NamingFormat.h"
@@ -43,9 +44,9 @@ public:
     // [season "_"] [episode "_"] scene "_" cut "_" camera, as typed, always joined by "_".
     static QString counterKey(const ChannelNaming& naming);
 
-    int nextTakeNumber(const ChannelNaming& naming) const;
+    qint64 nextTakeNumber(const ChannelNaming& naming) const;
     // False (and nothing changes) without a structured name.
-    bool setNextTakeNumber(int number, const ChannelNaming& naming);
+    bool setNextTakeNumber(qint64 number, const ChannelNaming& naming);
 
     // The name of a recording that starts now in folder (timecode, TEST, frame-rate or numbered name),
     // unique against the files in folder and the names already reserved; the name is reserved for the
@@ -67,26 +68,37 @@ public:
     // never started (its recorder failed) is dropped with its next name.
     void takeStarted(const Take& take);
     void takeFinished(const Take& take);
+    // A file or folder of that name (in any case) is in folder, or the name is reserved there.
     bool isTaken(const QString& folder, const QString& fileName) const;
     // Forgets what was issued to a channel that is gone (a take already started keeps its name).
     void forgetChannel(const QUuid& channelId);
 
     // The counters: key → last take number issued or set. Changed also by deleting and renumbering.
-    QHash<QString, int>& takeCounters() { return m_takeCounters; }
-    const QHash<QString, int>& takeCounters() const { return m_takeCounters; }
-    int counter(const QString& key) const { return m_takeCounters.value(key, 0); }
+    QHash<QString, qint64>& takeCounters() { return m_takeCounters; }
+    const QHash<QString, qint64>& takeCounters() const { return m_takeCounters; }
+    qint64 counter(const QString& key) const { return m_takeCounters.value(key, 0); }
 
     // Makes a composed name safe as a file name with room for a suffix and the extension.
     static QString fileSafe(const QString& name);
+    // The operator's fields cut (on character boundaries) so that a name composed of them in format, with
+    // any take number, frame-rate part and TEST label, and then a collision suffix and ".mov", stays within
+    // the file system's 255 bytes: the part of a name that changes from take to take is never cut off.
+    // When the fields are too long together, the longest are cut to an equal share of the room.
+    static TakeNamingParts boundedParts(const TakeNamingParts& parts, const NamingFormat& format);
+    // The file-safe name of bounded parts (the composition rule of format).
+    static QString composeName(const TakeNamingParts& parts, std::optional<qint64> take, const QString& extra,
+                               const NamingFormat& format);
 
 private:
-    QString timecodeName(const ChannelNaming& naming, const Timecode& timecode, const QString& folder) const;
-    QString withSuffix(const QString& name, const QString& folder) const;
+    class UsedNames;
+    UsedNames usedNames(const QString& folder) const;
+    QString timecodeName(const ChannelNaming& naming, const Timecode& timecode, const NamingFormat& format,
+                         const UsedNames& used) const;
     QString frameRateText(const ChannelNaming& naming, const std::optional<QString>& fpsOverride) const;
     void reserve(const QUuid& channelId, const QString& folder, const QString& name);
 
-    QHash<QString, int> m_takeCounters;       // main thread
+    QHash<QString, qint64> m_takeCounters;    // main thread
     QHash<QUuid, TakeIssue> m_issuedTakes;    // main thread; at most one per channel
-    QHash<QUuid, QString> m_pendingNames;     // main thread; channel → path issued, take not started yet
-    QSet<QString> m_recordingNames;           // main thread; paths of takes that started and not finished
+    QHash<QUuid, QString> m_pendingNames;     // main thread; channel → name key issued, take not started yet
+    QSet<QString> m_recordingNames;           // main thread; name keys of takes that started and not finished
 };

@@ -59,7 +59,7 @@ QString NamingFormat::seasonTag(const QString& season) const
 }
 
 QString NamingFormat::compose(const QString& season, const QString& episode, const QString& scene, const QString& cut,
-                              std::optional<int> take, const QString& camera, const QString& fps,
+                              std::optional<qint64> take, const QString& camera, const QString& fps,
                               const QString& extra) const
 {
     auto prefix = [this](const char* letters) { return includePrefix ? QString::fromLatin1(letters) : QString(); };

@@ -30,7 +30,7 @@ struct NamingFormat {
     // The clip name without extension. The scene, cut, episode and camera are used as typed; the season,
     // frame rate and extra text are trimmed; empty parts are left out as the layout says.
     QString compose(const QString& season, const QString& episode, const QString& scene, const QString& cut,
-                    std::optional<int> take, const QString& camera, const QString& fps, const QString& extra) const;
+                    std::optional<qint64> take, const QString& camera, const QString& fps, const QString& extra) const;
 
     // Sample names for the naming-format editors (without extension).
     QString preview() const;

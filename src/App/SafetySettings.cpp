@@ -2,6 +2,7 @@
 #include "App/SafetySettings.h"
 
 #include "App/NamingFormat.h"
+#include "Platform/SafeFileName.h"
 
 #include <QLocale>
 
@@ -13,6 +14,12 @@ constexpr int kDefaultShortTakeSeconds = 3;
 constexpr int kDefaultDiskWarningGB = 50;
 constexpr int kFirstDay = 1;
 const QString kDayDateFormat = QStringLiteral("yyyy-MM-dd");
+
+// Room for the label's prefix in a folder name of at most 255 bytes: the longest date of dateFormats,
+// the "_" between them and a day number of any int.
+constexpr int kLongestDateBytes = 10;
+constexpr int kDayNumberBytes = 11;
+constexpr int kMaxPrefixBytes = kMaxFileNameBytes - kLongestDateBytes - 1 - kDayNumberBytes;
 
 // A whole number that counts as fallback when absent, unreadable or below 1, kept within int.
 int atLeastOne(const Settings& store, const char* key, int fallback)
@@ -56,6 +63,11 @@ QString SafetySettings::dayLabel(const QString& prefix, bool automatic, int numb
     QString label = prefix;
     label.remove(u'/').remove(u':');
     label = trimBlanks(label);
+    if (!label.isEmpty()) {
+        // The label names a folder: no line break or other control character, no leading dot (a hidden
+        // folder), and short enough that the day number and the date always follow.
+        label = trimBlanks(safeFileName(label, kMaxPrefixBytes));
+    }
     if (automatic) {
         label += QString::asprintf("%02d", number);
     }
@@ -70,7 +82,9 @@ QString SafetySettings::dateFolderName(const QString& format, const QString& lab
     if (label.isEmpty()) {
         return dateText;
     }
-    return after ? dateText + u'_' + label : label + u'_' + dateText;
+    // Any label is kept file-safe and cut, never the date.
+    const QString safeLabel = safeFileName(label, kMaxFileNameBytes - int(dateText.toUtf8().size()) - 1);
+    return after ? dateText + u'_' + safeLabel : safeLabel + u'_' + dateText;
 }
 
 void SafetySettings::advanceDayIfNeeded(const QDateTime& now)

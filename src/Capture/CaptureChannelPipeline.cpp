@@ -230,6 +230,10 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
     if (!issued.ok) {
         return; // no session (or no channel) any more: nothing starts and nothing is shown
     }
+    if (issued.clipName.isEmpty() || issued.folder.isEmpty()) {
+        triggerCooldown = kFailedStartCooldownFrames; // the session said why (its folder cannot be reached)
+        return;
+    }
 
     std::error_code folderError;
     std::filesystem::create_directories(std::filesystem::path(issued.folder.toStdString()), folderError);

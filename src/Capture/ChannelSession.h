@@ -18,7 +18,7 @@ struct SlateInfo;
 // The take number issued with a channel's last numbered clip name.
 struct TakeIssue {
     QString key;           // the take counter it came from
-    int take = 0;          // the take number
+    qint64 take = 0;       // the take number
     TakeNamingParts parts; // the naming it was issued with
 };
 
@@ -33,7 +33,9 @@ public:
                                      const std::optional<QString>& fpsOverride) = 0;
     virtual QString generatePlaybackClipName(CaptureChannel& channel, const Timecode& timecode,
                                              const std::optional<QString>& fpsOverride) = 0;
-    virtual QString recordingFolder() = 0; // an absolute folder path
+    // An absolute folder path. An empty clip name or folder means: record nothing now (the session has
+    // said why, on the channel's line and in its message).
+    virtual QString recordingFolder() = 0;
     virtual RecordingCodec recordingCodec() const = 0;
     virtual std::optional<TakeIssue> takeIssued(CaptureChannel& channel) = 0;
 

@@ -48,6 +48,33 @@ std::optional<QByteArray> FolderBookmark::create(const QString& folder)
     return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
+std::optional<QString> FolderBookmark::unmountedFolder(const QByteArray& data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    if (!document.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject record = document.object();
+    const QString path = record["path"].toString();
+    const QString volumeRoot = record["volumeRoot"].toString();
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || volumeRoot.isEmpty()) {
+        return std::nullopt;
+    }
+    // The folder itself, or what is left of its path once its disk is gone.
+    QString existing = QDir::cleanPath(path);
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing) {
+            return std::nullopt;
+        }
+        existing = parent;
+    }
+    if (QStorageInfo(existing).rootPath() == QDir::cleanPath(volumeRoot)) {
+        return std::nullopt; // on its own disk: moved or deleted, perhaps, but not unmounted
+    }
+    return QDir::cleanPath(path);
+}
+
 std::optional<FolderBookmark::Resolved> FolderBookmark::resolve(const QByteArray& data)
 {
     const QJsonDocument document = QJsonDocument::fromJson(data);

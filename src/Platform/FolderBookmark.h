@@ -23,4 +23,9 @@ public:
     // record, when nothing or another folder stands at the path (moved, deleted and remade), or when the
     // path now lies on another volume (its disk is not mounted). Main thread.
     static std::optional<Resolved> resolve(const QByteArray& data);
+
+    // The folder a record names, when the disk it was chosen on is not mounted now: the nearest existing
+    // folder on its path lies on another volume than the one recorded (an empty mount point on the system
+    // disk, say). None while that disk is mounted and for data that is no record. Main thread.
+    static std::optional<QString> unmountedFolder(const QByteArray& data);
 };

@@ -8,10 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
-// Cuts text to at most maxBytes of UTF-8 without splitting a character (or a surrogate pair).
-QString cutToBytes(const QString& text, int maxBytes)
+QString cutToUtf8Bytes(const QString& text, int maxBytes)
 {
     int bytes = 0;
     int end = 0;
@@ -26,8 +23,6 @@ QString cutToBytes(const QString& text, int maxBytes)
     }
     return text.left(end);
 }
-
-} // namespace
 
 QString safeFileName(const QString& name, int maxBytes)
 {
@@ -49,7 +44,7 @@ QString safeFileName(const QString& name, int maxBytes)
     if (result.isEmpty()) {
         result = QStringLiteral("_");
     }
-    return cutToBytes(result, qMax(1, maxBytes));
+    return cutToUtf8Bytes(result, qMax(1, maxBytes));
 }
 
 RenameResult renameNoReplace(const QString& from, const QString& to)

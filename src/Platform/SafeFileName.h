@@ -12,6 +12,9 @@ inline constexpr int kMaxFileNameBytes = 255;
 // whole name, so callers that add an extension or a suffix afterwards pass what is left for the base.
 QString safeFileName(const QString& name, int maxBytes = kMaxFileNameBytes);
 
+// text cut to at most maxBytes bytes of UTF-8, never inside a character (or a surrogate pair).
+QString cutToUtf8Bytes(const QString& text, int maxBytes);
+
 // Why a rename did not happen.
 enum class RenameResult { Renamed, TargetExists, Failed };
 

@@ -42,7 +42,7 @@ public:
 
     // Filled right after creation from the session's issue record; none when there is no record.
     std::optional<QString> counterKey;
-    std::optional<int> takeNumber;
+    std::optional<qint64> takeNumber;
     std::optional<TakeNamingParts> namingParts;
 
     // Published (main thread only).

@@ -10,7 +10,11 @@
 #include "VirtualCardControl.h"
 #include "EventLoop.h"
 
+#include "Platform/FolderBookmark.h"
+
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QThread>
 
@@ -292,6 +296,77 @@ TEST_F(CaptureSessionDevicesTest, NamingCallsReadAndWriteTheChannel)
     EXPECT_EQ(take->renamedFileURL(), QDir(folder).filePath("S015_C003_T04_A.mov"));
 }
 
+TEST_F(CaptureSessionDevicesTest, AStoredTestCountBeyondThirtyTwoBitsReadsBackAndCountsOn)
+{
+    QVariantMap naming{{"scene", "12"}, {"cut", "3"}, {"includeTest", "1"}, {"testCounter", "4294967296"}};
+    Settings::shared().setValue(Settings::deviceKey(SettingsKey::namingPrefix, "Count 64"), naming);
+    addDevice("Count 64");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 1; }));
+    CaptureChannel& channel = *s.channels()[0];
+    EXPECT_EQ(channel.testTakeCounter(), 4294967296LL);
+    EXPECT_EQ(s.generateClipName(channel, {}, QString()), "S012_C003_A_TEST4294967296");
+    const QVariantMap saved = Settings::shared().value(Settings::deviceKey(SettingsKey::namingPrefix, "Count 64")).toMap();
+    EXPECT_EQ(saved.value("testCounter").toString(), "4294967297");
+
+    channel.setIncludeTestInName(false);
+    s.setNextTakeNumber(3'000'000'000LL, channel);
+    EXPECT_EQ(s.nextTakeNumber(channel), 3'000'000'000LL);
+    EXPECT_EQ(s.generateClipName(channel, {}, QString()), "S012_C003_T3000000000_A");
+    EXPECT_EQ(s.takeIssued(channel)->take, 3'000'000'000LL);
+}
+
+TEST_F(CaptureSessionDevicesTest, NothingIsRecordedWhileTheFoldersDiskIsNotMounted)
+{
+    // A folder chosen on a card that is not in the reader: its path names an empty mount point.
+    const QString disk = dir.filePath("media/Card"), chosen = dir.filePath("media/Card/Takes");
+    QDir().mkpath(disk);
+    QJsonObject record = QJsonDocument::fromJson(*FolderBookmark::create(disk)).object();
+    record["path"] = chosen;
+    record["volumeRoot"] = disk;
+    store->setValue(SettingsKey::outputFolderBookmark, QJsonDocument(record).toJson(QJsonDocument::Compact));
+    const QString missing =
+        "녹화 폴더의 디스크가 연결되어 있지 않습니다: " + chosen + " — 디스크를 연결하거나 다른 폴더를 선택하세요";
+    const QString refused = "[A] 녹화 폴더의 디스크가 연결되어 있지 않아 녹화하지 않습니다: " + chosen +
+                            " — 디스크를 연결하거나 다른 폴더를 선택하세요";
+
+    const int id = addDevice("Away 0");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 1; }));
+    EXPECT_EQ(s.message(), missing); // the arrival of a camera does not hide it
+    s.setIsAutoTrigger(false);
+    auto channel = s.channels()[0];
+    channel->setScene("12");
+    channel->setCut("3");
+    vcard_step(id, 8);
+    ASSERT_TRUE(pumpUntil([&] { return channel->hasSignal(); }));
+
+    // Every attempt says so, on the channel's line and in the message, and uses no take number.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        s.setMessage({});
+        s.toggleAllRecording();
+        vcard_step(id, 1); // a take by hand would begin with this frame
+        ASSERT_TRUE(pumpUntil([&] { return !s.message().isEmpty(); }));
+        EXPECT_EQ(s.message(), refused);
+        EXPECT_EQ(channel->statusText(), refused);
+        vcard_step(id, 2);
+    }
+    EXPECT_EQ(recorders->opened.load(), 0);
+    EXPECT_EQ(s.recordingCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+    EXPECT_EQ(s.nextTakeNumber(*channel), 1);
+
+    // Another folder chosen: the next attempt records there.
+    s.setFolderChooser([&](const QString&) { return std::optional<QString>(dir.filePath("Local")); });
+    s.changeOutputFolder();
+    s.toggleAllRecording();
+    vcard_step(id, 1);
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
+    EXPECT_TRUE(QFile::exists(QDir(dir.filePath("Local")).filePath("S012_C003_T01_A.mov")));
+    s.stopAllRecording();
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
+}
+
 TEST_F(CaptureSessionDevicesTest, ADeviceRemovedWhileRecordingLeavesAFinishedMovieWhileAViewHoldsTheChannel)
 {
     // The application's own movie recorder; readers that never read anything.
@@ -372,6 +447,29 @@ TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheVisibleChannelsWithU
     s.stopAllRecording();
     ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
     EXPECT_EQ(recorders->finished.load(), 2);
+}
+
+TEST_F(CaptureSessionDevicesTest, RecordAllStopsAHiddenCameraThatRecordsInsteadOfStartingTheShownOnes)
+{
+    const int a = addDevice("Shown A");
+    const int b = addDevice("Hidden B");
+    CaptureSession& s = startedSession();
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
+    s.setIsAutoTrigger(false);
+    vcard_step(a, 8);
+    vcard_step(b, 8);
+    ASSERT_TRUE(pumpUntil([&] { return s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
+    const auto hidden = s.channels()[1];
+    hidden->toggleRecording();
+    vcard_step(b, 1);
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
+    s.setVisibility(false, hidden->id);
+    ASSERT_FALSE(s.visibleChannelIDs().contains(hidden->id));
+
+    s.toggleAllRecording();
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
+    EXPECT_FALSE(s.channels()[0]->isRecording());
+    EXPECT_EQ(recorders->opened.load(), 1);
 }
 
 TEST_F(CaptureSessionDevicesTest, CamerasRecordedTogetherFormOneGroupOnTheSessionsClock)

@@ -4,6 +4,8 @@
 #include "Platform/FolderBookmark.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 namespace {
@@ -40,6 +42,73 @@ TEST_F(CaptureSessionSafetyTest, AStoredPathWhenTheRecordDoesNotResolveAndNoCode
 
     session().setRecordingCodec(RecordingCodec::proRes4444);
     EXPECT_EQ(store->text(SettingsKey::recordingCodec), "ProRes 4444");
+}
+
+// The record of a folder chosen on a disk mounted at mountPoint, as it reads while that disk is away:
+// the mount point is an empty folder on the system disk.
+QByteArray recordOnUnmountedDisk(const QString& mountPoint, const QString& folder)
+{
+    QDir().mkpath(mountPoint);
+    QJsonObject record = QJsonDocument::fromJson(*FolderBookmark::create(mountPoint)).object();
+    record["path"] = folder;
+    record["volumeRoot"] = mountPoint;
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
+
+TEST_F(CaptureSessionSafetyTest, AFolderOnAnUnmountedDiskIsNeitherCreatedNorRecordedInto)
+{
+    const QString disk = dir.filePath("media/Card"), chosen = dir.filePath("media/Card/Takes");
+    store->setValue(SettingsKey::outputFolderBookmark, recordOnUnmountedDisk(disk, chosen));
+    store->setValue(SettingsKey::outputFolder, chosen);
+
+    const QString text = "녹화 폴더의 디스크가 연결되어 있지 않습니다: " + chosen + " — 디스크를 연결하거나 다른 폴더를 선택하세요";
+    EXPECT_EQ(session().outputFolder(), chosen);
+    EXPECT_EQ(session().message(), text); // said at start
+    EXPECT_FALSE(QFileInfo::exists(chosen)); // nothing made on the system disk
+    EXPECT_FALSE(session().isOutputFolderReachable());
+    EXPECT_EQ(session().recordingFolder(), QString());
+    store->setValue(SettingsKey::dateFolder, true);
+    EXPECT_EQ(session().recordingFolder(), QString());
+    EXPECT_FALSE(QFileInfo::exists(chosen));
+
+    // The disk is back (here: its folder stands again under a fresh record): the folder counts at once.
+    QDir().mkpath(chosen);
+    store->setValue(SettingsKey::outputFolderBookmark, *FolderBookmark::create(chosen));
+    EXPECT_TRUE(session().isOutputFolderReachable());
+    EXPECT_EQ(session().recordingFolder(), QDir(chosen).filePath("2026-12-15"));
+}
+
+TEST_F(CaptureSessionSafetyTest, ChoosingAnotherFolderEndsTheWaitForAMissingDisk)
+{
+    const QString chosen = dir.filePath("media/Card/Takes");
+    store->setValue(SettingsKey::outputFolderBookmark, recordOnUnmountedDisk(dir.filePath("media/Card"), chosen));
+    ASSERT_FALSE(session().isOutputFolderReachable());
+    session().setFolderChooser([&](const QString&) { return std::optional<QString>(dir.filePath("Local")); });
+    session().changeOutputFolder();
+    EXPECT_TRUE(session().isOutputFolderReachable());
+    EXPECT_EQ(session().recordingFolder(), dir.filePath("Local"));
+    EXPECT_EQ(session().message(), QString());
+}
+
+TEST_F(CaptureSessionSafetyTest, ARelativeStoredFolderLiesInTheMoviesFolder)
+{
+    store->setValue(SettingsKey::outputFolder, "Shoot/Takes");
+    EXPECT_EQ(session().outputFolder(), QDir(dir.filePath("Videos")).filePath("Shoot/Takes"));
+    EXPECT_TRUE(QFileInfo(session().outputFolder()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("Shoot/Takes")));
+}
+
+TEST_F(CaptureSessionSafetyTest, ADatedFolderFromAnyPrefixCanBeMade)
+{
+    store->setValue(SettingsKey::dateFolder, true);
+    store->setValue(SettingsKey::dayNumberAuto, true);
+    store->setValue(SettingsKey::dateFolderPrefix, ".\n" + QString(300, QChar(0xB0A0)));
+    const QString folder = session().recordingFolder();
+    const QString name = QFileInfo(folder).fileName();
+    EXPECT_EQ(QFileInfo(folder).path(), session().outputFolder());
+    EXPECT_TRUE(name.startsWith("__")) << qPrintable(name);
+    EXPECT_TRUE(name.endsWith("01_2026-12-15")) << qPrintable(name);
+    EXPECT_TRUE(QDir().mkpath(folder));
 }
 
 TEST_F(CaptureSessionSafetyTest, FolderChooser)

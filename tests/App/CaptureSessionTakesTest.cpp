@@ -125,20 +125,58 @@ TEST_F(CaptureSessionTakesTest, ACounterThatMovedOnIsLeftAlone)
     EXPECT_EQ(session().takeCounters().value("12_3_B"), 4);
 }
 
-TEST_F(CaptureSessionTakesTest, AFileThatCannotBeTrashedKeepsItsTake)
+TEST_F(CaptureSessionTakesTest, AFileThatCannotBeTrashedLeavesTheWholeGroupAsItWas)
 {
     const auto [a, b, group] = closedPairOfTakeFive();
     trashFails.insert(QFileInfo(b->fileURL).fileName());
 
     session().deleteTakeGroup(group);
-    EXPECT_EQ(session().message(), "파일 1개를 휴지통으로 옮기지 못했습니다");
-    EXPECT_EQ(group->takes(), QList<TakeRef>{b});
-    EXPECT_FALSE(b->isDeleted());
-    EXPECT_TRUE(QFile::exists(b->fileURL)); // never deleted for good
+    EXPECT_EQ(session().message(),
+              "파일 1개를 휴지통으로 옮기지 못했습니다 (S012_C003_T05_B.mov) — 아무 파일도 지우지 않았습니다");
+    // A's file went to the Trash first and came back: both cameras keep take 5 and its counters.
+    EXPECT_TRUE(trashed.isEmpty());
+    EXPECT_TRUE(QFile::exists(a->fileURL));
+    EXPECT_TRUE(QFile::exists(b->fileURL));
+    EXPECT_EQ(group->takes(), (QList<TakeRef>{a, b}));
+    EXPECT_FALSE(a->isDeleted());
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 5);
     EXPECT_EQ(session().takeCounters().value("12_3_B"), 5);
-    EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
     EXPECT_EQ(session().takeGroups().first(), group);
     EXPECT_EQ(session().takePanelGroupID(), group->id);
+}
+
+TEST_F(CaptureSessionTakesTest, AFileThatCannotComeBackFromTheTrashLeavesItsTakeDeleted)
+{
+    const auto [a, b, group] = closedPairOfTakeFive();
+    trashFails.insert(QFileInfo(b->fileURL).fileName());
+    restoreFails.insert(QFileInfo(a->fileURL).fileName());
+
+    session().deleteTakeGroup(group);
+    EXPECT_EQ(session().message(),
+              "파일 1개를 휴지통으로 옮기지 못했습니다 (S012_C003_T05_B.mov) — 파일 1개는 휴지통에 남았습니다");
+    EXPECT_EQ(trashed, QStringList{a->fileURL}); // never lost: in the Trash, and said so
+    EXPECT_TRUE(a->isDeleted());
+    EXPECT_EQ(group->takes(), QList<TakeRef>{b});
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
+    EXPECT_EQ(session().takeCounters().value("12_3_B"), 5);
+}
+
+TEST_F(CaptureSessionTakesTest, ARenameThatFailsMidwayPutsTheEarlierNamesBack)
+{
+    const auto [a, b, group] = closedPairOfTakeFive();
+    // B's file was taken away behind the session's back: A is renamed first, then B's rename fails.
+    ASSERT_TRUE(QFile::rename(b->fileURL, dir.filePath("elsewhere.mov")));
+
+    EXPECT_FALSE(session().renumberTakeGroup(group, 7));
+    EXPECT_EQ(session().message(), "파일 이름을 바꾸지 못했습니다: S012_C003_T07_B");
+    EXPECT_TRUE(QFile::exists(a->fileURL));
+    EXPECT_FALSE(QFile::exists(file("S012_C003_T07_A.mov")));
+    EXPECT_FALSE(a->renamedFileURL());
+    EXPECT_EQ(a->displayName(), "S012_C003_T05_A");
+    EXPECT_EQ(a->takeNumber, 5);
+    EXPECT_EQ(b->takeNumber, 5);
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 5);
+    EXPECT_EQ(session().title(*group), "S12 · C3 · T05");
 }
 
 TEST_F(CaptureSessionTakesTest, ARecordingGroupIsNeitherDeletedNorRenumbered)
@@ -176,6 +214,51 @@ TEST_F(CaptureSessionTakesTest, RenumberingRenamesEveryFileAndMovesTheCounters)
     EXPECT_EQ(session().takeCounters().value("12_3_A"), 7);
     EXPECT_EQ(a->takeNumber, 7);
     EXPECT_EQ(session().message(), "S12 · C3 · T07 로 변경했습니다");
+}
+
+TEST_F(CaptureSessionTakesTest, RenumberingNeverTakesAReservedNameOrACaseVariant)
+{
+    const auto [a, b, group] = closedPairOfTakeFive();
+    // Another channel was just given take 7 of camera B: its recorder is about to create that file, and
+    // would cut a file moved there to nothing.
+    ChannelNaming other;
+    other.channelId = QUuid::createUuid();
+    other.cameraName = "B";
+    other.scene = "12";
+    other.cut = "3";
+    session().clipNaming().takeCounters()["12_3_B"] = 6;
+    ASSERT_EQ(session().clipNaming().generateClipName(other, {}, QString(), recordings(), session().namingFormat()),
+              "S012_C003_T07_B");
+    EXPECT_FALSE(session().renumberTakeGroup(group, 7));
+    EXPECT_EQ(session().message(), "S012_C003_T07_B.mov 파일이 이미 있습니다");
+    EXPECT_TRUE(QFile::exists(a->fileURL));
+    EXPECT_FALSE(QFile::exists(file("S012_C003_T07_B.mov")));
+
+    // A file whose name differs only in case is the same file on exFAT and FAT.
+    touch("s012_c003_t08_a.mov");
+    EXPECT_FALSE(session().renumberTakeGroup(group, 8));
+    EXPECT_EQ(session().message(), "S012_C003_T08_A.mov 파일이 이미 있습니다");
+    EXPECT_TRUE(QFile::exists(a->fileURL));
+
+    // Take numbers pass 32 bits.
+    EXPECT_TRUE(session().renumberTakeGroup(group, 2147483648LL));
+    EXPECT_EQ(a->renamedFileURL(), file("S012_C003_T2147483648_A.mov"));
+    EXPECT_EQ(a->takeNumber, 2147483648LL);
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 2147483648LL);
+    EXPECT_EQ(session().message(), "S12 · C3 · T2147483648 로 변경했습니다");
+}
+
+TEST_F(CaptureSessionTakesTest, CamerasDifferingOnlyInCaseAreNotRenumberedOntoOneFile)
+{
+    const TakeRef upper = numberedTake("12", "3", "A", 5), lower = numberedTake("12", "3", "a", 6, 1);
+    startAll({upper, lower});
+    finish(upper);
+    finish(lower);
+    ASSERT_EQ(session().takeGroups().first()->takes().size(), 2);
+    EXPECT_FALSE(session().renumberTakeGroup(session().takeGroups().first(), 9));
+    EXPECT_EQ(session().message(), "S012_C003_T09_a.mov 파일이 이미 있습니다");
+    EXPECT_FALSE(upper->renamedFileURL());
+    EXPECT_FALSE(lower->renamedFileURL());
 }
 
 TEST_F(CaptureSessionTakesTest, ASlateRenamedTakeIsRenumberedFromItsIssuedParts)

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 namespace {
 
 class ClipNamingTest : public ::testing::Test {
@@ -247,6 +249,151 @@ TEST_F(ClipNamingTest, NamesFromTypedFieldsStayInsideTheFolder)
     EXPECT_TRUE(QFile::exists(path(made + ".mov")));
 }
 
+// A file name keeps whole characters: no surrogate half is left at a cut.
+bool wholeCharacters(const QString& name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i).isHighSurrogate() && (i + 1 >= name.size() || !name.at(i + 1).isLowSurrogate())) {
+            return false;
+        }
+        if (name.at(i).isLowSurrogate() && (i == 0 || !name.at(i - 1).isHighSurrogate())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(ClipNamingTest, LongFieldsNeverHideTheTakeNumberOrTheTestCount)
+{
+    // Every form of name, with the operator's fields from empty to far beyond the file system's limit:
+    // the first name is taken, so the next must differ in the part that changes, keep its fields cut
+    // the same way, and fit with a suffix and ".mov". Before, a long scene or camera made these loops
+    // run forever.
+    const QString alphabets[] = {QStringLiteral("x"), QString(QChar(0xAC00)) /* 가, 3 bytes */,
+                                 QString::fromUtf8("\xF0\x9F\x8E\xAC") /* 🎬, 4 bytes, two UTF-16 units */};
+    enum class Form { Numbered, Test, Fps, Playback };
+    for (const Form form : {Form::Numbered, Form::Test, Form::Fps, Form::Playback}) {
+        for (const QString& letter : alphabets) {
+            for (const int length : {0, 1, 240, 1000}) {
+                const QString text = letter.repeated(length);
+                const QString why = QStringLiteral("form %1, %2 × %3").arg(int(form)).arg(length).arg(letter);
+                QTemporaryDir here;
+                ChannelNaming c = channel(text.isEmpty() ? QStringLiteral("12") : text, "3",
+                                          text.isEmpty() ? QStringLiteral("A") : text);
+                c.season = text;
+                c.episode = text;
+                c.fps = text;
+                c.includeTestInName = form == Form::Test;
+                c.includeFpsInName = form == Form::Fps || form == Form::Playback;
+                auto make = [&] {
+                    return form == Form::Playback
+                               ? naming_.generatePlaybackClipName(c, tc, std::nullopt, here.path(), format)
+                               : naming_.generateClipName(c, tc, std::nullopt, here.path(), format);
+                };
+                const QString first = make();
+                QFile file(QDir(here.path()).filePath(first + ".mov"));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(why); // the file system takes it
+                file.close();
+                const QString second = make();
+                EXPECT_NE(first.toCaseFolded(), second.toCaseFolded()) << qPrintable(why);
+                EXPECT_FALSE(QFile::exists(QDir(here.path()).filePath(second + ".mov"))) << qPrintable(why);
+                for (const QString& made : {first, second}) {
+                    EXPECT_LE((made + "_9999999.mov").toUtf8().size(), 255) << qPrintable(why);
+                    EXPECT_TRUE(wholeCharacters(made)) << qPrintable(why);
+                }
+                switch (form) {
+                case Form::Numbered:
+                    EXPECT_TRUE(second.contains("_T02_")) << qPrintable(why);
+                    EXPECT_EQ(first.left(first.indexOf("_T01_")), second.left(second.indexOf("_T02_")))
+                        << qPrintable(why);
+                    EXPECT_EQ(naming_.takeIssued(c.channelId)->take, 2) << qPrintable(why);
+                    break;
+                case Form::Test:
+                    EXPECT_TRUE(first.endsWith("_TEST1") && second.endsWith("_TEST2")) << qPrintable(why);
+                    EXPECT_EQ(c.testTakeCounter, 3) << qPrintable(why);
+                    break;
+                case Form::Fps:
+                case Form::Playback:
+                    EXPECT_EQ(second, first + "_2") << qPrintable(why);
+                    break;
+                }
+                naming_.takeCounters().clear();
+            }
+        }
+    }
+
+    // The timecode name: a camera of 1000 characters leaves the timecode and the suffix in place.
+    ChannelNaming loose = channel("", "", QString(1000, QChar(0xAC00)));
+    const QString first = name(loose);
+    EXPECT_TRUE(first.endsWith("_10020304"));
+    touch(first + ".mov");
+    EXPECT_EQ(name(loose), first + "_2");
+}
+
+TEST_F(ClipNamingTest, ShortFieldsKeepEveryCharacterBesideALongOne)
+{
+    ChannelNaming c = channel(QString(1000, 'x'), "14", "CAM B");
+    c.season = "2";
+    const QString made = name(c);
+    EXPECT_TRUE(made.startsWith("SE02_S" + QString(100, 'x'))) << qPrintable(made);
+    EXPECT_TRUE(made.endsWith("_C014_T01_CAM B")) << qPrintable(made);
+    EXPECT_EQ(naming_.takeIssued(c.channelId)->parts.scene, QString(1000, 'x')); // the parts as typed
+}
+
+TEST_F(ClipNamingTest, TakeNumbersAreSixtyFourBit)
+{
+    ChannelNaming a = channel();
+    naming_.takeCounters()["12_3_A"] = 2147483647;
+    EXPECT_EQ(naming_.nextTakeNumber(a), 2147483648LL);
+    EXPECT_EQ(name(a), "S012_C003_T2147483648_A");
+    EXPECT_EQ(naming_.takeIssued(a.channelId)->take, 2147483648LL);
+    EXPECT_EQ(naming_.counter("12_3_A"), 2147483648LL);
+
+    EXPECT_TRUE(naming_.setNextTakeNumber(5'000'000'000LL, a));
+    EXPECT_EQ(naming_.counter("12_3_A"), 4'999'999'999LL);
+    EXPECT_EQ(name(a), "S012_C003_T5000000000_A");
+
+    // At the end of the range the number cannot grow: suffixes keep the name free, and the counts never
+    // wrap to negative numbers.
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    EXPECT_TRUE(naming_.setNextTakeNumber(largest, a));
+    const QString last = name(a);
+    EXPECT_EQ(last, "S012_C003_T9223372036854775807_A");
+    EXPECT_EQ(naming_.nextTakeNumber(a), largest);
+    touch(last + ".mov");
+    EXPECT_EQ(name(a), last + "_2");
+    EXPECT_TRUE(naming_.setNextTakeNumber(std::numeric_limits<qint64>::min(), a));
+    EXPECT_EQ(naming_.counter("12_3_A"), 0);
+
+    ChannelNaming t = channel();
+    t.includeTestInName = true;
+    t.testTakeCounter = 4'294'967'296LL;
+    EXPECT_EQ(name(t), "S012_C003_A_TEST4294967296");
+    t.testTakeCounter = largest;
+    touch("S012_C003_A_TEST9223372036854775807.mov");
+    EXPECT_EQ(name(t), "S012_C003_A_TEST9223372036854775807_2");
+    EXPECT_EQ(t.testTakeCounter, largest);
+}
+
+TEST_F(ClipNamingTest, NamesDifferingOnlyInCaseAreOneFile)
+{
+    // Cameras "A" and "a" on an exFAT or FAT card would write one file.
+    touch("S012_C003_T01_A.mov");
+    ChannelNaming lower = channel("12", "3", "a");
+    EXPECT_EQ(name(lower), "S012_C003_T02_a");
+
+    ChannelNaming upper = channel("", "", "A");
+    ChannelNaming small = channel("", "", "a");
+    EXPECT_EQ(name(upper), "A_10020304"); // reserved, no file yet
+    EXPECT_EQ(name(small), "a_10020304_2");
+    EXPECT_TRUE(naming_.isTaken(folder(), "a_10020304.MOV"));
+
+    ChannelNaming test = channel("12", "3", "a");
+    test.includeTestInName = true;
+    touch("s012_c003_A_test1.mov");
+    EXPECT_EQ(name(test), "S012_C003_a_TEST2");
+}
+
 class SlateRenameTest : public ClipNamingTest {
 protected:
     // A take recording as 'S014_C002_T01_B' on a channel at scene 14, cut 2, camera B.
@@ -326,6 +473,29 @@ TEST_F(SlateRenameTest, TakeNumberRules)
         EXPECT_EQ(fresh.counter(key), row.expectedCounter) << row.why;
         QFile::remove(t->currentFileURL());
     }
+}
+
+TEST_F(SlateRenameTest, TakeNumbersStartAtOneAndPassThirtyTwoBits)
+{
+    // "Next take 1" sets the counter to 0: a slate without a take on the same scene names take 1, not 0.
+    ASSERT_TRUE(naming_.setNextTakeNumber(1, ch));
+    naming_.applySlate(slate("14"), *take, ch, format);
+    EXPECT_EQ(take->currentFileURL(), path("S014_C002_T01_B.mov"));
+    EXPECT_EQ(naming_.counter("14_2_B"), 0);
+
+    naming_.applySlate(slate("14", "2147483648"), *take, ch, format);
+    EXPECT_EQ(take->currentFileURL(), path("S014_C002_T2147483648_B.mov"));
+    EXPECT_EQ(naming_.counter("14_2_B"), 2147483648LL);
+}
+
+TEST_F(SlateRenameTest, ALongSlateSceneStillNamesTheTake)
+{
+    naming_.applySlate(slate(QString(1000, QChar(0xAC00)), "4"), *take, ch, format);
+    ASSERT_TRUE(take->renamedFileURL());
+    const QString renamed = QFileInfo(*take->renamedFileURL()).fileName();
+    EXPECT_TRUE(renamed.endsWith("_C002_T04_B.mov")) << qPrintable(renamed);
+    EXPECT_LE(renamed.toUtf8().size(), 255);
+    EXPECT_TRUE(QFile::exists(*take->renamedFileURL()));
 }
 
 TEST_F(SlateRenameTest, NothingWithoutASceneAndNothingMovesWhenTheNameIsTheSame)

@@ -29,18 +29,31 @@ protected:
         return *m_session;
     }
 
-    CaptureSession::Environment environment()
+    virtual CaptureSession::Environment environment()
     {
         CaptureSession::Environment env;
         env.settings = store.get();
         env.clock = [this] { return clock; };
         env.moviesFolder = dir.filePath("Videos");
-        env.moveToTrash = [this](const QString& path) {
+        // A folder of the test's own stands in for the Trash.
+        env.moveToTrash = [this](const QString& path) -> std::optional<QString> {
             if (trashFails.contains(QFileInfo(path).fileName())) {
-                return false;
+                return std::nullopt;
+            }
+            QDir().mkpath(trashFolder());
+            const QString inTrash = QDir(trashFolder()).filePath(QFileInfo(path).fileName());
+            if (!QFile::rename(path, inTrash)) {
+                return std::nullopt;
             }
             trashed.append(path);
-            return QFile::remove(path); // stands in for the move into the Trash
+            return inTrash;
+        };
+        env.restoreFromTrash = [this](const QString& inTrash, const QString& original) {
+            if (restoreFails.contains(QFileInfo(original).fileName()) || !QFile::rename(inTrash, original)) {
+                return false;
+            }
+            trashed.removeOne(original);
+            return true;
         };
         env.beginSleepActivity = [this](const QString& reason) -> std::shared_ptr<void> {
             sleepReason = reason;
@@ -53,6 +66,7 @@ protected:
     }
 
     QString recordings() const { return dir.filePath("Takes"); }
+    QString trashFolder() const { return dir.filePath("Trash"); }
     QString touch(const QString& name) const
     {
         QDir().mkpath(recordings());
@@ -62,7 +76,7 @@ protected:
     }
 
     // A closed or recording take with a numbered name, its file in the recordings folder.
-    TakeRef numberedTake(const QString& scene, const QString& cut, const QString& camera, int number,
+    TakeRef numberedTake(const QString& scene, const QString& cut, const QString& camera, qint64 number,
                          double secondsAfterStart = 0)
     {
         const QString clip = NamingFormat().compose({}, {}, scene, cut, number, camera, {}, {});
@@ -83,8 +97,9 @@ protected:
     std::unique_ptr<Settings> store;
     QDateTime start{QDate(2026, 12, 15), QTime(10, 0), QTimeZone::systemTimeZone()};
     QDateTime clock = start;
-    QSet<QString> trashFails;
-    QStringList trashed;
+    QSet<QString> trashFails;   // file names that the Trash refuses
+    QSet<QString> restoreFails; // file names that cannot come back out of the Trash
+    QStringList trashed;        // the original paths of the files in the Trash now
     int activeSleepActivities = 0;
     QString sleepReason;
     QList<RecordSound> sounds;

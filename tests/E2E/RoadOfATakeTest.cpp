@@ -216,7 +216,7 @@ protected:
         env.settings = store.get();
         env.clock = [] { return QDateTime::currentDateTime(); }; // the channels stamp their takes with it too
         env.moviesFolder = dir.filePath("Videos");
-        env.moveToTrash = [](const QString&) { return false; };
+        env.moveToTrash = [](const QString&) { return std::optional<QString>(); };
         env.beginSleepActivity = [](const QString&) { return std::make_shared<int>(0); };
         env.playSound = [](RecordSound) {};
         env.availableBytes = [](const QString&) { return std::optional<qint64>(500'000'000'000); };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace {
@@ -27,6 +29,32 @@ TEST(FolderBookmarkTest, ResolvesTheSameFolderAndNoticesWhenItMoved)
     // Another folder made at the old path is not the chosen one.
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_FALSE(FolderBookmark::resolve(*record));
+}
+
+TEST(FolderBookmarkTest, TellsAnUnmountedDiskFromAMovedFolder)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Takes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray record = *FolderBookmark::create(folder);
+    EXPECT_FALSE(FolderBookmark::unmountedFolder(record)); // there, on its own disk
+    ASSERT_TRUE(QDir().rename(folder, dir.filePath("Moved")));
+    EXPECT_FALSE(FolderBookmark::unmountedFolder(record)); // gone, but its disk is mounted
+
+    // Chosen on a card mounted at Card/ (and at Card/ itself), read while the card is out: what is left
+    // of the path lies on another volume than the one recorded.
+    const QString mountPoint = dir.filePath("Card");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    for (const QString& chosen : {mountPoint + "/Day 1/Takes", mountPoint}) {
+        QJsonObject onCard = QJsonDocument::fromJson(record).object();
+        onCard["path"] = chosen;
+        onCard["volumeRoot"] = mountPoint;
+        const QByteArray cardRecord = QJsonDocument(onCard).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(FolderBookmark::unmountedFolder(cardRecord), chosen);
+        EXPECT_FALSE(FolderBookmark::resolve(cardRecord));
+    }
+    EXPECT_FALSE(FolderBookmark::unmountedFolder("not a record"));
+    EXPECT_FALSE(FolderBookmark::unmountedFolder(R"({"path":"relative","volumeRoot":"/x"})"));
 }
 
 TEST(FolderBookmarkTest, NoRecordOfAMissingFolderAndNoFolderFromGarbage)

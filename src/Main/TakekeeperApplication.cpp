@@ -1,0 +1,92 @@
+// The application object's wiring.
+#include "Main/TakekeeperApplication.h"
+
+#include "App/CaptureSession.h"
+#include "Main/UnixSignalWatcher.h"
+#include "UI/AppAppearance.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+const QString TakekeeperApplication::kFolderPrompt = QStringLiteral("선택");
+const QString TakekeeperApplication::kSignalText = QStringLiteral("종료 신호(%1)를 받았습니다 — 녹화 중인 파일을 닫은 뒤 종료합니다");
+const QString TakekeeperApplication::kFolderMessage = QStringLiteral("녹화 파일을 저장할 폴더를 선택하세요");
+
+namespace {
+
+MainWindow::TakePanelFactory takePanelFactory()
+{
+    return {};
+}
+
+} // namespace
+
+TakekeeperApplication::TakekeeperApplication()
+{
+    Appearance::apply(Appearance::saved());
+    m_session = std::make_unique<CaptureSession>();
+    m_window = std::make_unique<MainWindow>(*m_session);
+    m_window->setTakePanelFactory(takePanelFactory());
+
+    m_session->setFolderChooser([this](const QString& start) -> std::optional<QString> {
+        QFileDialog dialog(m_window.get(), kFolderMessage, start);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, kFolderPrompt);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    });
+
+    m_quit = std::make_unique<QuitController>(QuitController::sessionHooks(
+        [this] { return confirmQuit(); }, [this](const QString& text) { report(text); }, [this] { quit(); }));
+    m_window->setQuitRequestHandler([this] { m_quit->requestQuit(QuitController::Reason::user); });
+
+    m_signals = new UnixSignalWatcher(this);
+    connect(m_signals, &UnixSignalWatcher::received, this, [this](int signal) {
+        std::fprintf(stderr, "Takekeeper: %s\n", qPrintable(kSignalText.arg(signal)));
+        m_quit->requestQuit(QuitController::Reason::signal);
+    });
+}
+
+TakekeeperApplication::~TakekeeperApplication() = default;
+
+void TakekeeperApplication::show()
+{
+    m_window->show();
+}
+
+bool TakekeeperApplication::confirmQuit()
+{
+    QMessageBox alert(QMessageBox::Warning, MainWindow::kTitle,
+                      QStringLiteral("<b>%1</b>").arg(QuitController::kConfirmTitle.toHtmlEscaped()),
+                      QMessageBox::NoButton, m_window.get());
+    alert.setTextFormat(Qt::RichText);
+    alert.setInformativeText(QuitController::kConfirmText);
+    // The question on one line, as wide as it needs.
+    alert.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 400px; }"));
+    QPushButton* stop = alert.addButton(QuitController::kStopAndQuit, QMessageBox::AcceptRole);
+    QPushButton* cancel = alert.addButton(QuitController::kCancel, QMessageBox::RejectRole);
+    alert.setDefaultButton(stop);
+    alert.setEscapeButton(cancel);
+    alert.exec();
+    return alert.clickedButton() == stop;
+}
+
+void TakekeeperApplication::report(const QString& text)
+{
+    std::fprintf(stderr, "Takekeeper: %s\n", qPrintable(text));
+    std::fflush(stderr);
+    m_session->setMessage(text);
+}
+
+void TakekeeperApplication::quit()
+{
+    m_window->allowClose();
+    m_window->close();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,41 @@
+// The application object: owns the one capture session for the life of the process, the main window,
+// the quit road and the termination-signal watcher.
+#pragma once
+
+#include "UI/MainWindow.h"
+#include "UI/QuitController.h"
+
+#include <QObject>
+
+#include <memory>
+
+class CaptureSession;
+class UnixSignalWatcher;
+
+class TakekeeperApplication : public QObject {
+    Q_OBJECT
+public:
+    static const QString kFolderPrompt;  // "선택"
+    static const QString kFolderMessage; // "녹화 파일을 저장할 폴더를 선택하세요"
+    static const QString kSignalText;    // said on stderr when a termination signal arrives
+
+    // Applies the saved appearance, creates the session and the main window (not yet shown) and installs
+    // the signal handlers. Needs the QApplication. Main thread.
+    TakekeeperApplication();
+    ~TakekeeperApplication() override;
+
+    void show();
+    MainWindow& mainWindow() const { return *m_window; }
+    CaptureSession& session() const { return *m_session; }
+    QuitController& quitController() const { return *m_quit; }
+
+private:
+    bool confirmQuit();
+    void report(const QString& text);
+    void quit();
+
+    std::unique_ptr<CaptureSession> m_session;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<QuitController> m_quit;
+    UnixSignalWatcher* m_signals;
+};

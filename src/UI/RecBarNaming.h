@@ -1,0 +1,79 @@
+// The record bar's naming group: the "전체" chip and, while global naming is on, the TEST chip, the SE,
+// EP, S and C fields with the cut's stepper, and the fps chip with its field. The group keeps its own copy
+// of the five texts; Return, a step or a chip writes them into every camera.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class CaptureSession;
+class CaptureChannel;
+class ChipButton;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QAction;
+
+namespace RecBarNaming {
+enum class Field { season, episode, scene, cut, fps };
+inline constexpr std::array<Field, 5> allFields = {Field::season, Field::episode, Field::scene, Field::cut, Field::fps};
+
+// The cut after one step: the number plus delta, never below 0, zero-padded to the former width when that
+// is 2 or more. Nothing for an empty text or one that is not a whole number (sign and digits only).
+std::optional<QString> stepped(const QString& text, int delta);
+// The text every channel shares in field, else an empty text (also with no channel).
+QString common(const QList<QString>& texts);
+QString channelText(const CaptureChannel& channel, Field field);
+} // namespace RecBarNaming
+
+class RecBarNamingGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecBarNamingGroup(CaptureSession* session, QWidget* parent = nullptr);
+
+    QString text(RecBarNaming::Field field) const;
+    // Typing into a field changes only the bar's copy (as the operator typing would).
+    void setText(RecBarNaming::Field field, const QString& text);
+    // Labels beside the fields on a wide bar only.
+    void setWide(bool wide);
+    bool isWide() const { return m_wide; }
+
+    // Fills the five texts from the channels: the text all of them share, else empty.
+    void syncGlobalNaming();
+    // Writes the five texts and the session's TEST and fps switches into every channel.
+    void applyGlobalNaming();
+    // Return in a field.
+    void submit(RecBarNaming::Field field);
+    // A press of the cut's stepper.
+    void stepCut(int delta);
+    QLineEdit* field(RecBarNaming::Field field) const { return m_fields[size_t(field)]; }
+
+    // The keys of the group, added to the window by the bar.
+    QList<QAction*> actions() const { return {m_globalKey, m_testKey, m_fpsKey}; }
+
+signals:
+    // A submit or a step ended the editing: the bar clears the keyboard focus.
+    void editingDone();
+
+private:
+    void followGlobalNaming();
+    void toggleTest();
+    void toggleFps();
+
+    QPointer<CaptureSession> m_session;
+    std::array<QString, 5> m_texts;
+    std::array<QLineEdit*, 5> m_fields{};
+    std::array<QLabel*, 5> m_labels{};
+    ChipButton* m_globalChip = nullptr;
+    QWidget* m_separator = nullptr;
+    QScrollArea* m_row = nullptr;
+    QAction* m_globalKey = nullptr;
+    QAction* m_testKey = nullptr;
+    QAction* m_fpsKey = nullptr;
+    bool m_wide = false;
+};

@@ -1,0 +1,54 @@
+// The floating take panel: shown for the take group that the session names in takePanelGroupID, hidden
+// when it names none. A tool window above the main window that never takes the keyboard when it appears,
+// placed once near the main window's top right corner; closing it tells the session no panel is wanted.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+class CaptureSession;
+class QWidget;
+class TakePanelView;
+
+class TakePanelController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRightInset = 20; // from the anchor's right edge to the panel's
+    static constexpr int kTopInset = 44;   // from the anchor's top edge to the panel's
+
+    // Follows session's takePanelGroupID from the next turn of the event loop on: its current value
+    // first, then every assignment, also one that repeats the value. mainWindow (may be null) is the
+    // window the panel floats above and is placed against. Main thread.
+    TakePanelController(CaptureSession* session, QWidget* mainWindow, QObject* parent = nullptr);
+    // Lets go of the panel without closing it or clearing the session's group.
+    ~TakePanelController() override;
+
+    // The panel window; null until a group is first shown.
+    QWidget* panel() const { return m_panel; }
+    // The panel's content; null until a group is first shown.
+    TakePanelView* view() const { return m_view; }
+
+    // The top-left corner that puts a panel of size's top-right corner kRightInset left of anchor's right
+    // edge and kTopInset below its top edge. Both are the windows' contents, without their frames.
+    static QPoint placement(const QRect& anchor, const QSize& size);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void groupIDAssigned();
+    void show();
+    QWidget* makePanel();
+    void place(QWidget* panel);
+    // The first of: the main window, the first visible normal window, the primary screen's available area,
+    // the empty rectangle at the origin.
+    QRect anchor() const;
+    void editingChanged(bool editing);
+
+    QPointer<CaptureSession> m_session;
+    QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_panel;      // the one panel once made; never replaced
+    QPointer<TakePanelView> m_view; // inside m_panel
+    bool m_placed = false;
+};

@@ -1,0 +1,52 @@
+// The help window's table and its fixed width.
+#include "UI/HelpView.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+TEST(HelpView, SixSectionsInOrderWithUniqueKeys)
+{
+    QStringList titles;
+    for (const HelpView::Section& section : HelpView::sections()) {
+        titles << section.title;
+        QSet<QString> keys;
+        for (const HelpView::Row& row : section.rows) {
+            EXPECT_FALSE(keys.contains(row.key)) << row.key.toStdString();
+            keys.insert(row.key);
+        }
+    }
+    EXPECT_EQ(titles, QStringList({"녹화", "네이밍", "화면", "파일", "설치", "문의"}));
+    const auto& naming = HelpView::sections()[1].rows;
+    EXPECT_EQ(naming[0].key, "N  또는  Ctrl+K") << "two blanks on each side";
+    EXPECT_EQ(HelpView::sections()[2].rows[1].key, "0  또는  Esc");
+    EXPECT_EQ(HelpView::sections()[4].rows[0].description,
+              "Blackmagic Desktop Video — www.blackmagicdesign.com/kr/support 검색창에 \"Desktop Video\"");
+    for (const HelpView::Section& section : HelpView::sections()) {
+        for (const HelpView::Row& row : section.rows)
+            EXPECT_FALSE(row.key.contains(u'⌘') || row.description.contains(u'⌘')) << row.key.toStdString();
+    }
+}
+
+TEST(HelpView, FixedWidthEveryKeyFitsItsColumnAndLongTextsWrap)
+{
+    HelpView view;
+    view.show();
+    view.adjustSize();
+    EXPECT_EQ(view.width(), HelpView::kWidth);
+    EXPECT_EQ(view.windowTitle(), "Takekeeper 도움말");
+    EXPECT_EQ(view.minimumSize(), view.maximumSize()) << "not resizable";
+
+    int wrapped = 0;
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        const QFontMetrics metrics(label->font());
+        if (label->width() == HelpView::kKeyWidth) {
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), HelpView::kKeyWidth) << label->text().toStdString();
+        } else if (label->wordWrap() && label->height() > metrics.height() * 3 / 2) {
+            ++wrapped;
+        }
+        EXPECT_LE(label->geometry().right(), HelpView::kWidth - HelpView::kMargin) << label->text().toStdString();
+    }
+    EXPECT_GE(wrapped, 2) << "the long rows of 파일 and 설치 wrap";
+}

@@ -1,0 +1,228 @@
+// The floating take panel's window: made on the first group, placed once beside the main window's top right
+// corner, shown and hidden as the session's group comes and goes, and closing it clears the group once.
+#include "UI/TakePanelController.h"
+
+#include "TakePanelFixture.h"
+#include "UI/TakeGroupCard.h"
+#include "UI/TakePanelView.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+TEST(TakePanelPlacement, TopRightCornerTwentyLeftOfTheRightEdgeAndFortyFourBelowTheTop)
+{
+    EXPECT_EQ(TakePanelController::placement(QRect(100, 50, 1000, 700), QSize(340, 160)), QPoint(740, 94));
+    // Without any anchor: the empty rectangle at the origin.
+    EXPECT_EQ(TakePanelController::placement(QRect(), QSize(340, 160)), QPoint(-360, 44));
+}
+
+class TakePanelControllerTest : public TakePanelFixture {
+protected:
+    void SetUp() override
+    {
+        TakePanelFixture::SetUp();
+        mainWindow.setGeometry(60, 40, 700, 500);
+        mainWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    }
+    TakePanelController& controller()
+    {
+        if (!m_controller) {
+            m_controller = std::make_unique<TakePanelController>(&session(), &mainWindow);
+        }
+        return *m_controller;
+    }
+    void dropController() { m_controller.reset(); }
+    bool shown() { return controller().panel() && controller().panel()->isVisible(); }
+    // The panel follows the session on a later turn of the event loop.
+    bool waitShown(bool expected) { return QTest::qWaitFor([&] { return shown() == expected; }, 5000); }
+
+    QWidget mainWindow;
+
+private:
+    std::unique_ptr<TakePanelController> m_controller;
+};
+
+TEST_F(TakePanelControllerTest, TheFirstGroupMakesPlacesAndShowsThePanelWithoutActivatingIt)
+{
+    controller();
+    QCoreApplication::processEvents(); // the current value, none: nothing happens
+    EXPECT_FALSE(controller().panel());
+    session().setTakePanelGroupID(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller().panel());
+
+    const TakeGroupRef group = recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    QWidget* panel = controller().panel();
+    EXPECT_TRUE(panel->isWindow());
+    EXPECT_EQ(panel->windowType(), Qt::Tool);
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(panel->parentWidget(), &mainWindow); // floats above the main window
+    EXPECT_EQ(panel->windowTitle(), "테이크");
+    EXPECT_EQ(panel->width(), TakePanelView::kWidth);
+    const QRect main = mainWindow.geometry();
+    EXPECT_EQ(panel->geometry().right() + 1, main.right() + 1 - 20);
+    EXPECT_EQ(panel->geometry().y(), main.y() + 44);
+    EXPECT_EQ(controller().view()->card()->group(), group);
+}
+
+TEST_F(TakePanelControllerTest, HiddenByNoGroupShownAgainWhereTheOperatorLeftIt)
+{
+    controller();
+    recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    QWidget* panel = controller().panel();
+    panel->move(200, 300); // dragged away
+    QCoreApplication::processEvents();
+    const QRect dragged = panel->geometry();
+
+    session().setTakePanelGroupID(std::nullopt); // "유지", or a take starting
+    ASSERT_TRUE(waitShown(false));
+    mainWindow.move(400, 200); // placing is done once only
+    session().showTakePanel();
+    ASSERT_TRUE(waitShown(true));
+    EXPECT_EQ(controller().panel(), panel); // the same panel, never made again
+    EXPECT_EQ(panel->geometry(), dragged);
+
+    // The same group again brings back a panel that was put away.
+    panel->hide();
+    session().showTakePanel();
+    EXPECT_TRUE(waitShown(true));
+}
+
+TEST_F(TakePanelControllerTest, ViewStateLastsWhileThePanelIsHiddenAndShownAgain)
+{
+    controller();
+    recordTake(1, 0);
+    recordTake(2, 1);
+    ASSERT_TRUE(waitShown(true));
+    controller().view()->setShowRecent(true);
+    session().setTakePanelGroupID(std::nullopt);
+    ASSERT_TRUE(waitShown(false));
+    session().showTakePanel();
+    ASSERT_TRUE(waitShown(true));
+    EXPECT_TRUE(controller().view()->showRecent());
+}
+
+TEST_F(TakePanelControllerTest, ClosingThePanelClearsTheGroupOnce)
+{
+    controller();
+    recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    QSignalSpy assigned(&session(), &CaptureSession::takePanelGroupIDChanged);
+    controller().panel()->close();
+    EXPECT_FALSE(session().takePanelGroupID());
+    EXPECT_EQ(assigned.count(), 1);
+    EXPECT_FALSE(shown());
+
+    // A close while no group is named writes nothing.
+    controller().panel()->close();
+    EXPECT_EQ(assigned.count(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(TakePanelControllerTest, DeletingTheGroupShownHidesThePanel)
+{
+    controller();
+    recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    controller().view()->card()->deleteButton()->click();
+    EXPECT_TRUE(waitShown(false));
+    EXPECT_TRUE(session().takeGroups().isEmpty());
+}
+
+TEST_F(TakePanelControllerTest, WithoutAMainWindowThePanelIsPlacedOnTheScreen)
+{
+    mainWindow.hide();
+    TakePanelController alone(&session(), nullptr);
+    recordTake(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alone.panel() && alone.panel()->isVisible(); }, 5000));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect panel = alone.panel()->geometry();
+    EXPECT_EQ(panel.x() + panel.width(), screen.x() + screen.width() - 20);
+    EXPECT_EQ(panel.y(), screen.y() + 44);
+}
+
+TEST_F(TakePanelControllerTest, GoingAwayNeitherClosesThePanelNorClearsTheGroup)
+{
+    controller();
+    const TakeGroupRef group = recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    QPointer<QWidget> panel = controller().panel();
+    dropController();
+    EXPECT_FALSE(panel);
+    EXPECT_EQ(session().takePanelGroupID(), group->id);
+    session().setTakePanelGroupID(std::nullopt); // reaches no controller
+    QCoreApplication::processEvents();
+}
+
+// Needs a real X server (xvfb-run): offscreen has no window manager and no keyboard focus between windows.
+TEST_F(TakePanelControllerTest, OnXTheMainWindowKeepsTheKeyboardUntilTheNumberFieldIsOpened)
+{
+    if (QGuiApplication::platformName() != "xcb") {
+        GTEST_SKIP() << "needs a real X server: run ui_tests under xvfb-run with QT_QPA_PLATFORM=xcb";
+    }
+    mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    controller();
+    recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    QWidget* panel = controller().panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QTest::qWait(200); // give a wrong activation the time to arrive
+    EXPECT_EQ(QApplication::activeWindow(), &mainWindow);
+
+    // The number field is what takes the keyboard, and gives it back when done.
+    TakeGroupCard* card = controller().view()->card();
+    card->renumberButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->numberField()->hasFocus(); }, 5000));
+    EXPECT_EQ(QApplication::activeWindow(), panel);
+    card->cancelButton()->click();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+}
+
+// Real clicks and key presses from outside the application (xdotool on a real X server).
+TEST_F(TakePanelControllerTest, OnXRealClicksAndTypingRenumberTheFilesAndKeepHidesThePanel)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (QGuiApplication::platformName() != "xcb" || xdotool.isEmpty()) {
+        GTEST_SKIP() << "needs a real X server and xdotool";
+    }
+    const auto xdo = [&](const QStringList& args) { ASSERT_EQ(QProcess::execute(xdotool, args), 0); };
+    const auto clickOn = [&](QWidget* widget) {
+        const QPoint p = widget->mapToGlobal(widget->rect().center());
+        xdo({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    };
+    mainWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    controller();
+    recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller().panel()));
+
+    TakeGroupCard* card = controller().view()->card();
+    clickOn(card->renumberButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->numberField()->hasFocus(); }, 5000));
+    xdo({"type", "--delay", "20", "12a3"}); // replaces the 05 shown; the letter never lands
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->number() == "123"; }, 5000)) << card->number().toStdString();
+    xdo({"key", "Return"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->isEditing(); }, 5000));
+    EXPECT_EQ(QDir(recordings()).entryList({"*.mov"}, QDir::Files, QDir::Name),
+              (QStringList{"S012_C003_T123_A.mov", "S012_C003_T123_B.mov"}));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&mainWindow)); // the keyboard back to the main window
+
+    clickOn(card->keepButton());
+    EXPECT_TRUE(waitShown(false));
+    EXPECT_FALSE(session().takePanelGroupID());
+}
+
+} // namespace
