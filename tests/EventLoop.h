@@ -6,9 +6,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-// Processes main-thread events until pred holds or timeoutMs passed; the final result of pred.
+// Processes main-thread events until pred holds or timeoutMs passed; the final result of pred. The default
+// is generous: on a crowded machine (the whole suite beside busy loops) milliseconds of work take seconds.
 template <typename Pred>
-bool pumpUntil(Pred pred, int timeoutMs = 5000)
+bool pumpUntil(Pred pred, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();

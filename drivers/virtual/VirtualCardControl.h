@@ -73,7 +73,11 @@ int vcard_remove_device(int id);
 /* Loads a scenario (the JSON of a scenario file: version, devices [specs as above], timeline [{at
  * (seconds), event "roll"|"cut"|"slate"|"osd"|"unplug"|"replug"|"formatChange"|"remove" with device (its
  * place among the scenario's devices, then those added), or "add" with description}], repeatEvery (seconds))
- * after a reset and starts its timeline. Returns 0, or -1 for a malformed scenario, which changes nothing. */
+ * after a reset and starts its timeline. Returns 0, or -1 for a malformed scenario, which changes nothing.
+ * The events of a free-running device, and every "add", follow the wall clock from the load. Those of a
+ * stepped device count its frames instead: an event at t seconds comes before the device's first frame at
+ * or after t at its described rate (frames since the load, or since the "add" that brought it), so it
+ * lands on the same frame however busy the machine is, and waits while the device is not stepped. */
 int vcard_load_scenario(const char* json);
 /* The built-in scenario loaded when TAKEKEEPER_VIRTUAL_SCENARIO names no file; static text. */
 const char* vcard_default_scenario(void);

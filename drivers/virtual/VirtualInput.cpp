@@ -534,6 +534,11 @@ void VirtualInput::markRemoved()
     stopThread(lock);
 }
 
+void VirtualInput::setFrameTimeline(std::unique_ptr<FrameTimeline> timeline)
+{
+    m_frameTimeline = std::move(timeline);
+}
+
 void VirtualInput::captureLoop(uint64_t generation)
 {
     auto next = Clock::now();
@@ -576,13 +581,20 @@ void VirtualInput::captureLoop(uint64_t generation)
 
 void VirtualInput::tick()
 {
+    // The scenario's events for this frame first, without the lock: they act on this device (and may
+    // remove it) through the same calls as anyone else.
+    if (m_frameTimeline) {
+        m_frameTimeline->runDue(m_clockFrames);
+    }
+    ++m_clockFrames;
+
     // What the notifications need, taken under the lock; the callback runs without it.
     IDeckLinkInputCallback* callback = nullptr;
     uint32_t events = 0;
     VideoMode announced;
     {
         std::lock_guard lock(m_mutex);
-        callback = m_callback;
+        callback = m_stopRequested ? nullptr : m_callback; // an event above may have removed the device
         if (callback) {
             callback->AddRef();
         }

@@ -2,6 +2,7 @@
 // pacing or a stepped clock, and the camera it is plugged to (rolling, timecode, packets, tone, picture).
 #pragma once
 
+#include "FrameTimeline.h"
 #include "VirtualCardControl.h"
 #include "VirtualObjects.h"
 #include "VirtualPicture.h"
@@ -10,6 +11,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -82,6 +84,9 @@ public:
     VCardCounters counters() const;
     VCardInputState state() const;
     void markRemoved(); // unplugged from the machine: capture stops for good
+    // The scenario events of a stepped device, counted in its frames. Given once, before the device is
+    // announced (no capture thread runs yet); its events run on the capture thread before each frame.
+    void setFrameTimeline(std::unique_ptr<FrameTimeline> timeline);
 
 private:
     ~VirtualInput() override;
@@ -148,6 +153,11 @@ private:
     std::vector<int16_t> m_toneTable; // one second of the tone, mono
     int64_t m_tonePosition = 0;
     std::vector<int16_t> m_audio;
+
+    // Capture thread only, never reset: the frame timeline and its clock (frames made since the device
+    // exists, in every stream it ran).
+    std::unique_ptr<FrameTimeline> m_frameTimeline;
+    int64_t m_clockFrames = 0;
 };
 
 } // namespace vcard

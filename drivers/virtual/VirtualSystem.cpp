@@ -173,11 +173,17 @@ int VirtualSystem::addDevice(const QJsonObject& json)
     return parseSpec(json, description) ? addDevice(description) : -1;
 }
 
-int VirtualSystem::addDevice(const InputSpec& description)
+int VirtualSystem::addDevice(const InputSpec& description, const SteppedEvents* frameEvents)
 {
     // Registered and announced under one lock, so that a discovery installed meanwhile sees it once.
     std::lock_guard lock(m_mutex);
-    auto* device = new VirtualInput(m_nextId++, description);
+    const int id = m_nextId++;
+    auto* device = new VirtualInput(id, description);
+    if (frameEvents && !frameEvents->events.empty()) {
+        device->setFrameTimeline(std::make_unique<FrameTimeline>(
+            frameEvents->events, frameEvents->origin, frameEvents->repeatEvery, frameEvents->mode.frameDuration,
+            frameEvents->mode.timeScale, [this, id](const QJsonObject& event, int cycle) { applyToDevice(id, event, cycle); }));
+    }
     m_devices[device->id()] = device;
     notifyAll(device, true);
     return device->id();
@@ -403,6 +409,49 @@ bool VirtualSystem::checkEvent(const QJsonObject& event, size_t reachableDevices
     return true;
 }
 
+std::vector<QJsonObject> VirtualSystem::splitTimeline(const Scenario& scenario, SteppedPlaces& stepped)
+{
+    std::vector<QJsonObject> ordered;
+    for (const QJsonValue& event : scenario.timeline) {
+        ordered.push_back(event.toObject());
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QStringLiteral("at")).toDouble() < b.value(QStringLiteral("at")).toDouble();
+    });
+
+    // Every place a timeline event can name: the scenario's devices from its start, then each device an
+    // "add" brings from the moment it comes (adds run in time order, so that is their order of places).
+    std::vector<std::pair<InputSpec, double>> places;
+    for (const InputSpec& description : scenario.devices) {
+        places.emplace_back(description, 0.0);
+    }
+    for (const QJsonObject& event : ordered) {
+        if (event.value(QStringLiteral("event")).toString() == QLatin1String("add")) {
+            InputSpec description;
+            parseSpec(event.value(QStringLiteral("description")).toObject(), description); // checked already
+            places.emplace_back(description, event.value(QStringLiteral("at")).toDouble());
+        }
+    }
+    for (size_t place = 0; place < places.size(); ++place) {
+        const auto& [description, origin] = places[place];
+        if (description.stepped && description.mode.isValid()) {
+            stepped[place] = SteppedEvents{{}, origin, scenario.repeatEvery, description.mode};
+        }
+    }
+
+    std::vector<QJsonObject> wallClock;
+    for (const QJsonObject& event : ordered) {
+        const bool add = event.value(QStringLiteral("event")).toString() == QLatin1String("add");
+        const auto found = add ? stepped.end() : stepped.find(size_t(event.value(QStringLiteral("device")).toInt()));
+        if (found != stepped.end()) {
+            found->second.events.push_back(event);
+        } else {
+            wallClock.push_back(event);
+        }
+    }
+    return wallClock;
+}
+
 bool VirtualSystem::loadScenario(const QJsonObject& json)
 {
     // Checked whole first: a scenario that is refused leaves the machine as it was.
@@ -410,21 +459,25 @@ bool VirtualSystem::loadScenario(const QJsonObject& json)
     if (!parseScenario(json, scenario)) {
         return false;
     }
+    auto stepped = std::make_shared<SteppedPlaces>();
+    std::vector<QJsonObject> wallClock = splitTimeline(scenario, *stepped);
     reset();
     if (scenario.setsVersion) {
         setVersion(scenario.version ? scenario.version->toUtf8().constData() : nullptr);
     }
     std::vector<int> ids;
-    for (const InputSpec& description : scenario.devices) {
-        ids.push_back(addDevice(description));
+    for (size_t place = 0; place < scenario.devices.size(); ++place) {
+        const auto found = stepped->find(place);
+        ids.push_back(addDevice(scenario.devices[place], found == stepped->end() ? nullptr : &found->second));
     }
-    if (scenario.timeline.isEmpty()) {
+    if (wallClock.empty()) {
         return true;
     }
     std::lock_guard lock(m_timelineMutex);
     const uint64_t generation = ++m_timelineGeneration;
-    m_timeline = std::thread([this, events = scenario.timeline, repeat = scenario.repeatEvery, ids, generation] {
-        runTimeline(events, repeat, ids, generation);
+    m_timeline = std::thread([this, events = std::move(wallClock), repeat = scenario.repeatEvery, ids,
+                              places = std::shared_ptr<const SteppedPlaces>(std::move(stepped)), generation] {
+        runTimeline(events, repeat, ids, places, generation);
     });
     return true;
 }
@@ -445,15 +498,12 @@ void VirtualSystem::stopTimeline()
     }
 }
 
-void VirtualSystem::runTimeline(QJsonArray events, double repeatSeconds, std::vector<int> ids, uint64_t generation)
+void VirtualSystem::runTimeline(std::vector<QJsonObject> ordered, double repeatSeconds, std::vector<int> ids,
+                                std::shared_ptr<const SteppedPlaces> stepped, uint64_t generation)
 {
-    std::vector<QJsonObject> ordered;
-    for (const QJsonValue& event : events) {
-        ordered.push_back(event.toObject());
+    if (ordered.empty()) {
+        return;
     }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return a.value(QStringLiteral("at")).toDouble() < b.value(QStringLiteral("at")).toDouble();
-    });
     const auto start = std::chrono::steady_clock::now();
     for (int cycle = 0;; ++cycle) {
         const double offset = repeatSeconds * cycle;
@@ -468,7 +518,7 @@ void VirtualSystem::runTimeline(QJsonArray events, double repeatSeconds, std::ve
                     return;
                 }
             }
-            apply(event, ids, cycle);
+            apply(event, ids, cycle, *stepped);
         }
         if (repeatSeconds <= 0) {
             return;
@@ -476,13 +526,16 @@ void VirtualSystem::runTimeline(QJsonArray events, double repeatSeconds, std::ve
     }
 }
 
-void VirtualSystem::apply(const QJsonObject& event, std::vector<int>& ids, int cycle)
+void VirtualSystem::apply(const QJsonObject& event, std::vector<int>& ids, int cycle, const SteppedPlaces& stepped)
 {
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("add")) {
-        const int id = addDevice(event.value(QStringLiteral("description")).toObject());
-        if (id >= 0) {
-            ids.push_back(id);
+        InputSpec description;
+        if (parseSpec(event.value(QStringLiteral("description")).toObject(), description)) {
+            // The first round's adds take the places the timeline names; a stepped one counts its own
+            // events in its frames from now on.
+            const auto found = stepped.find(ids.size());
+            ids.push_back(addDevice(description, found == stepped.end() ? nullptr : &found->second));
         }
         return;
     }
@@ -490,7 +543,12 @@ void VirtualSystem::apply(const QJsonObject& event, std::vector<int>& ids, int c
     if (index < 0 || size_t(index) >= ids.size()) {
         return;
     }
-    const int id = ids[size_t(index)];
+    applyToDevice(ids[size_t(index)], event, cycle);
+}
+
+void VirtualSystem::applyToDevice(int id, const QJsonObject& event, int cycle)
+{
+    const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("remove")) {
         removeDevice(id);
         return;

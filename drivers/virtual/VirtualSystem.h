@@ -55,15 +55,29 @@ private:
         QJsonArray timeline;
         double repeatEvery = 0; // seconds; 0 plays the timeline once
     };
+    // The events of one stepped device of a scenario (by its place: the scenario's devices, then those
+    // its "add" events bring, in time order), to be counted in its frames.
+    struct SteppedEvents {
+        std::vector<QJsonObject> events;
+        double origin = 0; // seconds: 0, or the time of the "add" event that brings the device
+        double repeatEvery = 0;
+        VideoMode mode;    // the rate its times are counted at
+    };
+    using SteppedPlaces = std::map<size_t, SteppedEvents>;
     static bool parseScenario(const QJsonObject& json, Scenario& scenario);
     static bool checkEvent(const QJsonObject& event, size_t reachableDevices);
+    // Splits the timeline: the events of stepped devices go to those devices; the rest (those of
+    // free-running devices, and every "add") stay on the wall clock, in time order.
+    static std::vector<QJsonObject> splitTimeline(const Scenario& scenario, SteppedPlaces& stepped);
 
     VirtualSystem();
-    int addDevice(const InputSpec& description);
+    int addDevice(const InputSpec& description, const SteppedEvents* frameEvents = nullptr);
     void notifyAll(IDeckLink* device, bool arrived); // called locked (m_mutex)
     void stopTimeline();
-    void runTimeline(QJsonArray events, double repeatSeconds, std::vector<int> ids, uint64_t generation);
-    void apply(const QJsonObject& event, std::vector<int>& ids, int cycle);
+    void runTimeline(std::vector<QJsonObject> events, double repeatSeconds, std::vector<int> ids,
+                     std::shared_ptr<const SteppedPlaces> stepped, uint64_t generation);
+    void apply(const QJsonObject& event, std::vector<int>& ids, int cycle, const SteppedPlaces& stepped);
+    void applyToDevice(int id, const QJsonObject& event, int cycle);
 
     std::mutex m_mutex;
     std::map<int, VirtualInput*> m_devices; // one reference each; guarded by m_mutex

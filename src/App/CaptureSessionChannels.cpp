@@ -125,9 +125,11 @@ void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
                                     [&](const auto& c) { return c->devicePtr() == device; });
     if (found != m_channels.end()) {
         const std::shared_ptr<CaptureChannel> channel = *found;
-        // The channel finishes a take still recording on its own work queue as it goes: the movie is
-        // closed and takeFinished lowers the count, as for any take.
+        // The device is stopped first, so no frame follows; then the channel finishes a take still
+        // recording on its work queue (the movie is closed and takeFinished lowers the count, as for any
+        // take), even while a view still holds the channel.
         channel->device().stop();
+        channel->inputRemoved();
         m_channels.erase(found);
         m_naming.forgetChannel(channel->id);
         emit channelsChanged();

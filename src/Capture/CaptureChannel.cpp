@@ -191,6 +191,7 @@ void CaptureChannel::switchConnection(DLInputConnection connection)
     // The running recording is finished first, on the work queue; the input is reopened afterwards on the
     // main thread, which never waits for that.
     m_queue->async([work = m_work, connection] {
+        work->startByHandPending = false; // a start by hand belongs to the input it was asked on
         if (work->recorder) {
             work->stopRecording();
         }
@@ -377,6 +378,11 @@ void CaptureChannel::toggleRecording()
     } else {
         m_queue->async([work = m_work] { work->toggleStart(); });
     }
+}
+
+void CaptureChannel::inputRemoved()
+{
+    m_queue->async([work = m_work] { work->finishForRelease(); });
 }
 
 // MARK: bridge notifications (capture thread)

@@ -69,9 +69,14 @@ public:
     void switchConnection(DLInputConnection connection);
     // Writes the naming dictionary under "takekeeper.naming." and the display name.
     void saveNaming();
-    // Stops the running recording (the trigger then waits 150 frames), or starts one by hand. Only
-    // queues work: the decision follows the published isRecording.
+    // Stops the running recording (the trigger then waits 150 frames), or starts one by hand: the next
+    // frame begins the take, with its timecode. Without a signal or a known format the status line says
+    // that nothing can be recorded. Only queues work: the decision follows the published isRecording.
     void toggleRecording();
+    // The input has gone (the session calls this after stopping the device): a take still recording is
+    // finished on the work queue (its movie closed, the take reported to the session), whoever still
+    // holds the channel; a start by hand is refused from now on. Only queues work.
+    void inputRemoved();
 
     // Published naming fields. Every assignment runs its side effects and announces itself, also when
     // the value is unchanged: cameraName stores itself, the others save the naming, includeTestInName

@@ -23,6 +23,7 @@ const QString kSourceOsdWithoutHancText = QStringLiteral("OSD 인식 (HANC 미�
 const QString kSourceOsdText = QStringLiteral("OSD 인식 (REC 플래그 없음)");
 const QString kSignalLostRecordingText = QStringLiteral("신호 끊김 (캡쳐 유지 중)");
 const QString kSignalLostText = QStringLiteral("입력 신호 끊김");
+const QString kCannotRecordText = QStringLiteral("입력 신호 없음 → 녹화할 수 없음");
 const QString kFolderFailedText = QStringLiteral("저장 폴더 생성 실패: ");
 const QString kRecorderFailedText = QStringLiteral("녹화 실패: ");
 const QString kSaveFailedText = QStringLiteral("저장 실패: ");
@@ -79,7 +80,6 @@ void ChannelWork::handleFrame(const PixelBufferRef& frame, MediaTime streamTime,
                               const std::optional<Timecode>& timecode, std::optional<uint32_t> userBits,
                               std::optional<bool> tcRecFlag, const DLAncPackets& ancillary)
 {
-    lastTimecode = timecode;
     if (auto* flagAware = dynamic_cast<TimecodeFlagAware*>(trigger.get())) {
         flagAware->didReceiveTimecodeFlag(tcRecFlag);
     }
@@ -97,6 +97,16 @@ void ChannelWork::handleFrame(const PixelBufferRef& frame, MediaTime streamTime,
         if (before % CaptureChannel::kCameraLetterScanEvery == 0) {
             cameraIDDetecting = true;
             startCameraLetterScan(frame);
+        }
+    }
+
+    // A start by hand begins with this frame, so its movie starts with this frame's timecode (or, without
+    // one, the time of day), never with a timecode seen before.
+    if (startByHandPending) {
+        startByHandPending = false;
+        if (!recorder) {
+            isManualRecording = true;
+            startRecording(timecode, false);
         }
     }
 
@@ -142,7 +152,7 @@ void ChannelWork::handleFrame(const PixelBufferRef& frame, MediaTime streamTime,
             if (!c.m_hasSignal) {
                 c.setHasSignal(true);
             }
-            if (c.m_statusText == kSignalLostText) {
+            if (c.m_statusText == kSignalLostText || c.m_statusText == kCannotRecordText) {
                 c.setStatusText({});
             }
         });
@@ -172,13 +182,15 @@ void ChannelWork::reportFlagSource()
 
 // MARK: recording
 
+bool ChannelWork::formatRecordable() const
+{
+    return format && format->frameDuration > 0 && format->timeScale > 0 &&
+           format->timeScale <= std::numeric_limits<int32_t>::max();
+}
+
 void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool isPlayback)
 {
-    if (recorder || !format) {
-        return;
-    }
-    if (format->frameDuration <= 0 || format->timeScale <= 0 ||
-        format->timeScale > std::numeric_limits<int32_t>::max()) {
+    if (recorder || !formatRecordable()) {
         return;
     }
     const FrameRate rate{format->frameDuration, int32_t(format->timeScale)};
@@ -340,6 +352,7 @@ void ChannelWork::stopRecording()
 
 void ChannelWork::toggleStop()
 {
+    startByHandPending = false;
     if (!recorder) {
         return;
     }
@@ -353,13 +366,21 @@ void ChannelWork::toggleStart()
     if (recorder) {
         return;
     }
+    if (!formatRecordable() || !workHasSignal) {
+        // Without a signal (or a format to record) there is no frame to begin a take with: the operator
+        // is told, and no start waits to surprise them when a picture comes back.
+        startByHandPending = false;
+        postToChannel([](CaptureChannel& c) { c.setStatusText(kCannotRecordText); });
+        return;
+    }
     triggerCooldown = 0;
-    isManualRecording = true;
-    startRecording(lastTimecode, false);
+    startByHandPending = true; // a second start before that frame finds it waiting and does nothing more
 }
 
 void ChannelWork::finishForRelease()
 {
+    startByHandPending = false;
+    workHasSignal = false; // no frame comes any more: a later start by hand is refused
     stopRecording();
     setMonitoring(false);
 }
@@ -503,6 +524,7 @@ void ChannelWork::handleSignalLoss()
     workLevelL = 0.0f;
     workLevelR = 0.0f;
     workHasSignal = false; // the next frame re-arms the cool-down and the camera-letter window
+    startByHandPending = false; // a start by hand needs a frame with signal to begin
     const bool wasRecording = recorder != nullptr;
     postToChannel([wasRecording](CaptureChannel& c) {
         c.setHasSignal(false);

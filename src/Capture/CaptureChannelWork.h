@@ -39,6 +39,8 @@ struct ChannelWork : std::enable_shared_from_this<ChannelWork> {
     void handleSignalLoss();
 
     void startRecording(const std::optional<Timecode>& timecode, bool isPlayback);
+    // The format can be recorded: known, with a frame duration and a time scale that fits 32 bits.
+    bool formatRecordable() const;
     void stopRecording();
     void reportFlagSource();
     void updateAudioLevels(const QByteArray& samples, int64_t frameCount);
@@ -51,7 +53,11 @@ struct ChannelWork : std::enable_shared_from_this<ChannelWork> {
     void replaceTrigger(std::shared_ptr<TriggerDetector> newTrigger);
     void setMonitoring(bool on);
     void toggleStop();  // a stop by hand
-    void toggleStart(); // a start by hand
+    // A start by hand: the next frame begins the take, so the movie starts with that frame's timecode.
+    // Without a usable format or a signal, the status line says that nothing can be recorded.
+    void toggleStart();
+    // The input is gone (or the channel is): the running take is finished, a start by hand still waiting
+    // is dropped, monitoring stops.
     void finishForRelease();
 
     // Posts fn to the main thread with the channel, when the channel still exists by then.
@@ -76,7 +82,7 @@ struct ChannelWork : std::enable_shared_from_this<ChannelWork> {
     TakeRef take;
     uint64_t takeSerial = 0; // raised with every take started, so late scan results find their take
     std::optional<DLVideoFormat> format;
-    std::optional<Timecode> lastTimecode;
+    bool startByHandPending = false; // a start by hand waits for its first frame
     int triggerCooldown = 0;
     bool isManualRecording = false;
     uint64_t uiCounter = 0;

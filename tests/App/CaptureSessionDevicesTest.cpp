@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QThread>
 
 #include <atomic>
@@ -344,6 +345,7 @@ TEST_F(CaptureSessionDevicesTest, NothingIsRecordedWhileTheFoldersDiskIsNotMount
     for (int attempt = 0; attempt < 2; ++attempt) {
         s.setMessage({});
         s.toggleAllRecording();
+        vcard_step(id, 1); // a take by hand would begin with this frame
         ASSERT_TRUE(pumpUntil([&] { return !s.message().isEmpty(); }));
         EXPECT_EQ(s.message(), refused);
         EXPECT_EQ(channel->statusText(), refused);
@@ -358,37 +360,60 @@ TEST_F(CaptureSessionDevicesTest, NothingIsRecordedWhileTheFoldersDiskIsNotMount
     s.setFolderChooser([&](const QString&) { return std::optional<QString>(dir.filePath("Local")); });
     s.changeOutputFolder();
     s.toggleAllRecording();
+    vcard_step(id, 1);
     ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
     EXPECT_TRUE(QFile::exists(QDir(dir.filePath("Local")).filePath("S012_C003_T01_A.mov")));
     s.stopAllRecording();
     ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
 }
 
-TEST_F(CaptureSessionDevicesTest, ADeviceRemovedWhileRecordingLeavesAFinishedTake)
+TEST_F(CaptureSessionDevicesTest, ADeviceRemovedWhileRecordingLeavesAFinishedMovieWhileAViewHoldsTheChannel)
 {
+    // The application's own movie recorder; readers that never read anything.
+    CaptureSession::Environment env = environmentWithRecorder();
+    env.channelServices.makeRecorder = nullptr;
+    CaptureSession s(env);
     const int id = addDevice("Rec 0");
-    CaptureSession& s = startedSession();
+    s.startDevices();
     ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 1; }));
     s.setIsAutoTrigger(false);
-    auto channel = s.channels()[0];
+    const auto channel = s.channels()[0]; // as a camera tile holds it
     vcard_step(id, 8);
     ASSERT_TRUE(pumpUntil([&] { return channel->hasSignal(); }));
 
     s.toggleAllRecording();
+    vcard_step(id, 1); // the take begins with this frame
     ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
     EXPECT_EQ(activeSleepActivities, 1);
-    vcard_step(id, 10);
+    vcard_step(id, 9);
     ASSERT_EQ(s.takeGroups().size(), 1);
     const TakeRef take = s.takeGroups().first()->takes().first();
-    channel.reset();
 
     vcard_remove_device(id);
-    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }, 30000));
     EXPECT_TRUE(s.channels().isEmpty());
     EXPECT_TRUE(take->isClosed());
-    EXPECT_EQ(recorders->finished.load(), 1);
+    EXPECT_EQ(take->durationFrames(), 10);
     EXPECT_EQ(activeSleepActivities, 0);
-    EXPECT_TRUE(QFile::exists(take->fileURL));
+    EXPECT_FALSE(channel->isRecording());
+
+    // A closed movie: every frame the recorder took is read back.
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames,codec_name", "-of", "csv=p=0", take->fileURL});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QStringList out = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(',');
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(out[0], "prores");
+    EXPECT_GT(out[1].toInt(), 0);
+    EXPECT_LE(out[1].toInt(), 10);
+
+    // The channel a view still holds can start nothing without its input.
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] { return !channel->statusText().isEmpty(); }));
+    EXPECT_EQ(channel->statusText(), "입력 신호 없음 → 녹화할 수 없음");
+    EXPECT_EQ(s.recordingCount(), 0);
 }
 
 TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheVisibleChannelsWithUniqueFiles)
@@ -406,6 +431,8 @@ TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheVisibleChannelsWithU
     ASSERT_TRUE(pumpUntil([&] { return s.anySignal() && s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
 
     s.toggleAllRecording();
+    vcard_step(a, 1); // each take begins with its camera's next frame
+    vcard_step(b, 1);
     ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 2; }));
     EXPECT_EQ(recorders->opened.load(), 2);
     EXPECT_EQ(recorders->refused.load(), 0);
@@ -434,6 +461,7 @@ TEST_F(CaptureSessionDevicesTest, RecordAllStopsAHiddenCameraThatRecordsInsteadO
     ASSERT_TRUE(pumpUntil([&] { return s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
     const auto hidden = s.channels()[1];
     hidden->toggleRecording();
+    vcard_step(b, 1);
     ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
     s.setVisibility(false, hidden->id);
     ASSERT_FALSE(s.visibleChannelIDs().contains(hidden->id));
@@ -456,6 +484,8 @@ TEST_F(CaptureSessionDevicesTest, CamerasRecordedTogetherFormOneGroupOnTheSessio
     ASSERT_TRUE(pumpUntil([&] { return s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
 
     s.toggleAllRecording();
+    vcard_step(a, 1);
+    vcard_step(b, 1);
     ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 2; }));
     // The fixture's clock stands still far from today's date: a take stamped by the wall clock would
     // open a group of its own.

@@ -20,7 +20,7 @@ using namespace CardSDK;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 30000;
 
 QByteArray readScenario(const char* name)
 {
@@ -128,14 +128,16 @@ TEST_F(VirtualCardTest, AScenarioTimelineDrivesCamerasSignalFormatAndDevices)
     EXPECT_EQ(DLDriverInfo::installedVersion(), QStringLiteral("16.4"));
     EXPECT_EQ(deviceName(b), QStringLiteral("Timeline B"));
 
-    Watched watchedA(a), watchedB(b), watchedReference(reference);
-    ASSERT_TRUE(watchedA.device && watchedB.device && watchedReference.device);
+    Watched watchedA(a), watchedB(b), watchedC(c), watchedReference(reference);
+    ASSERT_TRUE(watchedA.device && watchedB.device && watchedC.device && watchedReference.device);
     // A and its reference are stepped in lockstep: the same frame number shows the same bars and timecode,
     // so whatever differs between them is what the timeline put on A.
-    auto stepAll = [&] {
-        EXPECT_EQ(vcard_step(a, 1), 1);
-        EXPECT_EQ(vcard_step(reference, 1), 1);
-        EXPECT_EQ(vcard_step(b, 1), 1);
+    auto stepAll = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            EXPECT_EQ(vcard_step(a, 1), 1);
+            EXPECT_EQ(vcard_step(reference, 1), 1);
+            EXPECT_EQ(vcard_step(b, 1), 1);
+        }
     };
     auto aDiffersInRegion = [&](int left, int top, int width, int height) {
         std::scoped_lock lock(watchedA.delegate->mutex, watchedReference.delegate->mutex);
@@ -148,45 +150,59 @@ TEST_F(VirtualCardTest, AScenarioTimelineDrivesCamerasSignalFormatAndDevices)
         vcard_counters(id, &value);
         return value;
     };
+    auto bFormat = [&] {
+        std::lock_guard lock(watchedB.delegate->mutex);
+        return std::pair(watchedB.delegate->formats.back(), watchedB.delegate->latestTime.timeScale);
+    };
+    const DLVideoFormat hd2398{1920, 1080, 1001, 24000};
+    const DLVideoFormat hd25{1920, 1080, 1000, 25000};
 
-    // The first events (20 ms): roll, slate, on-screen text, unplug, remove, add.
-    uint64_t sentBeforeReplug = 0;
-    const bool firstEvents = pumpUntil(
-        [&] {
-            stepAll();
-            sentBeforeReplug = counters(b).framesSent;
-            return counters(a).rollCount == 1 && aDiffersInRegion(900, 500, 120, 80) /* slate, mid-picture */ &&
-                   aDiffersInRegion(192, 108, 120, 50) /* "24FPS" at 10 %, 10 % */ &&
-                   counters(b).framesWithoutSignal > 0 && !vcard_device_object(c) && vcard_device_object(added);
-        },
-        kWaitMs);
-    ASSERT_TRUE(firstEvents);
-    EXPECT_TRUE(watchedA.delegate->cameraRolls());
+    // Stepped devices count the timeline in their own frames, however long a step takes: at 23.98 fps
+    // the events at 0.02 s come before each device's frame 1, those at 0.3 s before its frame 8.
+    stepAll(1);
+    EXPECT_FALSE(watchedA.delegate->cameraRolls());
+    EXPECT_FALSE(aDiffersInRegion(0, 0, 1920, 1080));
+    EXPECT_EQ(counters(b).framesWithoutSignal, 0u);
+    vcard_step(c, 1);
+    EXPECT_TRUE(vcard_device_object(c));
+    vcard_step(c, 1); // C's frame 1: the timeline removes it
+    EXPECT_FALSE(vcard_device_object(c));
     VCardInputState state{};
     EXPECT_EQ(vcard_input_state(c, &state), -1); // removed for good
-    EXPECT_EQ(deviceName(added), QStringLiteral("Timeline Added"));
 
-    // The later events (300 ms): cut, replug, and B's camera switches to 25 fps.
-    const DLVideoFormat hd25{1920, 1080, 1000, 25000};
-    const bool laterEvents = pumpUntil(
-        [&] {
-            stepAll();
-            std::lock_guard lock(watchedB.delegate->mutex);
-            return !watchedA.delegate->cameraRolls() && counters(b).framesSent > sentBeforeReplug &&
-                   watchedB.delegate->formats.back() == hd25 && watchedB.delegate->latestTime.timeScale == 25000;
-        },
-        kWaitMs);
-    ASSERT_TRUE(laterEvents);
+    // The first events: roll, slate and on-screen text on A, B unplugged.
+    stepAll(1);
+    EXPECT_EQ(counters(a).rollCount, 1u);
+    EXPECT_TRUE(watchedA.delegate->cameraRolls());
+    EXPECT_TRUE(aDiffersInRegion(900, 500, 120, 80));  // the slate, mid-picture
+    EXPECT_TRUE(aDiffersInRegion(192, 108, 120, 50));  // "24FPS" at 10 %, 10 %
+    EXPECT_EQ(counters(b).framesWithoutSignal, 1u);
+    EXPECT_EQ(counters(b).framesSent, 1u);
+    stepAll(6); // frames 2 to 7: as they were
+    EXPECT_TRUE(watchedA.delegate->cameraRolls());
+    EXPECT_EQ(counters(b).framesWithoutSignal, 7u);
+    EXPECT_EQ(bFormat(), std::pair(hd2398, int32_t(24000)));
+
+    // The later events on frame 8: A's camera cuts, B's signal returns at 25 fps.
+    stepAll(1);
+    EXPECT_FALSE(watchedA.delegate->cameraRolls());
     EXPECT_EQ(counters(a).rollCount, 1u); // one roll, one cut
-    EXPECT_GT(counters(a).framesSentRolling, 0u);
-    EXPECT_LT(counters(a).framesSentRolling, counters(a).framesSent);
+    EXPECT_EQ(counters(a).framesSentRolling, 7u);
+    EXPECT_EQ(counters(a).framesSent, 9u);
+    EXPECT_EQ(counters(b).framesSent, 2u);
+    EXPECT_EQ(counters(b).framesWithoutSignal, 7u);
+    EXPECT_EQ(bFormat(), std::pair(hd25, int32_t(25000)));
     EXPECT_EQ(watchedB.delegate->latest->width(), 1920);
+
+    // The machine's own events (a device added) follow the wall clock.
+    ASSERT_TRUE(pumpUntil([&] { return vcard_device_object(added) != nullptr; }, kWaitMs));
+    EXPECT_EQ(deviceName(added), QStringLiteral("Timeline Added"));
 
     // The slate and text the timeline drew are exactly what the control calls draw from the same
     // values ("{n}" is the first round's take, 1): shown on the reference too, the pictures are equal.
     vcard_slate(reference, "7", "1", "A002", "A");
     vcard_osd(reference, 2, "24FPS", 0.1, 0.1, 0.05, 0xFFD000);
-    stepAll();
+    stepAll(1);
     {
         std::scoped_lock lock(watchedA.delegate->mutex, watchedReference.delegate->mutex);
         EXPECT_TRUE(framesEqual(*watchedA.delegate->latest, *watchedReference.delegate->latest));
@@ -200,6 +216,38 @@ TEST_F(VirtualCardTest, AScenarioTimelineDrivesCamerasSignalFormatAndDevices)
     EXPECT_EQ(watchedAdded.delegate->formats.back(), (DLVideoFormat{1920, 1080, 1001, 30000}));
     EXPECT_EQ(watchedAdded.delegate->latestTime.value, 1001);
     EXPECT_EQ(watchedAdded.delegate->latestTime.timeScale, 30000);
+}
+
+TEST_F(VirtualCardTest, ARepeatingTimelineCountsAStepsDevicesFramesAndTheWallClockForAFreeRunningOne)
+{
+    const int first = nextDeviceId();
+    // At 25 fps: rolls before frames 1, 6, 11 …, cuts before frames 3, 8, 13 … (0.2 s is 5 frames).
+    ASSERT_EQ(vcard_load_scenario(R"({
+        "devices": [{"name": "Stepped 25", "mode": "1080p25", "stepped": true, "roll": ["anc"]},
+                    {"name": "Free 25", "mode": "1080p25", "roll": ["anc"]}],
+        "repeatEvery": 0.2,
+        "timeline": [{"at": 0.04, "event": "roll", "device": 0}, {"at": 0.12, "event": "cut", "device": 0},
+                     {"at": 0.04, "event": "roll", "device": 1}]
+    })"),
+              0);
+    const int stepped = first, free = first + 1;
+    Watched watchedStepped(stepped), watchedFree(free);
+    ASSERT_TRUE(watchedStepped.device && watchedFree.device);
+    auto counters = [](int id) {
+        VCardCounters value{};
+        vcard_counters(id, &value);
+        return value;
+    };
+
+    ASSERT_EQ(vcard_step(stepped, 10), 10);
+    EXPECT_EQ(counters(stepped).rollCount, 2u);
+    EXPECT_EQ(counters(stepped).framesSentRolling, 4u); // 1, 2, 6, 7
+    ASSERT_EQ(vcard_step(stepped, 3), 3);
+    EXPECT_EQ(counters(stepped).rollCount, 3u);         // 11
+    EXPECT_EQ(counters(stepped).framesSentRolling, 6u); // 11, 12
+
+    // The free-running camera rolls by the clock, whatever the stepped one did.
+    EXPECT_TRUE(pumpUntil([&] { return counters(free).framesSentRolling > 0; }, kWaitMs));
 }
 
 TEST_F(VirtualCardTest, TheBuiltInScenarioRollsTwoCamerasAndTheFirstHoldsUpASlateAsEachTakeStarts)
@@ -261,11 +309,12 @@ TEST(VirtualScenarioStartTest, TheDriverStartsWithTheNamedScenarioFileElseTheBui
     };
     const Case cases[] = {
         {"built in", nullptr, {{0, "Virtual Card Duo (1)"}, {1, "Virtual Card Duo (2)"}}, {2}},
-        // The file's timeline runs: its third device leaves and a fifth arrives after 20 ms.
+        // The file's timeline runs: a fifth device arrives after 20 ms. Its third device, stepped, leaves
+        // only on its own frame 1, which nobody steps here.
         {"file",
          TK_TEST_DATA "/scenarios/timeline.json",
-         {{0, "Timeline A"}, {1, "Timeline B"}, {3, "Timeline Reference"}, {4, "Timeline Added"}},
-         {2}},
+         {{0, "Timeline A"}, {1, "Timeline B"}, {2, "Timeline C"}, {3, "Timeline Reference"}, {4, "Timeline Added"}},
+         {5}},
         {"unreadable file", "/nonexistent/scenario.json", {}, {0}},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,31 @@ namespace {
 constexpr int kSignalCooldown = CaptureChannel::kSignalCooldownFrames;
 constexpr int kManualCooldown = CaptureChannel::kManualStopCooldownFrames;
 constexpr int kFailedCooldown = ChannelWork::kFailedStartCooldownFrames;
+const QString kCannotRecord = QStringLiteral("입력 신호 없음 → 녹화할 수 없음");
+
+// The start timecode of a movie as ffprobe reads it from its timecode track ("HH:MM:SS:FF").
+QString movieTimecode(const QString& path)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "d:0", "-show_entries", "stream=codec_tag_string:stream_tags=timecode",
+                            "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(30000)) {
+        return {};
+    }
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+QString timecodeText(const std::optional<Timecode>& tc)
+{
+    if (!tc) {
+        return QStringLiteral("none");
+    }
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(tc->hours, 2, 10, QLatin1Char('0'))
+        .arg(tc->minutes, 2, 10, QLatin1Char('0'))
+        .arg(tc->seconds, 2, 10, QLatin1Char('0'))
+        .arg(tc->frames, 2, 10, QLatin1Char('0'));
+}
 } // namespace
 
 TEST_F(ChannelTest, CameraFlagStartsAfterTheSignalCooldownAndTheStoppingFrameIsNotAppended)
@@ -64,11 +89,12 @@ TEST_F(ChannelTest, TakeByHandIgnoresTheTriggerAndAStopByHandCoolsTheTriggerDown
     openChannel();
     step(kSignalCooldown + 1);
     channel->toggleRecording();
-    channel->toggleRecording(); // before the start reached the main thread: also a start, which finds it open
+    channel->toggleRecording(); // before the start reached the main thread: also a start, which finds it waiting
     settle();
+    EXPECT_EQ(recordersMade(), 0); // the next frame begins the take
+    step(5); // the camera does not roll: the trigger says stopped, which a take by hand ignores
     ASSERT_EQ(recordersMade(), 1);
     EXPECT_TRUE(channel->isRecording());
-    step(5); // the camera does not roll: the trigger says stopped, which a take by hand ignores
     EXPECT_EQ(framesAppended(0), 5);
     EXPECT_TRUE(session.finished.isEmpty());
 
@@ -122,6 +148,131 @@ TEST_F(ChannelTest, FailedStartIsRetriedOnlyAfterACooldown)
     EXPECT_EQ(session.clipNames, 4);
 }
 
+TEST_F(ChannelTest, TakeByHandStartsWithItsFirstFramesTimecodeAndOnlyWithASignal)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(5); // 01:00:00:00 to 01:00:00:04
+    VirtualCard::get().roll(deviceId, 1); // marks the next frame
+    channel->toggleRecording();
+    step(3);
+    ASSERT_EQ(recordersMade(), 1);
+    EXPECT_EQ(startTimecode(0), (Timecode{1, 0, 0, 5, false})); // not :04, the frame before the press
+    EXPECT_EQ(startTimecode(0), rollTimecode());
+    channel->toggleRecording();
+    settle();
+    VirtualCard::get().roll(deviceId, 0);
+
+    // During a signal loss a start by hand is refused, and the status line says so until frames return.
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    channel->toggleRecording();
+    settle();
+    EXPECT_EQ(channel->statusText(), kCannotRecord);
+    step(100); // the camera's timecode runs on meanwhile
+    EXPECT_EQ(recordersMade(), 1);
+    EXPECT_FALSE(channel->isRecording());
+    VirtualCard::get().setSignal(deviceId, 1);
+    step(CaptureChannel::kInterfaceUpdateEvery);
+    EXPECT_EQ(channel->statusText(), "");
+    EXPECT_EQ(recordersMade(), 1);
+
+    // After the signal returned: again the timecode of the take's own first frame.
+    VirtualCard::get().roll(deviceId, 1);
+    channel->toggleRecording();
+    step(2);
+    ASSERT_EQ(recordersMade(), 2);
+    EXPECT_EQ(startTimecode(1), (Timecode{1, 0, 4, 17, false})); // frame 113 at 24
+    EXPECT_EQ(startTimecode(1), rollTimecode());
+    EXPECT_EQ(framesAppended(1), 2);
+    channel->toggleRecording();
+    settle();
+
+    // A start by hand whose first frame never comes (the signal goes first) starts nothing later on.
+    channel->toggleRecording();
+    settle();
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    VirtualCard::get().setSignal(deviceId, 1);
+    step(kSignalCooldown);
+    EXPECT_EQ(recordersMade(), 2);
+    EXPECT_FALSE(channel->isRecording());
+    EXPECT_EQ(session.clipNames, 2);
+}
+
+TEST_F(ChannelTest, TakeByHandOnAFrameWithoutTimecodeStartsAtTheTimeOfDay)
+{
+    openChannel(R"("timecode": {"rp188": false, "vitc": false})");
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(3);
+    const QTime before = QTime::currentTime();
+    channel->toggleRecording();
+    step(1);
+    const QTime after = QTime::currentTime();
+    ASSERT_EQ(recordersMade(), 1);
+    const Timecode tc = startTimecode(0);
+    EXPECT_EQ(tc.frames, 0);
+    EXPECT_FALSE(tc.dropFrame);
+    const QTime at(tc.hours, tc.minutes, tc.seconds);
+    if (after >= before) { // not across midnight
+        EXPECT_GE(at, QTime(before.hour(), before.minute(), before.second())) << timecodeText(tc).toStdString();
+        EXPECT_LE(at, after) << timecodeText(tc).toStdString();
+    }
+}
+
+TEST_F(ChannelTest, StartByHandBeforeAnyFormatIsKnownSaysSo)
+{
+    auto device = addDevice(uniqueName("NoFormat"));
+    VirtualCard::get().failStep(deviceId, VCARD_STEP_ENABLE_VIDEO, int32_t(0x80004005));
+    channel = CaptureChannel::create(device, 0, &session, fakeServices());
+    channel->setTriggerKind(TriggerKind::Manual);
+    channel->startDevice();
+    settle();
+    ASSERT_FALSE(channel->device().isRunning());
+    channel->toggleRecording();
+    settle();
+    EXPECT_EQ(channel->statusText(), kCannotRecord);
+    EXPECT_EQ(session.clipNames, 0);
+    EXPECT_FALSE(channel->isRecording());
+}
+
+TEST_F(ChannelTest, MoviesOfTakesByHandCarryTheTimecodeOfTheirFirstFrame)
+{
+    // The application's own recorder: the timecode track as a reader sees it.
+    auto device = addDevice(uniqueName("Timecode"));
+    channel = CaptureChannel::create(device, 0, &session);
+    channel->setTriggerKind(TriggerKind::Manual);
+    channel->startDevice();
+    ASSERT_TRUE(channel->device().isRunning());
+    auto takeOfFrames = [&](int frames) {
+        VirtualCard::get().roll(deviceId, 1);
+        channel->toggleRecording();
+        step(frames);
+        const std::optional<Timecode> first = rollTimecode();
+        VirtualCard::get().roll(deviceId, 0);
+        channel->toggleRecording();
+        settle();
+        return first;
+    };
+
+    step(7);
+    const auto first = takeOfFrames(4);
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(200); // more than 8 s of the camera's timecode without a picture
+    VirtualCard::get().setSignal(deviceId, 1);
+    step(3);
+    const auto second = takeOfFrames(4);
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 2; }, 30000));
+
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(timecodeText(first), "01:00:00:07");
+    EXPECT_EQ(timecodeText(second), "01:00:08:22"); // frame 214 at 24
+    // In the order they started: two writers may finish in either order.
+    ASSERT_EQ(session.started.size(), 2);
+    EXPECT_EQ(movieTimecode(session.started[0]->fileURL), "tmcd," + timecodeText(first));
+    EXPECT_EQ(movieTimecode(session.started[1]->fileURL), "tmcd," + timecodeText(second));
+}
+
 TEST_F(ChannelTest, SlateResultAfterItsTakeEndedIsNotAppliedToTheNextTake)
 {
     openChannel();
@@ -137,7 +288,7 @@ TEST_F(ChannelTest, SlateResultAfterItsTakeEndedIsNotAppliedToTheNextTake)
     channel->toggleRecording();
     settle();
     channel->toggleRecording();
-    settle();
+    step(1);
     ASSERT_EQ(recordersMade(), 2);
     const auto stale = scans->takeSlate(0);
     std::thread([stale] { stale(SlateInfo{"9", "2", std::nullopt, std::nullopt}); }).join();
@@ -258,7 +409,7 @@ TEST_F(ChannelTest, FormatChangeEndsTheTakeAndTheNextUsesTheNewFormat)
     ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
     EXPECT_FALSE(channel->isRecording());
     channel->toggleRecording();
-    settle();
+    step(1);
     ASSERT_EQ(recordersMade(), 2);
     std::lock_guard lock(recorders->mutex);
     EXPECT_EQ(recorders->requests[1].rate, (FrameRate{1000, 25000}));
@@ -302,12 +453,12 @@ TEST_F(ChannelTest, TakeByHandWithTheMovieRecorderIsAPlayableMovie)
     step(2);
     channel->toggleRecording();
     settle();
-    ASSERT_TRUE(channel->isRecording()) << channel->statusText().toStdString();
     // At about the camera's cadence: the recorder drops (and counts) what its encoder cannot take at once.
     for (int i = 0; i < 24; ++i) {
         step(1);
         pumpFor(40);
     }
+    ASSERT_TRUE(channel->isRecording()) << channel->statusText().toStdString();
     channel->toggleRecording();
     ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }, 30000));
     int dropped = 0;

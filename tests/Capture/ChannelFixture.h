@@ -36,6 +36,7 @@ struct VirtualCard {
     decltype(&vcard_change_format) changeFormat = nullptr;
     decltype(&vcard_input_state) inputState = nullptr;
     decltype(&vcard_set_roll_signals) setRollSignals = nullptr;
+    decltype(&vcard_counters) counters = nullptr;
 
     static const VirtualCard& get()
     {
@@ -57,6 +58,7 @@ struct VirtualCard {
             look(c.changeFormat, "vcard_change_format");
             look(c.inputState, "vcard_input_state");
             look(c.setRollSignals, "vcard_set_roll_signals");
+            look(c.counters, "vcard_counters");
             return c;
         }();
         return card;
@@ -267,10 +269,28 @@ protected:
         settle();
     }
 
+    // The timecode of the first frame the card delivered since the camera last began to roll (a
+    // manual channel ignores the roll: it only marks a frame).
+    std::optional<Timecode> rollTimecode() const
+    {
+        VCardCounters counters{};
+        if (!VirtualCard::get().counters || VirtualCard::get().counters(deviceId, &counters) != 0 ||
+            counters.rollTimecode[0] < 0) {
+            return std::nullopt;
+        }
+        return Timecode{counters.rollTimecode[0], counters.rollTimecode[1], counters.rollTimecode[2],
+                        counters.rollTimecode[3], false};
+    }
+
     int recordersMade()
     {
         std::lock_guard lock(recorders->mutex);
         return int(recorders->requests.size());
+    }
+    Timecode startTimecode(int recorder)
+    {
+        std::lock_guard lock(recorders->mutex);
+        return recorders->requests.value(recorder).startTimecode;
     }
     int64_t framesAppended(int recorder)
     {

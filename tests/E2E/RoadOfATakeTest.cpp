@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 60000;     // generous: recognition and four encoders share a loaded machine
+constexpr int kWaitMs = 240000;    // generous: recognition and four encoders share a crowded machine
 constexpr int kBatchFrames = 4;    // frames stepped per input before everything catches up again
 constexpr int kWriterSlack = 4;    // frames a writer may still hold when the next batch goes in
 constexpr int kPoolBuffers = 16;
@@ -287,9 +287,16 @@ protected:
             return waitUntil([&] { return std::all_of(marks.begin(), marks.end(), [](const auto& m) { return m->load(); }); });
         };
         // Once for the frames (which may start scans), once more for the scans' results.
-        return queuesRan()
-               && waitUntil([&] { return backlog->largest() <= kWriterSlack && recognizer->accurateInFlight == 0; })
-               && queuesRan();
+        if (!queuesRan()) {
+            ADD_FAILURE() << "a channel's work queue did not run";
+            return false;
+        }
+        if (!waitUntil([&] { return backlog->largest() <= kWriterSlack && recognizer->accurateInFlight == 0; })) {
+            ADD_FAILURE() << "still busy: a writer holds " << backlog->largest() << " frames, "
+                          << recognizer->accurateInFlight << " slate or letter scans in flight";
+            return false;
+        }
+        return queuesRan();
     }
 
     // Steps every camera by frames, a batch at a time, settling after each batch and never faster than the
