@@ -163,6 +163,32 @@ public:
     SafetySettings safety() const { return SafetySettings(*m_settings); }
     QDateTime now() const override { return m_environment.clock(); }
 
+    // ---- Naming operations: quick naming and stepping the cut and the scene (main thread) ----
+    // Every channel while global naming is on; else the focused channel alone, or every channel when none
+    // of them is focused.
+    QList<std::shared_ptr<CaptureChannel>> namingTargets() const;
+    // "CAM " and the camera name (or its number) when one channel of several is targeted, else "모든 카메라".
+    QString namingTargetLabel() const;
+    // Step every target's cut (stepCut) or scene (stepScene, which restarts the cut at 1 in its width when
+    // the scene changes) by step with stepNumber, then announce the new naming.
+    void stepCut(qint64 step);
+    void stepScene(qint64 step);
+    // Writes the line's fields into every target in their former widths and its take as their next take
+    // number, then announces the new naming.
+    void applyQuickNaming(const struct QuickNaming& naming);
+    // "SE1 · EP2 · S037 · C005 · T03": a channel's naming and next take, "—" for an empty scene or cut.
+    QString namingSummary(CaptureChannel& channel) const;
+    // The leading decimal number of value stepped by step, at least 1, in at least its former width; a
+    // trailing letter is dropped (stepping down only drops it). Values without a leading number stay.
+    static QString stepNumber(const QString& value, qint64 step);
+    // value padded with zeros to the width of like, when value is a plain number shorter than like and
+    // like is all digits; otherwise value as it is.
+    static QString keepWidth(const QString& value, const QString& like);
+
+private:
+    // Raises the naming revision and puts the first target's summary into the status message.
+    void namingChanged();
+
 signals:
     void channelsChanged();
     void diagnosticsChanged();
