@@ -6,7 +6,17 @@
 #include "Platform/PreviewScaler.h"
 #include "Platform/SerialQueue.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+
+namespace {
+
+constexpr int kWorkerNice = 10;
+
+} // namespace
 
 // The state the capture thread, the worker and the main thread share. The sink may go away while a block
 // of the worker still runs: the block then finds owner cleared and hands nothing on.
@@ -62,6 +72,9 @@ PreviewSink::PreviewSink(QObject* parent)
       m_worker(std::make_unique<SerialQueue>(QStringLiteral("preview"), QStringLiteral("preview")))
 {
     m_pipe->owner = this;
+    // The picture yields to the recording: under load the encoders get the cores first, and the preview
+    // shows fewer frames rather than a take losing any.
+    m_worker->async([] { setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kWorkerNice); });
 }
 
 PreviewSink::~PreviewSink()

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QString WaitingView::kCopyTitle = QStringLiteral("진단 정보 복사");
 const QString WaitingView::kCopiedTitle = QStringLiteral("복사했습니다 ✓");
 const QString WaitingView::kDriverHint =
@@ -102,11 +104,17 @@ WaitingView::WaitingView(QWidget* parent, std::function<bool()> driverInstalled)
     problem->setSpacing(10);
     m_problemLabel = label({}, 12, QFont::Normal, accent(), m_problemBlock);
     m_problemLabel->setWordWrap(true);
-    m_problemLabel->setMaximumWidth(kProblemWidth);
     problem->addWidget(m_problemLabel, 0, Qt::AlignHCenter);
     m_copy = new QPushButton(kCopyTitle, m_problemBlock);
     m_copy->setToolTip(kCopyTooltip);
     m_copy->setFont(TileFont::make(13));
+    m_copy->setCursor(Qt::PointingHandCursor);
+    // The standard push button, drawn for the black screen.
+    m_copy->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: rgba(255,255,255,0.10); border: 1px solid rgba(255,255,255,0.28);"
+        " border-radius: 5px; padding: 4px 14px; }"
+        "QPushButton:hover { background: rgba(255,255,255,0.16); }"
+        "QPushButton:pressed { background: rgba(255,255,255,0.24); }"));
     connect(m_copy, &QPushButton::clicked, this, &WaitingView::copyReport);
     problem->addWidget(m_copy, 0, Qt::AlignHCenter);
     column->addWidget(m_problemBlock, 0, Qt::AlignHCenter);
@@ -139,7 +147,14 @@ void WaitingView::setState(const QString& message, const DeviceDiagnostics& diag
     m_blocks = blocksFor(message, diagnostics, m_driverInstalled());
     m_messageLabel->setText(message);
     m_messageLabel->setVisible(m_blocks.message);
-    m_problemLabel->setText(diagnostics.problem().value_or(QString()));
+    // The diagnosis wraps at 520 pixels, its lines centred; the label is sized to its text.
+    const QString problem = diagnostics.problem().value_or(QString());
+    m_problemLabel->setText(problem);
+    const QFontMetrics metrics(m_problemLabel->font());
+    const int width = std::min(kProblemWidth, metrics.horizontalAdvance(problem) + 2);
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, std::max(1, width), 10000),
+                                              Qt::AlignHCenter | Qt::TextWordWrap, problem);
+    m_problemLabel->setFixedSize(std::max(1, width), bounds.height() + 2);
     m_problemBlock->setVisible(m_blocks.problem);
     m_driverBlock->setVisible(m_blocks.driverHint);
 }
