@@ -4,12 +4,17 @@
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
 #include "UI/AudioMeterView.h"
+#include "UI/ConnectionPill.h"
+#include "UI/FieldScrollController.h"
 #include "UI/MonitorButton.h"
+#include "UI/NamingRecButton.h"
 #include "UI/PreviewLayerView.h"
 #include "UI/SystemColor.h"
 #include "UI/TakekeeperLogo.h"
 #include "UI/TileFont.h"
+#include "UI/TileNamingFields.h"
 #include "UI/TileStrip.h"
+#include "UI/TriggerPill.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,7 +25,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHBoxLayout>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTimer>
 
 namespace {
@@ -138,7 +145,8 @@ ChannelTile::ChannelTile(CaptureSession& session, std::shared_ptr<CaptureChannel
     : QWidget(parent), m_session(&session), m_channel(std::move(channel)), m_large(large),
       m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
       m_picture(new PreviewLayerView(m_channel->preview(), this)), m_monitor(new MonitorButton(this)),
-      m_meters(new AudioMeterView(large, this)), m_strip(new TileStrip(this)), m_overlay(new OverlayLayer(this)),
+      m_meters(new AudioMeterView(large, this)), m_strip(new TileStrip(this)),
+      m_scroll(new FieldScrollController(this)), m_overlay(new OverlayLayer(this)),
       m_blink(new QTimer(this))
 {
     setAcceptDrops(true);
@@ -150,6 +158,7 @@ ChannelTile::ChannelTile(CaptureSession& session, std::shared_ptr<CaptureChannel
     m_monitor->setOpacity(kColumnOpacity);
     m_monitor->setToolTip(QStringLiteral("모니터링"));
     m_meters->setOpacity(kColumnOpacity);
+    buildStrip();
     m_overlay->raise();
     m_strip->leftTab()->installEventFilter(this);
     m_strip->leftTab()->setCursor(Qt::OpenHandCursor);
@@ -178,6 +187,57 @@ ChannelTile::ChannelTile(CaptureSession& session, std::shared_ptr<CaptureChannel
 }
 
 ChannelTile::~ChannelTile() = default;
+
+// A 1-pixel divider of grey 0.25, 6 pixels short of the strip's top and bottom.
+static QWidget* stripDivider(QWidget* parent)
+{
+    auto* divider = new QWidget(parent);
+    divider->setFixedSize(1, TileStrip::kHeight - 12);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.25f, 0.25f, 0.25f));
+    divider->setPalette(palette);
+    return divider;
+}
+
+void ChannelTile::buildStrip()
+{
+    QHBoxLayout* left = m_strip->leftRow();
+    if (ConnectionPill::isOffered(*m_channel)) {
+        m_connection = new ConnectionPill(m_channel, m_strip->leftTab());
+        left->addSpacing(6);
+        left->addWidget(m_connection, 0, Qt::AlignVCenter);
+        left->addSpacing(6);
+        left->addWidget(stripDivider(m_strip->leftTab()), 0, Qt::AlignVCenter);
+    }
+    // The naming row at its natural width, scrolling sideways (without bars) when the tab is narrower.
+    m_naming = new TileNamingFields(*m_session, m_channel, m_scroll);
+    auto* scroller = new QScrollArea(m_strip->leftTab());
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(false);
+    scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroller->setWidget(m_naming);
+    scroller->setFixedHeight(TileStrip::kHeight);
+    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    scroller->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    left->addWidget(scroller, 1);
+    m_scroll->onStep = [naming = QPointer<TileNamingFields>(m_naming)](TileNamingField field, int step) {
+        if (naming) {
+            naming->step(field, step);
+        }
+    };
+
+    QHBoxLayout* right = m_strip->rightRow();
+    m_trigger = new TriggerPill(m_channel, m_strip->rightTab());
+    right->addSpacing(6);
+    right->addWidget(m_trigger, 0, Qt::AlignVCenter);
+    right->addSpacing(6);
+    right->addWidget(stripDivider(m_strip->rightTab()), 0, Qt::AlignVCenter);
+    m_record = new NamingRecButton(m_channel, m_strip->rightTab());
+    right->addWidget(m_record);
+}
 
 TileFacts ChannelTile::facts() const
 {
@@ -281,6 +341,7 @@ void ChannelTile::layoutChildren()
     m_picture->setGeometry(picture);
     m_strip->setGeometry(0, picture.bottom() + 1, width(), kStripHeight);
     m_overlay->setGeometry(rect());
+    m_naming->setShowLabels(width() >= TileNamingFields::kLabelWidth);
 
     // The lower-right column: the monitoring button on top, the meters filling the rest.
     const QSize button = m_monitor->sizeHint();

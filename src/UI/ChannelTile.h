@@ -16,6 +16,11 @@
 
 class AudioMeterView;
 class CaptureChannel;
+class ConnectionPill;
+class FieldScrollController;
+class NamingRecButton;
+class TileNamingFields;
+class TriggerPill;
 class CaptureSession;
 class MonitorButton;
 class PreviewLayerView;
@@ -92,6 +97,11 @@ public:
     TileStrip* strip() const { return m_strip; }
     MonitorButton* monitorButton() const { return m_monitor; }
     AudioMeterView* meters() const { return m_meters; }
+    TileNamingFields* namingFields() const { return m_naming; }
+    NamingRecButton* recordButton() const { return m_record; }
+    TriggerPill* triggerPill() const { return m_trigger; }
+    ConnectionPill* connectionPill() const { return m_connection; } // null unless both connections exist
+    FieldScrollController* scrollController() const { return m_scroll; }
 
     // Paints the overlays and the border over the whole tile (called by the overlay layer).
     void paintOverlay(class QPainter& painter);
@@ -104,6 +114,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildStrip();
     void layoutChildren();
     void refreshOverlays();
     void scheduleBlink();
@@ -126,6 +137,11 @@ private:
     MonitorButton* m_monitor;
     AudioMeterView* m_meters;
     TileStrip* m_strip;
+    FieldScrollController* m_scroll;
+    TileNamingFields* m_naming = nullptr;
+    NamingRecButton* m_record = nullptr;
+    TriggerPill* m_trigger = nullptr;
+    ConnectionPill* m_connection = nullptr;
     QWidget* m_overlay;
     QTimer* m_blink;
     QRectF m_recDotRect; // where the REC dot was last painted, for the blink's small repaint
