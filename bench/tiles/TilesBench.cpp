@@ -222,7 +222,14 @@ int runBench(int seconds, int inputs, QSize windowSize)
         std::printf("%-6d %5d×%-4d %12.3f %10.1fms %10.1fms %8.1fms\n", t + 1, tiles[t]->picture()->width(),
                     tiles[t]->picture()->height(), fps, pct(0.5), pct(0.95), l.empty() ? -1 : l.back());
     }
-    std::printf("main thread: %.1f%% CPU, %.1f%% awake\n", 100 * cpuMain / wallSeconds, 100 * awakeSeconds / wallSeconds);
+    qint64 painted = 0;
+    for (int t = 0; t < tiles.size(); ++t) {
+        painted += tiles[t]->picture()->framesPainted() - paintedBefore[size_t(t)];
+    }
+    std::printf("main thread: %.1f%% CPU, %.1f%% awake; %.2f ms CPU per frame painted (%.1f%% at 4 × 14.985 frames/s)\n",
+                100 * cpuMain / wallSeconds, 100 * awakeSeconds / wallSeconds,
+                painted ? 1000 * cpuMain / double(painted) : 0.0,
+                painted ? 100 * (cpuMain / double(painted)) * 4 * 14.985 : 0.0);
 
     for (int id : rig->ids) {
         vcard_roll(id, 0);
@@ -348,6 +355,46 @@ void runShots(const QString& dir)
     vcard_reset();
 }
 
+// The key map with real key presses: two cameras named scene 12, cut 004, in a window titled "Takekeeper
+// keys". Waits until a tile is focused and its cut has been stepped, records one take on that camera and
+// prints its clip name.
+int runKeys(int timeoutSeconds)
+{
+    auto rig = makeRig(2, false);
+    CaptureSession& session = *rig->session;
+    for (const auto& channel : session.channels()) {
+        channel->setScene("12");
+        channel->setCut("004");
+    }
+    QWidget window;
+    window.setWindowTitle("Takekeeper keys");
+    window.resize(1280, 720);
+    auto* multiview = new MultiviewView(session, &window);
+    multiview->setGeometry(0, 0, 1280, 720);
+    window.show();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::shared_ptr<CaptureChannel> focused;
+    const bool stepped = pumpUntil([&] {
+        focused = session.focusedChannelID() ? session.channel(*session.focusedChannelID()) : nullptr;
+        return focused && focused->cut() != "004";
+    }, timeoutSeconds * 1000);
+    if (!stepped) {
+        std::printf("no tile focused and stepped within %d s\n", timeoutSeconds);
+        return 1;
+    }
+    const int position = int(session.displayOrder().indexOf(focused->id)) + 1;
+    std::printf("focused tile %d (%s), cut %s\n", position, qPrintable(focused->device().displayName()),
+                qPrintable(focused->cut()));
+    pumpUntil([&] { return focused->hasSignal(); }, 10000);
+    focused->toggleRecording();
+    pumpUntil([&] { return focused->currentClipName().has_value(); }, 10000);
+    std::printf("clip: %s\n", qPrintable(focused->currentClipName().value_or("(none)")));
+    focused->toggleRecording();
+    pumpUntil([&] { return !focused->isRecording(); }, 10000);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -366,8 +413,12 @@ int main(int argc, char** argv)
     parser.addOption({"width", "Window width.", "px", "1920"});
     parser.addOption({"height", "Window height.", "px", "1080"});
     parser.addOption({"shots", "Save screenshots of the states to look at into this folder instead.", "dir"});
+    parser.addOption({"keys", "Wait for real key presses (a digit, then Ctrl+Right) and record one take."});
     parser.process(app);
 
+    if (parser.isSet("keys")) {
+        return runKeys(60);
+    }
     if (parser.isSet("shots")) {
         runShots(parser.value("shots"));
         return 0;

@@ -107,6 +107,16 @@ QList<ChannelTile*> MultiviewView::tiles() const
     return shown;
 }
 
+// A widget leaving the screen: hidden now, deleted once the event that led here has finished (a tile
+// may be removed from inside its own double-click).
+static void retire(QWidget* widget)
+{
+    if (widget) {
+        widget->hide();
+        widget->deleteLater();
+    }
+}
+
 void MultiviewView::rebuild()
 {
     if (!m_session) {
@@ -121,11 +131,11 @@ void MultiviewView::rebuild()
     // 1. The focused channel alone, large.
     if (focused) {
         if (!m_focusedTile || m_focusedTile->channel() != focused) {
-            delete m_focusedTile;
+            retire(m_focusedTile);
             m_focusedTile = new ChannelTile(session, focused, true, this);
         }
     } else {
-        delete m_focusedTile;
+        retire(m_focusedTile);
         m_focusedTile = nullptr;
     }
 
@@ -138,7 +148,7 @@ void MultiviewView::rebuild()
     for (const auto& channel : list) {
         ChannelTile* tile = m_gridTiles.take(channel->id);
         if (tile && (tile->channel() != channel || tile->isLarge() != large)) {
-            delete tile;
+            retire(tile);
             tile = nullptr;
         }
         if (!tile) {
@@ -147,7 +157,9 @@ void MultiviewView::rebuild()
         kept.insert(channel->id, tile);
         m_gridOrder.append(channel->id);
     }
-    qDeleteAll(m_gridTiles);
+    for (ChannelTile* gone : std::as_const(m_gridTiles)) {
+        retire(gone);
+    }
     m_gridTiles = kept;
 
     // 3. The waiting screen while there is no channel; a new one each time it comes back.
@@ -157,7 +169,7 @@ void MultiviewView::rebuild()
         }
         m_waiting->setState(session.message(), session.diagnostics());
     } else {
-        delete m_waiting;
+        retire(m_waiting);
         m_waiting = nullptr;
     }
     layoutContent();

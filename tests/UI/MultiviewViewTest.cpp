@@ -2,6 +2,7 @@
 #include "UI/MultiviewView.h"
 
 #include "UI/ChannelTile.h"
+#include "UI/PreviewLayerView.h"
 #include "UI/WaitingView.h"
 #include "UiFixture.h"
 
@@ -93,6 +94,27 @@ TEST_F(MultiviewViewTest, ShowsTheFocusedTileTheGridOrTheWaitingScreen)
     EXPECT_EQ(view.tiles()[0]->channel()->id, s.displayOrder()[0]);
     EXPECT_EQ(view.tiles()[0]->geometry(), view.rect());
     EXPECT_FALSE(view.waitingView());
+}
+
+TEST_F(MultiviewViewTest, DoubleClicksEnlargeATileAndReturnToTheGridInTheSameOrder)
+{
+    CaptureSession& s = sessionWithCameras(4);
+    MultiviewView view(s);
+    view.resize(1280, 720);
+    view.show();
+    const QList<QUuid> order = s.displayOrder();
+    // The tile double-clicked goes away inside its own double-click: nothing may touch it afterwards.
+    QTest::mouseDClick(view.tiles()[2]->picture(), Qt::LeftButton);
+    EXPECT_EQ(s.focusedChannelID(), order[2]);
+    ASSERT_EQ(view.tiles().size(), 1);
+    EXPECT_TRUE(view.tiles()[0]->isLarge());
+    pumpFor(20);
+    QTest::mouseDClick(view.tiles()[0]->picture(), Qt::LeftButton);
+    EXPECT_FALSE(s.focusedChannelID());
+    pumpFor(20);
+    ASSERT_EQ(view.tiles().size(), 4);
+    EXPECT_EQ(s.displayOrder(), order);
+    EXPECT_EQ(view.tiles()[2]->channel()->id, order[2]);
 }
 
 TEST_F(MultiviewViewTest, WaitingScreenWhileThereIsNoChannel)
