@@ -155,7 +155,7 @@ std::shared_ptr<CaptureChannel> channelAt(Rig& rig, int i)
     return nullptr;
 }
 
-int runBench(int seconds, int inputs, QSize windowSize)
+int runBench(int seconds, int inputs, QSize windowSize, bool recording)
 {
     auto rig = makeRig(inputs, true);
     CaptureSession& session = *rig->session;
@@ -173,11 +173,11 @@ int runBench(int seconds, int inputs, QSize windowSize)
         return c.framesSent >= 100;
     }, 30000);
     std::vector<VCardCounters> before(static_cast<size_t>(inputs));
-    for (int i = 0; i < inputs; ++i) {
+    for (int i = 0; i < inputs && recording; ++i) {
         vcard_counters(rig->ids[size_t(i)], &before[size_t(i)]);
         vcard_roll(rig->ids[size_t(i)], 1);
     }
-    pumpUntil([&] { return session.recordingCount() == inputs; }, 10000);
+    pumpUntil([&] { return session.recordingCount() == (recording ? inputs : 0); }, 10000);
     pumpFor(1000); // settle
 
     const QList<ChannelTile*> tiles = multiview->tiles();
@@ -211,8 +211,8 @@ int runBench(int seconds, int inputs, QSize windowSize)
     const double cpuMain = threadCpuSeconds() - cpuStart;
     QObject::disconnect(dispatcher, nullptr, nullptr, nullptr);
 
-    std::printf("tiles_bench: %d × 1080p29.97 tiles in a %d×%d window, %.1f s, recording\n", inputs,
-                windowSize.width(), windowSize.height(), wallSeconds);
+    std::printf("tiles_bench: %d × 1080p29.97 tiles in a %d×%d window, %.1f s, %s\n", inputs, windowSize.width(),
+                windowSize.height(), wallSeconds, recording ? "recording" : "not recording");
     std::printf("%-6s %10s %12s %12s %12s %10s\n", "tile", "size", "painted/s", "latency p50", "latency p95", "max");
     for (int t = 0; t < tiles.size(); ++t) {
         std::vector<double>& l = latencies[size_t(t)];
@@ -236,7 +236,7 @@ int runBench(int seconds, int inputs, QSize windowSize)
     }
     const bool closed = pumpUntil([&] { return session.recordingCount() == 0; }, 120000);
     std::printf("%-8s %8s %8s %8s\n", "camera", "sent", "written", "missing");
-    for (int i = 0; i < inputs; ++i) {
+    for (int i = 0; i < inputs && recording; ++i) {
         VCardCounters after{};
         vcard_counters(rig->ids[size_t(i)], &after);
         const int64_t sent = int64_t(after.framesSentRolling - before[size_t(i)].framesSentRolling);
@@ -413,6 +413,7 @@ int main(int argc, char** argv)
     parser.addOption({"width", "Window width.", "px", "1920"});
     parser.addOption({"height", "Window height.", "px", "1080"});
     parser.addOption({"shots", "Save screenshots of the states to look at into this folder instead.", "dir"});
+    parser.addOption({"record", "1: the cameras record while measured (default); 0: they only show.", "0|1", "1"});
     parser.addOption({"keys", "Wait for real key presses (a digit, then Ctrl+Right) and record one take."});
     parser.process(app);
 
@@ -424,5 +425,5 @@ int main(int argc, char** argv)
         return 0;
     }
     return runBench(std::max(1, parser.value("seconds").toInt()), std::clamp(parser.value("inputs").toInt(), 1, 4),
-                    QSize(parser.value("width").toInt(), parser.value("height").toInt()));
+                    QSize(parser.value("width").toInt(), parser.value("height").toInt()), parser.value("record") != "0");
 }

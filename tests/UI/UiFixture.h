@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUuid>
 
 #include <thread>
 
@@ -39,14 +40,17 @@ protected:
         return env;
     }
 
-    // A session with count stepped virtual cameras as channels (in arrival order).
+    // A session with count stepped virtual cameras as channels (in arrival order). Their names are new in
+    // every test: channels keep their naming, trigger and connection per device name in the process's store.
     CaptureSession& sessionWithCameras(int count, bool sdiAndHdmi = false)
     {
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
         for (int i = 0; i < count; ++i) {
-            const QByteArray description = QStringLiteral(R"({"name": "Cam %1", "stepped": true, "sdi": true, "hdmi": %2})")
-                                               .arg(i + 1)
-                                               .arg(sdiAndHdmi ? "true" : "false")
-                                               .toUtf8();
+            const QByteArray description =
+                QStringLiteral(R"({"name": "Cam %1 %2", "stepped": true, "sdi": true, "hdmi": %3})")
+                    .arg(i + 1)
+                    .arg(tag, sdiAndHdmi ? "true" : "false")
+                    .toUtf8();
             deviceIds.append(vcard_add_device(description.constData()));
         }
         m_started = std::make_unique<CaptureSession>(uiEnvironment());
