@@ -1,13 +1,15 @@
 // Camera tiles live: N virtual 1080p cameras at real-time cadence shown in the multiview of a window, all
 // recording by their flag. Prints per tile the frames painted per second and the capture-to-paint latency,
 // the main thread's busy share (CPU time and time awake) and what each recording wrote and dropped.
-// With --shots DIR it instead sets up the states a person should look at and saves one picture of each.
+// With --shots DIR it instead sets up the states a person should look at and saves one picture of each;
+// --keys and --drag wait for real key presses and a real drag (xdotool under Xvfb) and say what they did.
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
 #include "Capture/CaptureServices.h"
 #include "UI/ChannelTile.h"
 #include "UI/MultiviewView.h"
 #include "UI/PreviewLayerView.h"
+#include "UI/TileStrip.h"
 #include "UI/WaitingView.h"
 #include "VirtualCardControl.h"
 
@@ -395,6 +397,35 @@ int runKeys(int timeoutSeconds)
     return 0;
 }
 
+// Drag and drop with the real pointer: four cameras in a window titled "Takekeeper drag"; prints where the
+// first tile's strip handle and the third tile's picture are on screen, then waits for the order to change.
+int runDrag(int timeoutSeconds)
+{
+    auto rig = makeRig(4, false);
+    CaptureSession& session = *rig->session;
+    QWidget window;
+    window.setWindowTitle("Takekeeper drag");
+    window.resize(1280, 720);
+    window.move(0, 0);
+    auto* multiview = new MultiviewView(session, &window);
+    multiview->setGeometry(0, 0, 1280, 720);
+    window.show();
+    pumpFor(500);
+    const QList<QUuid> before = session.displayOrder();
+    ChannelTile* first = multiview->tiles()[0];
+    ChannelTile* third = multiview->tiles()[2];
+    QWidget* handle = first->strip()->leftTab();
+    const QPoint from = handle->mapToGlobal(QPoint(handle->width() - 10, handle->height() / 2));
+    const QPoint to = third->mapToGlobal(third->rect().center());
+    std::printf("from %d %d to %d %d\n", from.x(), from.y(), to.x(), to.y());
+    std::fflush(stdout);
+    const bool swapped = pumpUntil([&] { return session.displayOrder() != before; }, timeoutSeconds * 1000);
+    std::printf(swapped && session.displayOrder()[0] == before[2] && session.displayOrder()[2] == before[0]
+                    ? "swapped tiles 1 and 3\n"
+                    : "order unchanged\n");
+    return swapped ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -414,9 +445,13 @@ int main(int argc, char** argv)
     parser.addOption({"height", "Window height.", "px", "1080"});
     parser.addOption({"shots", "Save screenshots of the states to look at into this folder instead.", "dir"});
     parser.addOption({"record", "1: the cameras record while measured (default); 0: they only show.", "0|1", "1"});
+    parser.addOption({"drag", "Wait for a real drag of tile 1's strip onto tile 3."});
     parser.addOption({"keys", "Wait for real key presses (a digit, then Ctrl+Right) and record one take."});
     parser.process(app);
 
+    if (parser.isSet("drag")) {
+        return runDrag(60);
+    }
     if (parser.isSet("keys")) {
         return runKeys(60);
     }

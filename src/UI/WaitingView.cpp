@@ -95,8 +95,11 @@ WaitingView::WaitingView(QWidget* parent, std::function<bool()> driverInstalled)
     column->addWidget(new LogoView(this), 0, Qt::AlignHCenter);
     column->addSpacing(kLogoGap);
 
+    // The message takes the area's width and wraps, its lines centred, so a long one never widens the window.
     m_messageLabel = label({}, 13, QFont::Normal, QColor::fromRgbF(1, 1, 1, 0.45f), this);
-    column->addWidget(m_messageLabel, 0, Qt::AlignHCenter);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_messageLabel);
 
     m_problemBlock = new QWidget(this);
     auto* problem = new QVBoxLayout(m_problemBlock);
