@@ -386,8 +386,9 @@ int runKeys(int timeoutSeconds)
         return 1;
     }
     const int position = int(session.displayOrder().indexOf(focused->id)) + 1;
-    std::printf("focused tile %d (%s), cut %s\n", position, qPrintable(focused->device().displayName()),
-                qPrintable(focused->cut()));
+    std::printf("focused tile %d (%s), cut %s; quick naming asked for: %s\n", position,
+                qPrintable(focused->device().displayName()), qPrintable(focused->cut()),
+                session.showQuickNaming() ? "yes" : "no");
     pumpUntil([&] { return focused->hasSignal(); }, 10000);
     focused->toggleRecording();
     pumpUntil([&] { return focused->currentClipName().has_value(); }, 10000);

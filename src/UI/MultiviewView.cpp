@@ -8,6 +8,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +19,10 @@
 #include <cmath>
 
 namespace {
+
+// The N key by its place on the keyboard (X11 key code on evdev keyboards), so that it opens quick naming
+// also while a Hangul layout makes it type a jamo.
+constexpr quint32 kScanCodeN = 57;
 
 constexpr Qt::KeyboardModifiers kModifierMask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
@@ -237,7 +242,7 @@ bool MultiviewView::eventFilter(QObject* watched, QEvent* event)
     // Key events reach the window first and then its widgets: the map reads them at the widgets.
     if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && watched->isWidgetType()) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
-        const MultiviewKey key{keyEvent->key(), keyEvent->modifiers(), keyEvent->text()};
+        const MultiviewKey key{keyEvent->key(), keyEvent->modifiers(), keyEvent->text(), keyEvent->nativeScanCode()};
         if (type == QEvent::ShortcutOverride) {
             // Keys the map takes are not given to shortcuts first: the press then reaches the map.
             if (keyAction(key, textHasFocus()).kind != KeyAction::pass) {
@@ -258,7 +263,7 @@ MultiviewView::KeyAction MultiviewView::keyAction(const MultiviewKey& key, bool 
     }
     const Qt::KeyboardModifiers modifiers = key.modifiers & kModifierMask;
     if (modifiers == Qt::NoModifier) {
-        if (key.key == Qt::Key_N) {
+        if (key.key == Qt::Key_N || (key.scanCode == kScanCodeN && QGuiApplication::platformName() == "xcb")) {
             return {KeyAction::quickNaming};
         }
         // Digits are matched by the characters they type: a whole number, an optional sign, then digits.

@@ -40,6 +40,7 @@ struct MultiviewKey {
     int key = 0;                         // Qt::Key
     Qt::KeyboardModifiers modifiers;     // keypad and other flags are ignored
     QString text;                        // the characters typed (ignoring modifiers for digits)
+    quint32 scanCode = 0;                // the physical key (X11 key code), 0 when unknown
 };
 
 class MultiviewView : public QWidget {

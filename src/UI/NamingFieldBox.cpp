@@ -79,6 +79,11 @@ std::pair<qreal, qreal> NamingFieldBox::opacities() const
 void NamingFieldBox::restyle()
 {
     const auto [label, text] = opacities();
+    if (label == m_shownOpacities.first && text == m_shownOpacities.second) {
+        update();
+        return;
+    }
+    m_shownOpacities = {label, text};
     QPalette labelPalette = m_label->palette();
     labelPalette.setColor(QPalette::WindowText, SystemColor::white(label));
     m_label->setPalette(labelPalette);

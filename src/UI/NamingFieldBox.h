@@ -45,4 +45,5 @@ private:
     QPointer<FieldScrollController> m_scroll;
     QLabel* m_label;
     QLineEdit* m_edit;
+    std::pair<qreal, qreal> m_shownOpacities{-1, -1}; // what the label and text are styled with now
 };
