@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -21,7 +22,8 @@ constexpr int kWorkerNice = 10;
 // The state the capture thread, the worker and the main thread share. The sink may go away while a block
 // of the worker still runs: the block then finds owner cleared and hands nothing on.
 struct PreviewPipe {
-    FrameSlot incoming; // capture thread → worker
+    FrameSlot incoming;             // capture thread → worker
+    std::atomic<int> layerCount{0}; // written on the main thread: no layer, no work for a frame
 
     std::mutex mutex;
     PreviewSink* owner = nullptr; // called locked; cleared by the sink's destructor
@@ -90,7 +92,7 @@ PreviewSink::~PreviewSink()
 void PreviewSink::enqueue(const PixelBufferRef& frame)
 {
     ++m_counter;
-    if (m_counter % frameSkip != 0 || !frame) {
+    if (m_counter % frameSkip != 0 || !frame || m_pipe->layerCount.load(std::memory_order_relaxed) == 0) {
         return;
     }
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -107,6 +109,7 @@ PreviewLayerRef PreviewSink::makeLayer()
     auto layer = std::make_shared<PreviewLayer>();
     connect(layer.get(), &PreviewLayer::displaySizeChanged, this, &PreviewSink::updateConversionBox);
     m_layers.append(layer);
+    m_pipe->layerCount = int(m_layers.size());
     updateConversionBox();
     return layer;
 }
@@ -114,6 +117,7 @@ PreviewLayerRef PreviewSink::makeLayer()
 void PreviewSink::removeLayer(const PreviewLayerRef& layer)
 {
     if (m_layers.removeAll(layer) > 0) {
+        m_pipe->layerCount = int(m_layers.size());
         disconnect(layer.get(), nullptr, this, nullptr);
         updateConversionBox();
     }

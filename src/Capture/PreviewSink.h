@@ -29,6 +29,7 @@ public:
 
     // Capture thread, for every frame; returns at once. The frame is not copied: the layers share it.
     // Only the newest shown frame waits for the worker, and only the newest picture for the main thread.
+    // While no layer exists frames are only counted.
     void enqueue(const PixelBufferRef& frame);
 
     // Main thread: a new layer that receives the next shown frame; the sink holds it until removeLayer.
