@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QWheelEvent>
+#include <QWidget>
 
 FieldScrollController::FieldScrollController(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
 
@@ -38,6 +39,12 @@ bool FieldScrollController::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         // An event that goes on is offered again to each parent of its widget: judge it once.
+        // Only events over the field under the pointer count, once each: an event that goes on is offered
+        // again to the field's parents (and a scroll area hands it to its scroll bars).
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!hoveredWidget || !(widget == hoveredWidget || hoveredWidget->isAncestorOf(widget))) {
+            return false;
+        }
         if (event == m_lastEvent && wheel->timestamp() == m_lastTimestamp) {
             return false;
         }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -21,6 +23,7 @@ public:
     ~FieldScrollController() override;
 
     std::optional<TileNamingField> hoveredField;
+    QPointer<QWidget> hoveredWidget; // the field's box under the pointer
     StepHandler onStep;
     qreal accumulator = 0;
 

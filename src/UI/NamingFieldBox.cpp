@@ -118,6 +118,7 @@ void NamingFieldBox::enterEvent(QEnterEvent*)
 {
     if (m_scroll) {
         m_scroll->hoveredField = m_field;
+        m_scroll->hoveredWidget = this;
     }
 }
 
@@ -125,6 +126,7 @@ void NamingFieldBox::leaveEvent(QEvent*)
 {
     if (m_scroll) {
         m_scroll->hoveredField.reset();
+        m_scroll->hoveredWidget = nullptr;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "UI/TileNamingFields.h"
 
 #include "UI/ChannelTile.h"
+#include "UI/FieldScrollController.h"
 #include "UI/NamingFieldBox.h"
 #include "UiFixture.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 TEST(IncrementPadded, StepsKeepTheirWidth)
 {
@@ -179,6 +181,46 @@ TEST_F(TileNamingFieldsTest, ChipsToggleTestAndFrameRate)
     row.fpsChip()->click();
     EXPECT_TRUE(channel->includeFpsInName());
     EXPECT_TRUE(row.field(TileNamingField::fps)->isVisibleTo(&row));
+}
+
+TEST_F(TileNamingFieldsTest, WheelOverTheCutFieldStepsItOncePerTwelvePixels)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    channel->setCut("001");
+    ChannelTile tile(s, channel, false);
+    tile.resize(640, 400);
+    tile.show();
+    NamingFieldBox* cut = tile.namingFields()->field(TileNamingField::cut);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(cut, &enter);
+    ASSERT_EQ(tile.scrollController()->hoveredField, TileNamingField::cut);
+
+    // An event from the window system that goes on climbs from the field to its parents, as one event
+    // offered to each in turn; it must count once.
+    quint64 time = 1000;
+    auto wheel = [&](int dy) {
+        QWheelEvent event(QPointF(5, 5), cut->edit()->mapToGlobal(QPointF(5, 5)), QPoint(0, dy), QPoint(0, dy * 8),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        event.setTimestamp(time += 16);
+        for (QWidget* w = cut->edit(); w; w = w->parentWidget()) {
+            event.ignore();
+            if (QCoreApplication::sendEvent(w, &event) && event.isAccepted()) {
+                break;
+            }
+        }
+    };
+    wheel(5);
+    wheel(5);
+    EXPECT_EQ(channel->cut(), "001");
+    wheel(3);
+    EXPECT_EQ(channel->cut(), "002");
+
+    // Leaving the field leaves the wheel alone.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(cut, &leave);
+    wheel(30);
+    EXPECT_EQ(channel->cut(), "002");
 }
 
 TEST_F(TileNamingFieldsTest, LabelsShowFromATileWidthOf260)
