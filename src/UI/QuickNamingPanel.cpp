@@ -64,10 +64,11 @@ QColor black(double opacity)
     return c;
 }
 
-// The application's text font at a pixel size; Korean comes from the application font (NanumGothic).
+// The text font at a pixel size; the family stays the one the widget inherits (the application's, which
+// carries Hangul).
 QFont textFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
-    QFont font = QApplication::font();
+    QFont font;
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
@@ -252,7 +253,6 @@ QuickNamingPanel::QuickNamingPanel(CaptureSession* session, QWidget* cameraArea)
     entryBox->addWidget(m_entry);
     column->addWidget(m_entryFrame);
     connect(m_entry, &QLineEdit::textChanged, this, &QuickNamingPanel::showResult);
-    connect(m_entry, &QLineEdit::returnPressed, this, &QuickNamingPanel::submit);
 
     // 4. The live reading of the line.
     m_result = new QWidget(m_card);
@@ -341,8 +341,12 @@ void QuickNamingPanel::followSwitch()
         raise();
         show();
         placeCard();
-        // At once, not later: the key typed right after the one that opened the panel belongs here.
+        // At once, not later: the key typed right after the one that opened the panel belongs here, also
+        // when that key was pressed in another window of the application (the take panel).
         m_entry->setFocus(Qt::OtherFocusReason);
+        if (!window()->isActiveWindow()) {
+            window()->activateWindow();
+        }
     } else {
         // Give the keyboard up before hiding, or Qt hands it to the next field behind the backdrop.
         if (m_entry->hasFocus() || isAncestorOf(QApplication::focusWidget())) {
@@ -464,17 +468,23 @@ bool QuickNamingPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
-    } else if (watched == m_entry) {
-        const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
-                            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-        if (escape && event->type() == QEvent::ShortcutOverride) {
-            event->accept(); // Esc is the entry's, not a window shortcut's
-            return true;
+    } else if (watched == m_entry
+               && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        // Esc, Return and Enter are the entry's alone: no window shortcut takes them first, and a line
+        // edit would pass Return on to the window after handling it.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter) {
+            return QWidget::eventFilter(watched, event);
         }
-        if (escape) {
-            closePanel();
-            return true;
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            if (key == Qt::Key_Escape) {
+                closePanel();
+            } else {
+                submit();
+            }
         }
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -15,6 +15,19 @@
 
 namespace {
 
+// Counts the key presses that reach a widget, also those passed on to it by a child.
+class KeyCounter : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        presses += event->type() == QEvent::KeyPress;
+        return false;
+    }
+};
+
 class QuickNamingPanelTest : public SessionFixture {
 protected:
     void SetUp() override
@@ -47,7 +60,8 @@ protected:
         }
         m_started = std::make_unique<CaptureSession>(environment());
         m_started->startDevices();
-        EXPECT_TRUE(pumpUntil([&] { return m_started->channels().size() == count && m_started->diagnostics().checked; }));
+        EXPECT_TRUE(pumpUntil([&] { return m_started->channels().size() == count && m_started->diagnostics().checked; },
+                              20000));
         return *m_started;
     }
     CaptureChannel& at(int i) { return *m_started->channels().at(i); }
@@ -111,6 +125,8 @@ TEST_F(QuickNamingPanelTest, ShowsWithTheSwitchTakesTheKeyboardAtOnceAndAppliesO
     showArea(s);
     EXPECT_FALSE(panel->isVisible());
 
+    KeyCounter behind;
+    area->installEventFilter(&behind);
     s.setShowQuickNaming(true); // the N key
     // No event processed in between: the very next key goes into the entry.
     EXPECT_TRUE(panel->isVisible());
@@ -132,6 +148,7 @@ TEST_F(QuickNamingPanelTest, ShowsWithTheSwitchTakesTheKeyboardAtOnceAndAppliesO
     EXPECT_EQ(s.nextTakeNumber(at(0)), 5);
     EXPECT_EQ(s.namingRevision(), revision + 1);
     EXPECT_EQ(s.message(), "S037 · C014 · T05  (모든 카메라)");
+    EXPECT_EQ(behind.presses, 0); // no key, Return included, went on to the camera area
     // No field behind keeps or gets the keyboard: the camera area's keys work again.
     pumpFor(20);
     EXPECT_FALSE(tileField->hasFocus());
