@@ -1,25 +1,13 @@
 // Newest-frame slot and display layer of the live preview.
 #include "Platform/PreviewLayer.h"
 
-#include "Platform/ImageConversion.h"
-
-const QImage& PreviewFrame::image()
-{
-    if (!m_converted) {
-        m_converted = true;
-        if (m_buffer) {
-            m_image = uyvyToImage(*m_buffer);
-        }
-    }
-    return m_image;
-}
-
-bool FrameSlot::put(PixelBufferRef frame)
+bool FrameSlot::put(PixelBufferRef frame, int64_t capturedAtNs)
 {
     bool mustPost = false;
     {
         std::lock_guard lock(m_mutex);
         std::swap(m_frame, frame);
+        m_capturedAtNs = capturedAtNs;
         mustPost = !m_hopPending;
         m_hopPending = true;
     }
@@ -27,11 +15,14 @@ bool FrameSlot::put(PixelBufferRef frame)
     return mustPost;
 }
 
-PixelBufferRef FrameSlot::take()
+PixelBufferRef FrameSlot::take(int64_t* capturedAtNs)
 {
     PixelBufferRef frame;
     std::lock_guard lock(m_mutex);
     std::swap(m_frame, frame);
+    if (capturedAtNs) {
+        *capturedAtNs = m_capturedAtNs;
+    }
     m_hopPending = false;
     return frame;
 }
@@ -49,4 +40,14 @@ void PreviewLayer::flush()
     emit frameChanged();
 }
 
-QImage PreviewLayer::image() const { return m_frame ? m_frame->image() : QImage(); }
+void PreviewLayer::setDisplaySize(QSize size)
+{
+    if (size.isEmpty()) {
+        size = QSize();
+    }
+    if (size == m_displaySize) {
+        return;
+    }
+    m_displaySize = size;
+    emit displaySizeChanged();
+}

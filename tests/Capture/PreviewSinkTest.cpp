@@ -41,16 +41,17 @@ TEST(PreviewSink, BusyMainThreadGetsOnlyTheNewestFrame)
 {
     PreviewSink sink;
     const PreviewLayerRef layer = sink.makeLayer();
-    // The main thread does not run while 20 frames arrive: one hop, carrying the newest shown frame.
+    // The main thread does not run while 20 frames arrive: what waits for it is the newest shown frame,
+    // in at most two hops (one may have been posted for a frame the worker took before the last came).
     std::thread capture([&] {
         for (int i = 1; i <= 20; ++i) {
             sink.enqueue(markedFrame(i));
         }
     });
     capture.join();
-    ASSERT_TRUE(pumpUntil([&] { return layer->framesReceived() >= 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return layer->frame() && layer->frame()->buffer()->luma(0, 0) == 20; }));
     pumpFor(30);
-    EXPECT_EQ(layer->framesReceived(), 1);
+    EXPECT_LE(layer->framesReceived(), 2);
     EXPECT_EQ(layer->frame()->buffer()->luma(0, 0), 20);
 }
 
@@ -78,19 +79,36 @@ TEST(PreviewSink, RemovedLayerReceivesNothingEvenAFrameOnItsWay)
     EXPECT_EQ(late->frame()->buffer()->luma(0, 0), 4);
 }
 
-TEST(PreviewSink, ImageIsConvertedOnlyWhenShownAndOnceForAllViews)
+TEST(PreviewSink, PictureIsConvertedOnceAtTheLargestSizeShownAndOnlyWhileShown)
 {
     PreviewSink sink;
     const PreviewLayerRef a = sink.makeLayer();
     const PreviewLayerRef b = sink.makeLayer();
-    offerOnCaptureThread(sink, markedFrame(1));
+    // No view shows the picture: frames are handed on without one.
+    offerOnCaptureThread(sink, markedFrame(1, 64, 36));
     offerOnCaptureThread(sink, markedFrame(2, 64, 36));
     ASSERT_TRUE(pumpUntil([&] { return b->framesReceived() == 1; }));
-    EXPECT_FALSE(a->frame()->isConverted()); // nothing painted yet: nothing converted
-    const QImage first = a->image();
-    EXPECT_EQ(first.size(), QSize(64, 36));
-    EXPECT_TRUE(b->frame()->isConverted()); // the second view reuses the conversion
-    EXPECT_EQ(b->image().cacheKey(), first.cacheKey());
+    EXPECT_TRUE(a->image().isNull());
+
+    // Two views of different sizes: one picture, fitted (16:9) into the larger box, shared by both.
+    a->setDisplaySize({32, 32});
+    b->setDisplaySize({48, 40});
+    EXPECT_EQ(sink.conversionBox(), QSize(48, 40));
+    offerOnCaptureThread(sink, markedFrame(3, 64, 36));
+    offerOnCaptureThread(sink, markedFrame(4, 64, 36));
+    ASSERT_TRUE(pumpUntil([&] { return b->framesReceived() == 2; }));
+    EXPECT_EQ(a->image().size(), QSize(48, 27));
+    EXPECT_EQ(a->image().cacheKey(), b->image().cacheKey());
+    // Grey 128 in video range comes out as a mid grey.
+    EXPECT_NEAR(qGray(a->image().pixel(10, 10)), 130, 4);
+
+    // The larger view goes: the next picture is made for the smaller one.
+    sink.removeLayer(b);
+    EXPECT_EQ(sink.conversionBox(), QSize(32, 32));
+    offerOnCaptureThread(sink, markedFrame(5, 64, 36));
+    offerOnCaptureThread(sink, markedFrame(6, 64, 36));
+    ASSERT_TRUE(pumpUntil([&] { return a->framesReceived() == 3; }));
+    EXPECT_EQ(a->image().size(), QSize(32, 18));
 }
 
 TEST(PreviewSink, SinkGoneBeforeItsHopShowsNothing)

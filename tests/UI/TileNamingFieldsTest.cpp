@@ -1,0 +1,239 @@
+// The tile's naming row: stepping numbers in their width, the take field's rules, wheel accumulation,
+// the camera-name limit and writes that happen only on the operator's edits.
+#include "UI/TileNamingFields.h"
+
+#include "UI/ChannelTile.h"
+#include "UI/FieldScrollController.h"
+#include "UI/NamingFieldBox.h"
+#include "UiFixture.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWheelEvent>
+
+TEST(IncrementPadded, StepsKeepTheirWidth)
+{
+    struct Row {
+        QString text;
+        int step;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"001", 1, "002"},   {"009", 1, "010"}, {"999", 1, "1000"}, {"99", 1, "100"}, {"9", 1, "10"},
+        {"10", -1, "09"},    {"01", -1, "00"},  {"0", -1, "0"},     {"", 1, "1"},     {"", -1, ""},
+        {"12A", 1, "1"},     {"12A", -1, "12A"}, {"-2", 1, "00"},   {"+5", 1, "06"},  {" 5", 1, "1"},
+        {"9223372036854775807", 1, "9223372036854775807"}, // beyond 64 bits: left as it is, no crash
+        {"99999999999999999999", 1, "99999999999999999999"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(incrementPadded(row.text, row.step, 0), row.expected) << qPrintable(row.text) << " " << row.step;
+    }
+}
+
+TEST(GraphemeCount, CombinedCharactersAndHangulCountOnce)
+{
+    EXPECT_EQ(graphemeCount("ABCD"), 4);
+    EXPECT_EQ(graphemeCount(QStringLiteral("카메라A")), 4);
+    EXPECT_EQ(graphemeCount(QString::fromUtf8("e\u0301")), 1);       // e + combining acute
+    EXPECT_EQ(graphemeCount(QString::fromUtf8("\u1100\u1161")), 1); // conjoining jamo: 가
+    EXPECT_EQ(firstGraphemes(QString::fromUtf8("e\u0301bcde"), 4), QString::fromUtf8("e\u0301bcd"));
+}
+
+TEST(FieldScrollController, PreciseScrollingAccumulatesTwelvePixelsPerStep)
+{
+    FieldScrollController scroll;
+    QList<std::pair<TileNamingField, int>> steps;
+    scroll.onStep = [&](TileNamingField f, int s) { steps.append({f, s}); };
+
+    // Not over a field: everything passes and nothing accumulates.
+    EXPECT_FALSE(scroll.handleWheel(true, 30));
+    EXPECT_EQ(scroll.accumulator, 0);
+
+    scroll.hoveredField = TileNamingField::cut;
+    EXPECT_FALSE(scroll.handleWheel(true, 5));
+    EXPECT_FALSE(scroll.handleWheel(true, 5));
+    EXPECT_TRUE(scroll.handleWheel(true, 3));
+    EXPECT_EQ(steps, (QList<std::pair<TileNamingField, int>>{{TileNamingField::cut, 1}}));
+    EXPECT_EQ(scroll.accumulator, 0);
+    EXPECT_FALSE(scroll.handleWheel(true, -6));
+    EXPECT_TRUE(scroll.handleWheel(true, -6));
+    EXPECT_EQ(steps.last(), std::make_pair(TileNamingField::cut, -1));
+
+    // A partial sum carries over to another field.
+    EXPECT_FALSE(scroll.handleWheel(true, 8));
+    scroll.hoveredField = TileNamingField::take;
+    EXPECT_TRUE(scroll.handleWheel(true, 4));
+    EXPECT_EQ(steps.last(), std::make_pair(TileNamingField::take, 1));
+
+    // A line-based wheel steps once per notch; a zero delta passes.
+    EXPECT_TRUE(scroll.handleWheel(false, -120));
+    EXPECT_EQ(steps.last(), std::make_pair(TileNamingField::take, -1));
+    EXPECT_FALSE(scroll.handleWheel(false, 0));
+
+    // Fields that do not step still swallow the wheel; without a handler too.
+    scroll.onStep = nullptr;
+    scroll.hoveredField = TileNamingField::scene;
+    EXPECT_TRUE(scroll.handleWheel(false, 120));
+    EXPECT_EQ(steps.size(), 4);
+}
+
+class TileNamingFieldsTest : public UiFixture {};
+
+TEST_F(TileNamingFieldsTest, TakeFieldShowsAndSetsTheNextTakeNumber)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    TileNamingFields row(s, channel, nullptr);
+    NamingFieldBox* take = row.field(TileNamingField::take);
+
+    // Without a scene the session keeps no number: "01", and nothing changes it.
+    channel->setScene("");
+    row.applyTakeText("7");
+    row.step(TileNamingField::take, 1);
+    EXPECT_EQ(take->text(), "01");
+
+    channel->setScene("12");
+    row.applyTakeText("7");
+    EXPECT_EQ(s.nextTakeNumber(*channel), 7);
+    EXPECT_EQ(take->text(), "07");
+    for (const QString refused : {"0", "-3", "abc", "", " 8"}) {
+        row.applyTakeText(refused);
+        EXPECT_EQ(s.nextTakeNumber(*channel), 7) << qPrintable(refused);
+    }
+    row.applyTakeText("123456"); // the first four characters
+    EXPECT_EQ(s.nextTakeNumber(*channel), 1234);
+    row.applyTakeText("12");
+    EXPECT_EQ(take->text(), "12");
+
+    // Stepping stops at 1.
+    row.applyTakeText("1");
+    row.step(TileNamingField::take, -1);
+    EXPECT_EQ(s.nextTakeNumber(*channel), 1);
+    row.step(TileNamingField::take, 1);
+    EXPECT_EQ(take->text(), "02");
+}
+
+TEST_F(TileNamingFieldsTest, StepsOfCutSeasonAndEpisodeKeepTheirWidthOthersDoNothing)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    TileNamingFields row(s, channel, nullptr);
+    channel->setCut("009");
+    row.step(TileNamingField::cut, 1);
+    EXPECT_EQ(channel->cut(), "010");
+    row.step(TileNamingField::season, 1);
+    EXPECT_EQ(channel->season(), "1");
+    channel->setEpisode("10");
+    row.step(TileNamingField::episode, -1);
+    EXPECT_EQ(channel->episode(), "09");
+    channel->setScene("4");
+    row.step(TileNamingField::scene, 1);
+    row.step(TileNamingField::cameraName, 1);
+    EXPECT_EQ(channel->scene(), "4");
+    EXPECT_EQ(row.field(TileNamingField::cut)->text(), "010");
+}
+
+TEST_F(TileNamingFieldsTest, OnlyTheOperatorsEditsWriteThroughAndTheCameraNameKeepsFourCharacters)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    TileNamingFields row(s, channel, nullptr);
+    int saves = 0;
+    QObject::connect(channel.get(), &CaptureChannel::sceneChanged, [&] { ++saves; });
+
+    // A value from the model is shown, and written nowhere.
+    channel->setScene("12");
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(row.field(TileNamingField::scene)->text(), "12");
+
+    // Typing writes every change through at once.
+    QLineEdit* scene = row.field(TileNamingField::scene)->edit();
+    scene->end(false);
+    QTest::keyClicks(scene, "A");
+    EXPECT_EQ(channel->scene(), "12A");
+    EXPECT_EQ(saves, 2);
+
+    QLineEdit* camera = row.field(TileNamingField::cameraName)->edit();
+    camera->clear();
+    QTest::keyClicks(camera, QStringLiteral("ABCDE"));
+    EXPECT_EQ(channel->cameraName(), "ABCD");
+    EXPECT_EQ(camera->text(), "ABCD");
+    channel->setCameraName(QStringLiteral("카메라에이"));
+    EXPECT_EQ(channel->cameraName(), QStringLiteral("카메라에"));
+}
+
+TEST_F(TileNamingFieldsTest, ChipsToggleTestAndFrameRate)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    TileNamingFields row(s, channel, nullptr);
+    row.show();
+    channel->setTestTakeCounter(5);
+    row.testChip()->click();
+    EXPECT_TRUE(channel->includeTestInName());
+    row.testChip()->click();
+    EXPECT_FALSE(channel->includeTestInName());
+    EXPECT_EQ(channel->testTakeCounter(), 1);
+
+    EXPECT_FALSE(row.field(TileNamingField::fps)->isVisibleTo(&row));
+    row.fpsChip()->click();
+    EXPECT_TRUE(channel->includeFpsInName());
+    EXPECT_TRUE(row.field(TileNamingField::fps)->isVisibleTo(&row));
+}
+
+TEST_F(TileNamingFieldsTest, WheelOverTheCutFieldStepsItOncePerTwelvePixels)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    channel->setCut("001");
+    ChannelTile tile(s, channel, false);
+    tile.resize(640, 400);
+    tile.show();
+    NamingFieldBox* cut = tile.namingFields()->field(TileNamingField::cut);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(cut, &enter);
+    ASSERT_EQ(tile.scrollController()->hoveredField, TileNamingField::cut);
+
+    // An event from the window system that goes on climbs from the field to its parents, as one event
+    // offered to each in turn; it must count once.
+    quint64 time = 1000;
+    auto wheel = [&](int dy) {
+        QWheelEvent event(QPointF(5, 5), cut->edit()->mapToGlobal(QPointF(5, 5)), QPoint(0, dy), QPoint(0, dy * 8),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        event.setTimestamp(time += 16);
+        for (QWidget* w = cut->edit(); w; w = w->parentWidget()) {
+            event.ignore();
+            if (QCoreApplication::sendEvent(w, &event) && event.isAccepted()) {
+                break;
+            }
+        }
+    };
+    wheel(5);
+    wheel(5);
+    EXPECT_EQ(channel->cut(), "001");
+    wheel(3);
+    EXPECT_EQ(channel->cut(), "002");
+
+    // Leaving the field leaves the wheel alone.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(cut, &leave);
+    wheel(30);
+    EXPECT_EQ(channel->cut(), "002");
+}
+
+TEST_F(TileNamingFieldsTest, LabelsShowFromATileWidthOf260)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    ChannelTile tile(s, s.channels()[0], false);
+    tile.show();
+    auto labelShown = [&] {
+        const auto labels = tile.namingFields()->field(TileNamingField::cut)->findChildren<QLabel*>();
+        return !labels.isEmpty() && labels.first()->isVisibleTo(&tile);
+    };
+    tile.resize(259, 200);
+    EXPECT_FALSE(labelShown());
+    tile.resize(260, 200);
+    EXPECT_TRUE(labelShown());
+}

@@ -1,0 +1,133 @@
+// The strip: the tab outline, the tabs' places, the pills and the record button's running time.
+#include "UI/StripTabShape.h"
+
+#include "UI/ChannelTile.h"
+#include "UI/ConnectionPill.h"
+#include "UI/NamingRecButton.h"
+#include "UI/TileStrip.h"
+#include "UI/TriggerPill.h"
+#include "UiFixture.h"
+
+#include <QAction>
+
+namespace {
+
+struct Element {
+    QPainterPath::ElementType type;
+    QPointF point;
+};
+
+QList<Element> elements(const QPainterPath& path)
+{
+    QList<Element> out;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        out.append({path.elementAt(i).type, QPointF(path.elementAt(i).x, path.elementAt(i).y)});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(StripTabShape, OutlinesOfBothSidesFilledAndStroked)
+{
+    using T = QPainterPath::ElementType;
+    const QRectF r(10, 0, 100, 30); // maxX 110, maxY 30; c = 26
+    struct Row {
+        const char* name;
+        StripTabShape shape;
+        QList<Element> expected;
+    };
+    const Row rows[] = {
+        {"trailing, filled", {StripTabShape::Side::trailing, 26, false},
+         {{T::MoveToElement, {10, 30}}, {T::LineToElement, {10, 0}}, {T::LineToElement, {84, 0}},
+          {T::CurveToElement, {98.3, 0}}, {T::CurveToDataElement, {95.7, 30}}, {T::CurveToDataElement, {110, 30}},
+          {T::LineToElement, {10, 30}}}},
+        {"trailing, outline", {StripTabShape::Side::trailing, 26, true},
+         {{T::MoveToElement, {10, 0}}, {T::LineToElement, {84, 0}}, {T::CurveToElement, {98.3, 0}},
+          {T::CurveToDataElement, {95.7, 30}}, {T::CurveToDataElement, {110, 30}}}},
+        {"leading, filled", {StripTabShape::Side::leading, 26, false},
+         {{T::MoveToElement, {110, 30}}, {T::LineToElement, {10, 30}}, {T::CurveToElement, {24.3, 30}},
+          {T::CurveToDataElement, {21.7, 0}}, {T::CurveToDataElement, {36, 0}}, {T::LineToElement, {110, 0}},
+          {T::LineToElement, {110, 30}}}},
+        {"leading, outline", {StripTabShape::Side::leading, 26, true},
+         {{T::MoveToElement, {10, 30}}, {T::CurveToElement, {24.3, 30}}, {T::CurveToDataElement, {21.7, 0}},
+          {T::CurveToDataElement, {36, 0}}, {T::LineToElement, {110, 0}}}},
+    };
+    for (const Row& row : rows) {
+        const QList<Element> got = elements(row.shape.path(r));
+        ASSERT_EQ(got.size(), row.expected.size()) << row.name;
+        for (int i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].type, row.expected[i].type) << row.name << " element " << i;
+            EXPECT_NEAR(got[i].point.x(), row.expected[i].point.x(), 1e-9) << row.name << " element " << i;
+            EXPECT_NEAR(got[i].point.y(), row.expected[i].point.y(), 1e-9) << row.name << " element " << i;
+        }
+    }
+    // A tab narrower than the curve is all curve: no straight top edge.
+    const QPainterPath narrow = StripTabShape{StripTabShape::Side::trailing, 26, true}.path(QRectF(0, 0, 20, 30));
+    EXPECT_EQ(narrow.elementAt(0).x, 0);
+    EXPECT_EQ(narrow.elementAt(1).type, QPainterPath::CurveToElement);
+}
+
+TEST(TileStrip, TheRightTabKeepsItsWidthAndTheLeftGetsTheRest)
+{
+    auto [left, right] = TileStrip::tabFrames(600, 400, 120);
+    EXPECT_EQ(left.width(), 400);
+    EXPECT_EQ(right, QRect(480, 0, 120, 30));
+    std::tie(left, right) = TileStrip::tabFrames(400, 400, 120);
+    EXPECT_EQ(left.width(), 400 - 120 - 8);
+    EXPECT_EQ(right.width(), 120);
+}
+
+TEST(NamingRecButton, ElapsedTimeTable)
+{
+    const QDateTime start(QDate(2026, 12, 17), QTime(10, 0));
+    struct Row {
+        qint64 ms;
+        const char* expected;
+    };
+    const Row rows[] = {{0, "00:00"},           {59'900, "00:59"},       {60'000, "01:00"},
+                        {3'599'000, "59:59"},   {3'600'000, "1:00:00"}, {36'000'000, "10:00:00"},
+                        {-5'000, "00:00"}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(NamingRecButton::elapsed(start, start.addMSecs(row.ms)), row.expected) << row.ms;
+    }
+    EXPECT_EQ(NamingRecButton::elapsed(std::nullopt, start), "00:00");
+}
+
+class TileStripTest : public UiFixture {};
+
+TEST_F(TileStripTest, PillsAndRecordButtonFollowTheChannel)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    ChannelTile tile(s, channel, false);
+    EXPECT_FALSE(tile.connectionPill()); // SDI only
+
+    // Trigger pill: any automatic kind is on; a click gives manual, the next the camera flag.
+    channel->setTriggerKind(TriggerKind::RecRun);
+    EXPECT_TRUE(tile.triggerPill()->isOn());
+    tile.triggerPill()->click();
+    EXPECT_EQ(channel->triggerKind(), TriggerKind::Manual);
+    tile.triggerPill()->click();
+    EXPECT_EQ(channel->triggerKind(), TriggerKind::CameraFlag);
+
+    // Without a signal the idle button cannot be used.
+    EXPECT_FALSE(tile.recordButton()->isEnabled());
+    EXPECT_EQ(tile.recordButton()->label(), "STBY");
+    giveSignal(0);
+    EXPECT_TRUE(tile.recordButton()->isEnabled());
+}
+
+TEST_F(TileStripTest, ConnectionPillOnlyForInputsWithBothConnections)
+{
+    CaptureSession& s = sessionWithCameras(1, true);
+    const auto channel = s.channels()[0];
+    ChannelTile tile(s, channel, false);
+    ASSERT_TRUE(tile.connectionPill());
+    EXPECT_TRUE(tile.connectionPill()->sdiAction()->isChecked());
+    EXPECT_FALSE(tile.connectionPill()->hdmiAction()->isChecked());
+    tile.connectionPill()->hdmiAction()->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return channel->connection() == DLInputConnection::HDMI; }));
+    EXPECT_TRUE(tile.connectionPill()->hdmiAction()->isChecked());
+    EXPECT_FALSE(tile.connectionPill()->sdiAction()->isChecked());
+}
