@@ -4,8 +4,11 @@
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
 #include "Capture/CaptureServices.h"
+#include "UI/ChannelTile.h"
 #include "UI/MainWindow.h"
-#include "UI/PreviewGrid.h"
+#include "UI/MultiviewView.h"
+#include "UI/PreviewLayerView.h"
+#include "Platform/PreviewScaler.h"
 #include "VirtualCardControl.h"
 
 #include <QApplication>
@@ -121,10 +124,11 @@ int main(int argc, char** argv)
         PixelBufferRef frame = PixelBufferRef::makeStandalone(1920, 1080);
         frame->fill(128, 100, 150);
         constexpr int kRuns = 30;
+        PreviewScaler scaler;
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < kRuns; ++i)
-            PreviewGrid::scaledImage(*frame, QSize(958, 539));
+            scaler.convert(*frame, QSize(958, 539));
         std::printf("preview scaling: %.2f ms a picture (1920×1080 to 958×539, one thread)\n",
                     double(timer.nsecsElapsed()) / 1e6 / kRuns);
     }
@@ -211,7 +215,14 @@ int main(int argc, char** argv)
         lastBeatCpu = cpu;
         ++beats;
     });
-    const qint64 shownBefore = window.cameraArea()->imagesShown();
+    // Pictures painted by every tile of the multiview.
+    const auto imagesShown = [&window] {
+        qint64 painted = 0;
+        for (ChannelTile* tile : window.cameraArea()->tiles())
+            painted += tile->picture()->framesPainted();
+        return painted;
+    };
+    const qint64 shownBefore = imagesShown();
     const double cpuStart = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -222,7 +233,7 @@ int main(int argc, char** argv)
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     heartbeat.stop();
     const double cpuSeconds = threadCpuSeconds() - cpuStart;
-    const qint64 shown = window.cameraArea()->imagesShown() - shownBefore;
+    const qint64 shown = imagesShown() - shownBefore;
 
     for (int id : ids)
         vcard_roll(id, 0);

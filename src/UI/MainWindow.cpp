@@ -5,7 +5,7 @@
 #include "UI/AboutPanel.h"
 #include "UI/DiskBanner.h"
 #include "UI/HelpView.h"
-#include "UI/PreviewGrid.h"
+#include "UI/MultiviewView.h"
 #include "UI/NamingFormatEditors.h"
 #include "UI/QuickNamingPanel.h"
 #include "UI/RecBar.h"
@@ -54,7 +54,7 @@ MainWindow::MainWindow(CaptureSession& session, Scheduler& scheduler, QWidget* p
     auto* cameraArea = new QWidget(content);
     m_cameraLayers = new QGridLayout(cameraArea);
     m_cameraLayers->setContentsMargins(0, 0, 0, 0);
-    m_grid = new PreviewGrid(session, cameraArea);
+    m_grid = new MultiviewView(session, cameraArea);
     m_toast = new StatusToast(cameraArea, scheduler);
     m_banner = new DiskBanner(cameraArea);
     m_cameraLayers->addWidget(m_grid, 0, 0);

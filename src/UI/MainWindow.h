@@ -13,7 +13,7 @@
 class CaptureSession;
 class DiskBanner;
 class HelpView;
-class PreviewGrid;
+class MultiviewView;
 class QAction;
 class QGridLayout;
 class TakekeeperCommands;
@@ -58,7 +58,7 @@ public:
     void showAbout();
 
     CaptureSession& session() const { return m_session; }
-    PreviewGrid* cameraArea() const { return m_grid; }
+    MultiviewView* cameraArea() const { return m_grid; }
     StatusToast* toast() const { return m_toast; }
     DiskBanner* diskBanner() const { return m_banner; }
     QWidget* recordBar() const { return m_recordBar; }
@@ -76,7 +76,7 @@ private:
     void firstShow();
 
     CaptureSession& m_session;
-    PreviewGrid* m_grid;
+    MultiviewView* m_grid;
     StatusToast* m_toast;
     DiskBanner* m_banner;
     QWidget* m_recordBar;

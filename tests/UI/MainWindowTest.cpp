@@ -8,7 +8,10 @@
 #include "UI/DiskBanner.h"
 #include "UI/HelpView.h"
 #include "UI/SettingsWindowView.h"
-#include "UI/PreviewGrid.h"
+#include "Capture/CaptureChannel.h"
+#include "UI/ChannelTile.h"
+#include "UI/MultiviewView.h"
+#include "UI/PreviewLayerView.h"
 #include "UI/StatusToast.h"
 #include "VirtualCardControl.h"
 
@@ -148,7 +151,8 @@ TEST_F(MainWindowTest, CameraAreaOverTheRecordBarWithTheToastAndTheBannerOverThe
     EXPECT_NEAR(banner.center().x(), cameras.center().x(), 1);
     EXPECT_TRUE(w.diskBanner()->testAttribute(Qt::WA_TransparentForMouseEvents));
     // The layers take no clicks: a click at the banner reaches the camera area below.
-    EXPECT_EQ(w.childAt(banner.center()), w.cameraArea());
+    QWidget* hit = w.childAt(banner.center());
+    EXPECT_TRUE(hit == w.cameraArea() || w.cameraArea()->isAncestorOf(hit));
 
     if (const QString shots = qEnvironmentVariable("TK_SCREENSHOT_DIR"); !shots.isEmpty()) {
         session->setMessage("카메라 B 녹화 파일을 저장하지 못했습니다: 디스크가 가득 찼습니다");
@@ -220,22 +224,24 @@ TEST_F(MainWindowTest, TheCameraAreaShowsTheLivePicturesOfTheChannels)
     MainWindow& w = makeWindow();
     w.show();
     ASSERT_TRUE(pumpUntil([&] { return session->channels().size() == 2; }));
-    PreviewGrid* grid = w.cameraArea();
-    ASSERT_TRUE(pumpUntil([&] { return grid->shownChannels().size() == 2; }));
+    MultiviewView* grid = w.cameraArea();
+    ASSERT_TRUE(pumpUntil([&] { return grid->tiles().size() == 2; }));
     // Two frames per camera make one shown picture each (the sink shows every second frame); the scaling
-    // runs on the preview threads, so wait for it, stepping on, however loaded the machine.
+    // runs off the main thread, so step on until both tiles painted one, however loaded the machine.
     EXPECT_TRUE(pumpUntil(
         [&] {
             vcard_step(a, 2);
             vcard_step(b, 2);
-            return grid->imagesShown() >= 4;
+            const auto tiles = grid->tiles();
+            return std::all_of(tiles.begin(), tiles.end(),
+                               [](ChannelTile* t) { return t->picture()->framesPainted() > 0; });
         },
         20'000));
 
     session->setFocusedChannelID(session->channels().first()->id);
-    EXPECT_EQ(grid->shownChannels(), QList<QUuid>{session->channels().first()->id});
+    ASSERT_TRUE(pumpUntil([&] { return grid->tiles().size() == 1; }));
     session->setFocusedChannelID(std::nullopt);
-    EXPECT_EQ(grid->shownChannels().size(), 2);
+    EXPECT_TRUE(pumpUntil([&] { return grid->tiles().size() == 2; }));
 }
 
 } // namespace
