@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -260,6 +261,18 @@ protected:
         EXPECT_NEAR(first.videoSeconds, firstTakeSeconds, 0.5);
     }
 
+    // Runs xdotool on the test's display; its output lines.
+    QStringList xdotool(const QStringList& args) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        tool.setProcessEnvironment(env);
+        tool.start("xdotool", args);
+        tool.waitForFinished(kQuitMs);
+        return QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
     QTemporaryDir dir;
     QProcess xserver;
     QProcess app;
@@ -287,15 +300,6 @@ TEST_F(TakekeeperAppTest, CtrlQWhileRecordingAsksThenStopsAndClosesTheMovie)
     startApplication();
     waitForSecondTakeRecording();
 
-    auto xdotool = [&](const QStringList& args) {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        tool.setProcessEnvironment(env);
-        tool.start("xdotool", args);
-        tool.waitForFinished(kQuitMs);
-        return QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    };
     const QStringList windows = xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"});
     ASSERT_EQ(windows.size(), 1);
     xdotool({"windowfocus", "--sync", windows[0]});
@@ -313,6 +317,60 @@ TEST_F(TakekeeperAppTest, CtrlQWhileRecordingAsksThenStopsAndClosesTheMovie)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     expectWholeMovies(4.0);
+}
+
+// Two cameras; the second rolls late enough for the keys to be typed first.
+constexpr const char* kTwoCameraScenario = R"json({
+  "devices": [
+    {"name": "Key Camera 1", "camera": "A", "mode": "1080p29.97", "roll": ["anc"]},
+    {"name": "Key Camera 2", "camera": "B", "mode": "1080p29.97", "roll": ["anc"]}
+  ],
+  "timeline": [
+    {"at": 25, "event": "roll", "device": 1},
+    {"at": 28, "event": "cut", "device": 1}
+  ]
+})json";
+
+TEST_F(TakekeeperAppTest, DigitTwoFocusesTheSecondCameraAndCtrlRightStepsTheCutItsNextTakeIsNamedWith)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xdotool missing: scripts/setup installs it";
+    QFile scenario(dir.filePath("scenario.json"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenario.write(kTwoCameraScenario);
+    scenario.close();
+    {
+        // A scene, so that takes are named from the naming fields, not the timecode.
+        QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+        for (const char* key : {"takekeeper.naming.Key Camera 1", "takekeeper.naming.Key Camera 2"})
+            settings.setValue(key, QVariantMap{{"scene", "12"}, {"cut", "001"}});
+        settings.sync();
+    }
+    startApplication();
+
+    QStringList windows;
+    ASSERT_TRUE(waitFor([&] { return (windows = xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"})).size() == 1; },
+                        kStartMs));
+    xdotool({"windowfocus", "--sync", windows[0]});
+    // The cameras arrive shortly after the window; give them a moment before the keys.
+    QThread::msleep(3000);
+    xdotool({"key", "2"});
+    xdotool({"key", "ctrl+Right"});
+
+    // The second camera's take is named with the stepped cut; the first camera recorded nothing.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList m = movies();
+            return m.size() == 1 && isClosedMovie(m[0]);
+        },
+        kStartMs))
+        << "movies: " << movies().join(", ").toStdString()
+        << "\nstderr: " << app.readAllStandardError().toStdString();
+    const QString name = QFileInfo(movies()[0]).fileName();
+    EXPECT_TRUE(name.contains("C002")) << name.toStdString();
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(kQuitMs));
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 } // namespace
