@@ -1,5 +1,6 @@
 // FFmpeg movie writer: open the output, add the ProRes, PCM and timecode tracks, then one thread converts,
-// encodes and muxes what the queue brings; finish drains the encoder, writes the trailer and fixes tmcd.
+// encodes and muxes what the queue brings, each fragment flushed whole; finish drains the encoder, writes
+// the trailer and turns the fragmented file into a regular movie in place.
 #include "Platform/MovieWriter.h"
 
 #include "Platform/FFmpegUtil.h"
@@ -112,6 +113,9 @@ struct MovieWriterCore {
     std::atomic<bool> failed{false};
     std::atomic<int64_t> packetsWritten{0};
     std::atomic<int64_t> discarded{0};
+    std::atomic<int64_t> framesInFile{0};
+    std::atomic<int64_t> lengthInFile{0};
+    int64_t flushedTo = 0; // writer thread: bytes handed to the file so far
 
     bool push(QueueItem&& item);
     void run();
@@ -120,6 +124,8 @@ struct MovieWriterCore {
     bool writeAudio(QueueItem& item);
     bool writeSilence(int64_t frames);
     bool writePacket(AVPacket* packet, AVStream* stream, AVRational timeBase);
+    bool flushFragment();
+    void finalize();
     bool drainEncoder();
     void finishFile(const MovieWriter::Completion& completion);
     void tryTimecodePatch();
@@ -437,6 +443,8 @@ QString MovieWriter::errorMessage() const
 
 int64_t MovieWriter::packetsWritten() const { return m_core->packetsWritten.load(); }
 int64_t MovieWriter::discardedFrames() const { return m_core->discarded.load(); }
+int64_t MovieWriter::framesInFile() const { return m_core->framesInFile.load(); }
+int64_t MovieWriter::lengthInFile() const { return m_core->lengthInFile.load(); }
 
 // ---- the writer's thread ----
 
@@ -566,6 +574,28 @@ bool MovieWriterCore::writePacket(AVPacket* pkt, AVStream* stream, AVRational ti
         fail(ffmpegFailure(QStringLiteral("파일에 쓸 수 없습니다"), result));
         return false;
     }
+    return flushFragment();
+}
+
+bool MovieWriterCore::flushFragment()
+{
+    // The muxer keeps a fragment in memory and hands it to the file all at once: when the output has
+    // grown, a fragment was just written. Pushed out of the 256 KiB output buffer at once, it reaches
+    // the file whole, so a killed process loses at most the fragment in progress.
+    AVIOContext* pb = output->pb;
+    const int64_t written = avio_tell(pb);
+    if (written == flushedTo) {
+        return true;
+    }
+    avio_flush(pb);
+    if (pb->error < 0) {
+        fail(ffmpegFailure(QStringLiteral("파일에 쓸 수 없습니다"), pb->error));
+        return false;
+    }
+    // Starts writing the fragment back to the disk now, without waiting, so that finishing a long take
+    // never waits for minutes of media to reach the disk.
+    sync_file_range(patchFd, flushedTo, written - flushedTo, SYNC_FILE_RANGE_WRITE);
+    flushedTo = written;
     return true;
 }
 
@@ -635,6 +665,26 @@ void MovieWriterCore::tryTimecodePatch()
     timecodePatched = patchTimecodeFlags(patchFd, settings.timecodeFlags) == TimecodePatchResult::Patched;
 }
 
+void MovieWriterCore::finalize()
+{
+    if (packetsWritten.load() == 0) {
+        return;
+    }
+    // Even after a failure (a full disk), what reached the disk becomes a regular movie when there is
+    // room for its movie box; otherwise its whole fragments stay as they are and still play.
+    const FinalizedMovie movie = finalizeFragmentedMovie(patchFd, settings.timecodeFlags, settings.finalizeHook);
+    if (movie.hasMovie) {
+        framesInFile.store(movie.videoSamples);
+        // The picture's length in frame durations, from the video track's own time scale.
+        const __int128 scaled = __int128(movie.videoDuration) * settings.timeScale;
+        const __int128 unit = __int128(movie.videoTimeScale) * settings.frameDuration;
+        lengthInFile.store(unit > 0 ? int64_t((scaled + unit / 2) / unit) : movie.videoSamples);
+    }
+    if (!movie.regular) {
+        fail(QStringLiteral("파일을 마무리할 수 없습니다: %1").arg(movie.error));
+    }
+}
+
 void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
 {
     if (!failed.load()) {
@@ -655,8 +705,9 @@ void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
     }
     encoder.reset();
     output.reset(); // closes the file
+    finalize();
     bool success = !failed.load();
-    if (packetsWritten.load() == 0) {
+    if (framesInFile.load() == 0) {
         // Not one frame reached the file: there is no movie to keep. Reported with the writer's error,
         // or none when there was none.
         QFile::remove(settings.path);
