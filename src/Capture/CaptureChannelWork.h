@@ -40,6 +40,7 @@ struct ChannelWork : std::enable_shared_from_this<ChannelWork> {
 
     void startRecording(const std::optional<Timecode>& timecode, bool isPlayback);
     void stopRecording();
+    void stopOnWriteFailure();
     void reportFlagSource();
     void updateAudioLevels(const QByteArray& samples, int64_t frameCount);
     void startCameraLetterScan(const PixelBufferRef& frame);
