@@ -75,7 +75,8 @@ struct TakeLog {
     std::atomic<int64_t> firstAppendNs{0};  // steady clock
 };
 
-// The application's recorder, counting on the way through.
+// The application's recorder, counting on the way through; every call is forwarded, so the channel
+// treats the take as it treats the application's own (a partial movie is kept as the application keeps it).
 class CountingRecorder final : public ChannelRecorder {
 public:
     CountingRecorder(std::unique_ptr<ChannelRecorder> inner, std::shared_ptr<TakeLog> log)
@@ -101,6 +102,9 @@ public:
     }
     int64_t framesWritten() const override { return m_inner->framesWritten(); }
     int64_t droppedFrames() const override { return m_inner->droppedFrames(); }
+    bool fileHoldsFrames() const override { return m_inner->fileHoldsFrames(); }
+    std::optional<int64_t> lengthInFile() const override { return m_inner->lengthInFile(); }
+    std::optional<QString> writeFailure() const override { return m_inner->writeFailure(); }
 
 private:
     std::unique_ptr<ChannelRecorder> m_inner;
