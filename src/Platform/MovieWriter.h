@@ -23,6 +23,9 @@ int proResQuantiser(ProResProfile profile);
 
 struct MovieWriterSettings {
     static constexpr int kDefaultVideoQueueFrames = 8; // about 0.27 s at 29.97: rides out a fragment flush
+    // The queue's depth until the encoder has written its first second: the start of a take (the
+    // encoder's threads and buffers meeting their first frames) is slower than what follows.
+    static constexpr int kDefaultStartQueueFrames = 30;
     static constexpr int kSampleRate = 48000; // audio: interleaved s16le, 2 channels
     static constexpr int kBytesPerSampleFrame = 4;
 
@@ -40,6 +43,7 @@ struct MovieWriterSettings {
     int timecodeQuanta = 30;
     uint32_t timecodeFlags = 0;
     int videoQueueFrames = kDefaultVideoQueueFrames;
+    int startQueueFrames = kDefaultStartQueueFrames;
     int encoderThreads = 0; // 0: FFmpeg picks one per core
     QString threadName = QStringLiteral("rec");
     // Runs on the writer's thread after each step of turning the finished take into a regular movie

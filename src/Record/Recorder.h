@@ -25,6 +25,7 @@ struct RecorderError {
 struct RecorderTuning {
     ProResEncoder encoder = ProResEncoder::Kostya;
     int videoQueueFrames = MovieWriterSettings::kDefaultVideoQueueFrames;
+    int startQueueFrames = MovieWriterSettings::kDefaultStartQueueFrames;
     int encoderThreads = 0; // 0: one per core
     QString threadName = QStringLiteral("rec");
     std::function<void(FinalizeStep)> finalizeHook; // tests: runs between the steps of finishing the file
@@ -72,6 +73,9 @@ public:
     // frame positions (the take's length). Any thread.
     int64_t framesInFile() const;
     int64_t lengthInFile() const;
+    // Video frames encoded and handed to the file so far (the last fragment's stay in memory until it
+    // closes). Any thread.
+    int64_t framesEncoded() const;
     // The writer could not write (a full disk): the take should stop now. The first failure's text, or
     // empty. Any thread.
     bool hasFailed() const;
