@@ -709,6 +709,10 @@ void MovieWriterCore::finalize()
         const __int128 scaled = __int128(movie.videoDuration) * settings.timeScale;
         const __int128 unit = __int128(movie.videoTimeScale) * settings.frameDuration;
         lengthInFile.store(unit > 0 ? int64_t((scaled + unit / 2) / unit) : movie.videoSamples);
+    } else if (movie.movieBoxFound) {
+        // A movie we cannot read back is kept as it was written, with what we know went into it.
+        framesInFile.store(packetsWritten.load());
+        lengthInFile.store(packetsWritten.load());
     }
     if (!movie.regular) {
         fail(QStringLiteral("파일을 마무리할 수 없습니다: %1").arg(movie.error));
