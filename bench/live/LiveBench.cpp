@@ -116,8 +116,8 @@ private:
     std::shared_ptr<TakeLog> m_log;
 };
 
-// Frames in the movie's video track, by ffprobe counting its packets (a fragmented movie's header lists
-// only its first fragment).
+// Frames in the movie's video track, by ffprobe counting its packets (not the header's count: a movie
+// whose finish was cut short is still fragmented, and its header lists only the first fragment).
 int64_t framesInMovie(const QString& path)
 {
     QProcess process;
