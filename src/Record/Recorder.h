@@ -67,7 +67,7 @@ public:
     // "기록된 프레임이 없습니다" (or the writer's error). The recorder is not used afterwards.
     void finish(Completion completion);
 
-    // Frame positions covered so far (the take's length in frames). Caller's thread.
+    // Frame positions covered so far (the take's length while it records). Caller's thread.
     int64_t framesWritten() const { return m_framesWritten; }
     // Once finish has called its completion: the video frames the finished file holds, and its length in
     // frame positions (the take's length). Any thread.
