@@ -191,6 +191,7 @@ MovieLayout readMovieLayout(const QString& path)
         }
         const QByteArray type = data.mid(offset + 4, 4);
         layout.topLevel.append(type);
+        layout.ends.append(offset + qsizetype(size));
         if (type == "moov" && !moov) {
             moov = Box{type, offset + header, offset + qsizetype(size)};
         }

@@ -41,6 +41,7 @@ struct TrackLayout {
 };
 struct MovieLayout {
     QList<QByteArray> topLevel;
+    QList<qint64> ends; // where each of them ends in the file
     bool endsInsideABox = false;
     uint32_t movieTimeScale = 0;
     uint64_t movieDuration = 0;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -86,8 +87,9 @@ int64_t feed(Recorder& recorder, int frames, int64_t startValue = 0, int16_t aud
     return audioFrames;
 }
 
-// The part of a movie that reached the disk as whole fragments: its whole top-level boxes, less a
-// fragment box whose media never followed it. The bytes' length, or 0 when it is not a movie yet.
+// The part of a movie that reached the disk as whole fragments: its whole top-level boxes up to the last
+// whole media box (an index box whose media never followed is left out). The bytes' length, or 0 when
+// not one fragment is whole yet.
 qint64 wholeFragmentsPrefix(const QString& path, const QString& copyTo)
 {
     QFile file(path);
@@ -100,10 +102,10 @@ qint64 wholeFragmentsPrefix(const QString& path, const QString& copyTo)
     qint64 wholeEnd = 0;
     for (const QByteArray& type : layout.topLevel) {
         end += qFromBigEndian<quint32>(data.constData() + end);
-        wholeEnd = type == "moof" ? wholeEnd : end;
+        wholeEnd = type == "mdat" ? end : wholeEnd;
     }
     QFile copy(copyTo);
-    if (!layout.topLevel.contains("moov") || !copy.open(QIODevice::WriteOnly)) {
+    if (!layout.topLevel.contains("moov") || wholeEnd == 0 || !copy.open(QIODevice::WriteOnly)) {
         return 0;
     }
     copy.write(data.left(wholeEnd));
@@ -546,6 +548,44 @@ TEST_F(RecorderTest, FullDiskFailsTheTakeButKeepsWhatReachedTheDisk)
     EXPECT_FALSE(layout.endsInsideABox);
     EXPECT_EQ(layout.count("moov"), 1);
     EXPECT_EQ(layout.count("moof"), 0);
+    int decoded = 0;
+    EXPECT_EQ(decodeErrors(path, &decoded), "");
+    EXPECT_EQ(decoded, framesInFile);
+}
+
+TEST_F(RecorderTest, FullDiskWithoutRoomForTheMovieBoxKeepsTheFragmentsAsTheyAre)
+{
+    // The same take twice: once with room to spare, to learn where its second fragment ends (the encoder
+    // gives the same bytes for the same pictures), then on a disk that is full a few bytes after it.
+    const QString roomy = pathFor("roomy.mov");
+    ASSERT_TRUE(runHelper(roomy, {QStringLiteral("full"), QStringLiteral("100000000")}).startsWith("finished 1"));
+    const MovieLayout finished = readMovieLayout(roomy);
+    qint64 secondFragmentEnd = 0;
+    for (int i = 0, mdats = 0; i < finished.topLevel.size() && mdats < 2; ++i) {
+        mdats += finished.topLevel[i] == "mdat" && i > 0 && finished.topLevel[i - 1] == "free" ? 1 : 0;
+        secondFragmentEnd = finished.ends[i];
+    }
+    ASSERT_GT(secondFragmentEnd, 0);
+
+    const QString path = pathFor("no_room.mov");
+    const QString said = QString::fromUtf8(runHelper(path, {QStringLiteral("full"), QString::number(secondFragmentEnd + 100)}));
+    const QStringList words = said.trimmed().split(u' ');
+    ASSERT_GE(words.size(), 4) << said.toStdString();
+    EXPECT_EQ(words[0], "finished");
+    EXPECT_EQ(words[1], "0");
+    // The disk filled up while the last fragment was written at the end of the take.
+    EXPECT_TRUE(said.contains(QStringLiteral("파일에 쓸 수 없습니다")) || said.contains(QStringLiteral("파일을 마무리할 수 없습니다")))
+        << said.toStdString();
+    const int framesInFile = words[2].toInt();
+    EXPECT_GE(framesInFile, kFirstFragmentFrames + 60);
+    EXPECT_LT(framesInFile, 150);
+
+    // The bytes of the third fragment that fit are gone, the movie box did not fit: the first two
+    // fragments are left as they were written, and play.
+    EXPECT_EQ(QFileInfo(path).size(), secondFragmentEnd);
+    const MovieLayout layout = readMovieLayout(path);
+    EXPECT_FALSE(layout.endsInsideABox);
+    EXPECT_EQ(layout.topLevel, (QList<QByteArray>{"ftyp", "moov", "mdat", "moof", "mdat"}));
     int decoded = 0;
     EXPECT_EQ(decodeErrors(path, &decoded), "");
     EXPECT_EQ(decoded, framesInFile);
