@@ -523,6 +523,10 @@ bool addRun(const Run& run)
     if (run.decodeTime && !track.isSound() && track.samples > 0 && *run.decodeTime > track.duration) {
         track.extendLast(*run.decodeTime - track.duration); // frames that never came: the last one is held
     }
+    if (track.isSound() && track.samples == 0 && track.constantSize == 0 && run.durations.front() > 0
+        && run.sizes.front() % run.durations.front() == 0) {
+        track.constantSize = run.sizes.front() / run.durations.front(); // sound that began after the first fragment
+    }
     if (track.isSound() && track.constantSize > 0) {
         // PCM: each packet becomes its sample frames, one sample each, as the first movie box lists them.
         uint64_t frames = 0;

@@ -315,6 +315,30 @@ TEST_F(RecorderTest, AudioGapIsPaddedAndOverlapTrimmedSoSoundStaysInSync)
     EXPECT_EQ(samples.back(), 3000);
 }
 
+TEST_F(RecorderTest, SoundThatBeginsLateIsInTheFinishedMovieAfterSilence)
+{
+    auto recorder = open("late_sound.mov");
+    ASSERT_TRUE(recorder);
+    // Picture for 5 s; sound only from 2.5 s on (a camera whose audio came up late): silence before it.
+    for (int i = 0; i < 150; ++i) {
+        recorder->appendVideo(makeNoisyFrame(kWidth, kHeight, uint32_t(i)), MediaTime(int64_t(i) * 1001, 30000));
+        if (i >= 75) {
+            recorder->appendAudio(audioPacket(1600, 1000), 1600, MediaTime(int64_t(i) * 1600, kAudioScale));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(finishAndWait(std::move(recorder)).success);
+    const QString path = pathFor("late_sound.mov");
+    const auto audio = readMovieLayout(path).track("soun");
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->samples, 150u * 1600);
+    EXPECT_EQ(decodeErrors(path), "");
+    const std::vector<int16_t> samples = decodeAudio(path);
+    ASSERT_EQ(samples.size(), size_t(150 * 1600 * 2));
+    EXPECT_EQ(samples[75 * 1600 * 2 - 2], 0);
+    EXPECT_EQ(samples[75 * 1600 * 2], 1000);
+}
+
 TEST_F(RecorderTest, AudioFrameCountIsClampedToTheBytesPresent)
 {
     auto recorder = open("short_audio.mov");
