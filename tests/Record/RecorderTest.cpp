@@ -23,6 +23,7 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 constexpr int kFinishTimeoutSeconds = 30;
 constexpr int kTestQueueFrames = 128;
+constexpr int kFeedAhead = 32; // frames fed ahead of the encoder at most (its sound queue holds 64 packets)
 constexpr int kFirstFragmentFrames = 59; // the muxer closes the first 2 s fragment before the 60th frame
 constexpr int32_t kAudioScale = 48000;
 const FrameRate kRate2997{1001, 30000};
@@ -67,6 +68,17 @@ PixelBufferRef levelFrame(int64_t position)
     return frame;
 }
 
+// After the frame numbered `fed` of a take: gives the encoder time, as a real card would, and never runs far
+// ahead of it on a busy machine (the writer's queues hold a few frames and a few dozen sound packets).
+void keepPace(const Recorder& recorder, int64_t fed)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishTimeoutSeconds);
+    while (fed - recorder.framesEncoded() > kFeedAhead && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Feeds frames at 29.97 from stream time start (in the 30000 scale) with matching 48 kHz audio; with
 // levels, each picture is the level frame of its position.
 int64_t feed(Recorder& recorder, int frames, int64_t startValue = 0, int16_t audioValue = 1000, bool levels = false)
@@ -81,8 +93,7 @@ int64_t feed(Recorder& recorder, int frames, int64_t startValue = 0, int16_t aud
         const int64_t count = nextAudio - audioTime.value;
         recorder.appendAudio(audioPacket(count, audioValue), count, audioTime);
         audioFrames += count;
-        // The writer's queue holds a few frames: give the encoder time, as a real card would.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        keepPace(recorder, i);
     }
     return audioFrames;
 }
@@ -325,7 +336,7 @@ TEST_F(RecorderTest, SoundThatBeginsLateIsInTheFinishedMovieAfterSilence)
         if (i >= 75) {
             recorder->appendAudio(audioPacket(1600, 1000), 1600, MediaTime(int64_t(i) * 1600, kAudioScale));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        keepPace(*recorder, i);
     }
     ASSERT_TRUE(finishAndWait(std::move(recorder)).success);
     const QString path = pathFor("late_sound.mov");
