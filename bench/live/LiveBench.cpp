@@ -71,11 +71,13 @@ struct TakeLog {
     QString path;                          // where the movie started
     std::atomic<int64_t> reached{0};      // frames handed to the recorder
     std::atomic<int64_t> recorderDropped{-1};
+    std::atomic<int64_t> firstSecondDropped{0}; // by the recorder, within a second of the take's first frame
     std::atomic<int64_t> firstStreamTime{-1};
     std::atomic<int64_t> firstAppendNs{0};  // steady clock
 };
 
-// The application's recorder, counting on the way through.
+// The application's recorder, counting on the way through; every call is forwarded, so the channel
+// treats the take as it treats the application's own (a partial movie is kept as the application keeps it).
 class CountingRecorder final : public ChannelRecorder {
 public:
     CountingRecorder(std::unique_ptr<ChannelRecorder> inner, std::shared_ptr<TakeLog> log)
@@ -89,6 +91,10 @@ public:
             m_log->firstAppendNs = Clock::now().time_since_epoch().count();
         }
         m_inner->appendVideo(frame, streamTime);
+        // The card's stream times share one time scale per input.
+        if (streamTime.isValid() && streamTime.value - m_log->firstStreamTime.load() < int64_t(streamTime.timeScale)) {
+            m_log->firstSecondDropped = m_inner->droppedFrames();
+        }
     }
     void appendAudio(const QByteArray& samples, int64_t frameCount, MediaTime streamTime) override
     {
@@ -101,14 +107,17 @@ public:
     }
     int64_t framesWritten() const override { return m_inner->framesWritten(); }
     int64_t droppedFrames() const override { return m_inner->droppedFrames(); }
+    bool fileHoldsFrames() const override { return m_inner->fileHoldsFrames(); }
+    std::optional<int64_t> lengthInFile() const override { return m_inner->lengthInFile(); }
+    std::optional<QString> writeFailure() const override { return m_inner->writeFailure(); }
 
 private:
     std::unique_ptr<ChannelRecorder> m_inner;
     std::shared_ptr<TakeLog> m_log;
 };
 
-// Frames in the movie's video track, by ffprobe counting its packets (a fragmented movie's header lists
-// only its first fragment).
+// Frames in the movie's video track, by ffprobe counting its packets (not the header's count: a movie
+// whose finish was cut short is still fragmented, and its header lists only the first fragment).
 int64_t framesInMovie(const QString& path)
 {
     QProcess process;
@@ -282,8 +291,8 @@ int main(int argc, char** argv)
 
     std::printf("live_bench: %d × %s, %s, %d s rolling%s\n", inputs, mode.constData(), qPrintable(label(*codec)),
                 seconds, closed ? "" : " — TAKES STILL OPEN");
-    std::printf("%-8s %8s %8s %8s %8s %8s %9s %9s %11s\n", "channel", "sent", "reached", "written", "bridge",
-                "queue", "recorder", "missing", "flag→append");
+    std::printf("%-8s %8s %8s %8s %8s %8s %9s %9s %9s %11s\n", "channel", "sent", "reached", "written", "bridge",
+                "queue", "recorder", "1st s", "missing", "flag→append");
     const QString folder = session->recordingFolder();
     for (const auto& channel : session->channels()) {
         const int i = channel->index;
@@ -315,10 +324,10 @@ int main(int argc, char** argv)
         // What the camera sent and the recorder never reached was dropped in the bridge (no pool buffer, or
         // the copy failed) or on the way through the channel's queue.
         const int64_t bridge = bridgeDropped[size_t(i)];
-        std::printf("%-8s %8lld %8lld %8lld %8lld %8lld %9lld %9lld %9.1fms\n",
+        std::printf("%-8s %8lld %8lld %8lld %8lld %8lld %9lld %9lld %9lld %9.1fms\n",
                     qPrintable(channel->cameraName()), (long long)sent, (long long)reached, (long long)written,
                     (long long)bridge, (long long)(sent - reached - bridge), (long long)recorderDropped,
-                    (long long)(sent - written), latencyMs);
+                    (long long)(log ? log->firstSecondDropped.load() : -1), (long long)(sent - written), latencyMs);
     }
     double rssMin = rss.empty() ? 0 : rss.front(), rssMax = rssMin;
     for (double r : rss) {

@@ -1,5 +1,8 @@
 // Recorder speed: our recorder against the ffmpeg CLI on the same noisy UYVY frames, encoder and profile,
 // then four recorders at once in real time. Prints frames per second and ratios; not a test.
+// With --long-take <seconds>: only the finish of one long 1080p29.97 HQ take written flat out, timed from
+// the finish call to the finished file, with the file's growth while finishing.
+#include "Platform/MovieWriter.h"
 #include "Platform/UyvyToPlanar.h"
 #include "Record/Recorder.h"
 
@@ -8,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
@@ -214,6 +218,110 @@ void fourFlatOut(const QTemporaryDir& dir, const Flavour& flavour, int count)
     std::fflush(stdout);
 }
 
+// The top-level box types and sizes of a movie, as "type size" words.
+QString topLevelBoxes(const QString& path, qint64* lastBoxSize)
+{
+    QFile file(path);
+    QStringList words;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QMap<QString, int> counts;
+    for (qint64 offset = 0; offset + 8 <= file.size();) {
+        file.seek(offset);
+        const QByteArray header = file.read(16);
+        quint64 size = qFromBigEndian<quint32>(header.constData());
+        if (size == 1) {
+            size = qFromBigEndian<quint64>(header.constData() + 8);
+        }
+        if (size < 8) {
+            break;
+        }
+        ++counts[QString::fromLatin1(header.mid(4, 4))];
+        *lastBoxSize = qint64(size);
+        offset += qint64(size);
+    }
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        words << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    }
+    return words.join(QStringLiteral(", "));
+}
+
+// One long HQ take written as fast as the encoder goes (smooth pictures, so that it takes minutes, not
+// hours, and a few GB), then finished: how long the finish takes and how much the file grows by it.
+void longTake(const QTemporaryDir& dir, int seconds)
+{
+    constexpr int kWidth = 1920;
+    constexpr int kHeight = 1080;
+    const int count = int(int64_t(seconds) * 30000 / 1001);
+    std::vector<PixelBufferRef> frames;
+    for (int f = 0; f < kDistinctFrames; ++f) {
+        PixelBufferRef frame = PixelBufferRef::makeStandalone(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            uint8_t* row = frame->row(y);
+            for (int x = 0; x < kWidth * 2; ++x) {
+                row[x] = uint8_t((x % 2) ? 16 + ((x / 2 + y + f * 7) * 219) / (kWidth + kHeight) % 219 : 128);
+            }
+        }
+        frames.push_back(frame);
+    }
+    MovieWriterSettings settings;
+    settings.path = dir.filePath(QStringLiteral("long_take.mov"));
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.profile = ProResProfile::HQ;
+    settings.timecodeFrameNumber = 108000;
+    settings.videoQueueFrames = count + 1; // every frame is queued at once (references, not copies)
+    MovieWriterError error;
+    auto writer = MovieWriter::create(settings, &error);
+    if (!writer) {
+        std::printf("  writer failed: %s\n", error.message.toUtf8().constData());
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray audio(1602 * 4, '\0');
+    int64_t nextSample = 0;
+    for (int i = 0; i < count; ++i) {
+        writer->appendVideo(frames[size_t(i) % frames.size()], i);
+        const int64_t samples = (int64_t(i + 1) * 1001 * 48000 / 30000) - nextSample;
+        while (!writer->appendAudio(reinterpret_cast<const uint8_t*>(audio.constData()), samples, nextSample)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the audio queue is short
+        }
+        nextSample += samples;
+    }
+    // Waits until the encoder has caught up, as at the end of a real take (a few frames in flight).
+    int64_t last = -1;
+    while (writer->packetsWritten() != last) {
+        last = writer->packetsWritten();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const double writing = timer.nsecsElapsed() / 1e9;
+    const qint64 before = QFile(settings.path).size();
+    std::promise<bool> done;
+    auto future = done.get_future();
+    timer.restart();
+    writer->finish([&done](bool success, const QString& message) {
+        if (!success) {
+            std::printf("  finish failed: %s\n", message.toUtf8().constData());
+        }
+        done.set_value(success);
+    });
+    const bool ok = future.wait_for(std::chrono::seconds(kFinishTimeoutSeconds)) == std::future_status::ready && future.get();
+    const double finishing = timer.nsecsElapsed() / 1e9;
+    writer.reset();
+    const qint64 after = QFile(settings.path).size();
+    qint64 lastBox = 0;
+    const QString boxes = topLevelBoxes(settings.path, &lastBox);
+    std::printf("long take: %d frames 1080p29.97 HQ (%d s) written in %.1f s, %.2f GB; finish %s in %.3f s;\n"
+                "  file before finish %lld bytes (last fragment still in memory), after %lld (+%lld); last box %lld bytes\n"
+                "  top-level boxes: %s\n",
+                count, seconds, writing, after / 1e9, ok ? "ok" : "FAILED", finishing, static_cast<long long>(before),
+                static_cast<long long>(after), static_cast<long long>(after - before), static_cast<long long>(lastBox),
+                boxes.toUtf8().constData());
+    std::fflush(stdout);
+}
+
 void conversionCost()
 {
     constexpr int kRuns = 100;
@@ -256,6 +364,10 @@ int main(int argc, char** argv)
     double load[3] = {};
     if (getloadavg(load, 3) > 0) {
         std::printf("machine load average at start: %.1f (the figures below share the CPU with it)\n", load[0]);
+    }
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--long-take")); at >= 0) {
+        longTake(dir, std::max(1, app.arguments().value(at + 1, QStringLiteral("600")).toInt()));
+        return 0;
     }
     conversionCost();
     for (const Flavour& flavour : kFlavours) {

@@ -136,6 +136,7 @@ void ChannelWork::handleFrame(const PixelBufferRef& frame, MediaTime streamTime,
     // A recording started above begins with this very frame; one stopped above does not get it.
     if (recorder) {
         recorder->appendVideo(frame, streamTime);
+        stopOnWriteFailure();
     }
 
     if (slateCountdown > 0 && recorder) {
@@ -298,7 +299,7 @@ void ChannelWork::stopRecording()
     const TakeRef finished = std::move(take);
     recorder.reset();
     take.reset();
-    const int64_t written = finishing->framesWritten();
+    const int64_t written = finishing->framesWritten(); // the take's length unless the recorder knows the file's
     const int64_t dropped = finishing->droppedFrames();
     slateCountdown = 0;
     hasSlateReader = false;
@@ -321,8 +322,9 @@ void ChannelWork::stopRecording()
     raw->finish([finishing, finished, written, dropped, weakChannel, guard, target,
                  releaseQueue](bool success, std::optional<QString> error) mutable {
         const bool keepFile = !success && finishing->fileHoldsFrames();
-        onMain([finished, written, dropped, weakChannel, guard, target, success, error, keepFile] {
-            finished->setDurationFrames(written);
+        const int64_t length = finishing->lengthInFile().value_or(written);
+        onMain([finished, length, dropped, weakChannel, guard, target, success, error, keepFile] {
+            finished->setDurationFrames(length);
             const QString camera = cameraPrefix(finished->cameraName);
             const auto strong = weakChannel.lock();
             const bool hasSession = guard && target;
@@ -348,6 +350,20 @@ void ChannelWork::stopRecording()
         // Never destroyed inside its own completion: the last reference goes on the work queue.
         releaseQueue->async([finishing = std::move(finishing)] {});
     });
+}
+
+void ChannelWork::stopOnWriteFailure()
+{
+    const std::optional<QString> failure = recorder && take ? recorder->writeFailure() : std::nullopt;
+    if (!failure) {
+        return;
+    }
+    // A full disk: said at once, and the take is finished with what reached the disk. A camera that
+    // keeps rolling starts a new take after the same pause as after a failed start.
+    postFailure(cameraPrefix(take->cameraName) + kSaveFailedText + (failure->isEmpty() ? kUnknownErrorText : *failure));
+    isManualRecording = false;
+    stopRecording();
+    triggerCooldown = kFailedStartCooldownFrames;
 }
 
 void ChannelWork::toggleStop()
@@ -467,6 +483,7 @@ void ChannelWork::handleAudio(const QByteArray& samples, int64_t frameCount, Med
 {
     if (recorder) {
         recorder->appendAudio(samples, frameCount, streamTime);
+        stopOnWriteFailure();
     }
     updateAudioLevels(samples, frameCount);
     if (audioMonitor) {

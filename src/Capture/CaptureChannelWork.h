@@ -42,6 +42,7 @@ struct ChannelWork : std::enable_shared_from_this<ChannelWork> {
     // The format can be recorded: known, with a frame duration and a time scale that fits 32 bits.
     bool formatRecordable() const;
     void stopRecording();
+    void stopOnWriteFailure();
     void reportFlagSource();
     void updateAudioLevels(const QByteArray& samples, int64_t frameCount);
     void startCameraLetterScan(const PixelBufferRef& frame);

@@ -29,6 +29,11 @@ public:
     int64_t framesWritten() const override { return m_recorder->framesWritten(); }
     int64_t droppedFrames() const override { return m_recorder->droppedFrames(); }
     bool fileHoldsFrames() const override { return m_recorder->framesInFile() > 0; }
+    std::optional<int64_t> lengthInFile() const override { return m_recorder->lengthInFile(); }
+    std::optional<QString> writeFailure() const override
+    {
+        return m_recorder->hasFailed() ? std::optional<QString>(m_recorder->failure()) : std::nullopt;
+    }
 
 private:
     std::unique_ptr<Recorder> m_recorder;

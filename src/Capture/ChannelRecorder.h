@@ -35,6 +35,12 @@ public:
     // After finish: frames reached the file, so it plays up to its last fragment even when finishing
     // failed (a full disk). Such a movie is kept; one without a frame is removed.
     virtual bool fileHoldsFrames() const { return false; }
+    // After finish, from the completion: the movie's length in frames as it reached the disk (the take's
+    // length); none when the recorder cannot tell, and the frame positions handed to it count instead.
+    virtual std::optional<int64_t> lengthInFile() const { return std::nullopt; }
+    // While recording: why the movie can no longer be written (a full disk), or none. Asked after every
+    // append; the channel then stops the take at once.
+    virtual std::optional<QString> writeFailure() const { return std::nullopt; }
 };
 
 struct RecorderRequest {

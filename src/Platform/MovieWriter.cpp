@@ -1,5 +1,6 @@
 // FFmpeg movie writer: open the output, add the ProRes, PCM and timecode tracks, then one thread converts,
-// encodes and muxes what the queue brings; finish drains the encoder, writes the trailer and fixes tmcd.
+// encodes and muxes what the queue brings, each fragment flushed whole; finish drains the encoder, writes
+// the trailer and turns the fragmented file into a regular movie in place.
 #include "Platform/MovieWriter.h"
 
 #include "Platform/FFmpegUtil.h"
@@ -19,6 +20,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -89,6 +91,7 @@ struct MovieWriterCore {
     std::array<int, 3> planeStride{};
     std::array<int, 3> planeHeight{};
     int patchFd = -1; // our own descriptor of the movie, for fixing the timecode description after renames
+    int64_t startFrames = 0; // frames in the first second
 
     // Writer thread only (after creation).
     OutputContextPtr output;
@@ -106,12 +109,16 @@ struct MovieWriterCore {
     std::deque<QueueItem> queue; // called locked
     int queuedVideo = 0;         // called locked
     int queuedAudio = 0;         // called locked
+    bool starting = true;        // called locked: the deeper start queue applies
     bool closed = false;         // called locked: finish or cancel was asked for
     QString error;               // called locked: the first failure
 
     std::atomic<bool> failed{false};
     std::atomic<int64_t> packetsWritten{0};
     std::atomic<int64_t> discarded{0};
+    std::atomic<int64_t> framesInFile{0};
+    std::atomic<int64_t> lengthInFile{0};
+    int64_t flushedTo = 0; // writer thread: bytes handed to the file so far
 
     bool push(QueueItem&& item);
     void run();
@@ -120,9 +127,12 @@ struct MovieWriterCore {
     bool writeAudio(QueueItem& item);
     bool writeSilence(int64_t frames);
     bool writePacket(AVPacket* packet, AVStream* stream, AVRational timeBase);
+    bool flushFragment();
+    void finalize();
     bool drainEncoder();
     void finishFile(const MovieWriter::Completion& completion);
     void tryTimecodePatch();
+    void warmPlanes();
 };
 
 // ---- creation (caller's thread) ----
@@ -292,6 +302,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& sett
     error = error ? error : &ignored;
     auto core = std::make_shared<MovieWriterCore>();
     core->settings = settings;
+    core->startFrames = settings.frameDuration > 0 ? (settings.timeScale + settings.frameDuration - 1) / settings.frameDuration : 0;
     if (settings.width <= 0 || settings.height <= 0 || settings.frameDuration <= 0 || settings.timeScale <= 0) {
         *error = {MovieWriterStage::AddTrack, QStringLiteral("영상 크기나 프레임 레이트가 올바르지 않습니다")};
         return nullptr;
@@ -342,7 +353,11 @@ bool MovieWriterCore::push(QueueItem&& item)
         }
         switch (item.kind) {
         case QueueItem::Kind::Video:
-            if (failed.load() || queuedVideo >= settings.videoQueueFrames) {
+            if (starting && packetsWritten.load() >= startFrames && queuedVideo < settings.videoQueueFrames) {
+                starting = false; // past the first second and caught up: the usual depth from now on
+            }
+            if (failed.load() || queuedVideo >= (starting ? std::max(settings.videoQueueFrames, settings.startQueueFrames)
+                                                          : settings.videoQueueFrames)) {
                 return false;
             }
             ++queuedVideo;
@@ -437,6 +452,8 @@ QString MovieWriter::errorMessage() const
 
 int64_t MovieWriter::packetsWritten() const { return m_core->packetsWritten.load(); }
 int64_t MovieWriter::discardedFrames() const { return m_core->discarded.load(); }
+int64_t MovieWriter::framesInFile() const { return m_core->framesInFile.load(); }
+int64_t MovieWriter::lengthInFile() const { return m_core->lengthInFile.load(); }
 
 // ---- the writer's thread ----
 
@@ -449,8 +466,29 @@ void MovieWriterCore::fail(const QString& message)
     }
 }
 
+void MovieWriterCore::warmPlanes()
+{
+    // The planes of every frame the encoder will hold at once, touched before the first frame needs them,
+    // so that the first second does not pay for fresh memory frame by frame.
+    const int inFlight = std::max(1, encoder->thread_count) + 2;
+    std::vector<AVBufferRef*> held;
+    for (int i = 0; i < inFlight; ++i) {
+        for (int plane = 0; plane < 3; ++plane) {
+            AVBufferRef* buffer = av_buffer_pool_get(planePools[plane].get());
+            if (buffer) {
+                std::memset(buffer->data, 0, size_t(buffer->size));
+                held.push_back(buffer);
+            }
+        }
+    }
+    for (AVBufferRef*& buffer : held) {
+        av_buffer_unref(&buffer);
+    }
+}
+
 void MovieWriterCore::run()
 {
+    warmPlanes();
     for (;;) {
         QueueItem item;
         {
@@ -566,6 +604,28 @@ bool MovieWriterCore::writePacket(AVPacket* pkt, AVStream* stream, AVRational ti
         fail(ffmpegFailure(QStringLiteral("파일에 쓸 수 없습니다"), result));
         return false;
     }
+    return flushFragment();
+}
+
+bool MovieWriterCore::flushFragment()
+{
+    // The muxer keeps a fragment in memory and hands it to the file all at once: when the output has
+    // grown, a fragment was just written. Pushed out of the 256 KiB output buffer at once, it reaches
+    // the file whole, so a killed process loses at most the fragment in progress.
+    AVIOContext* pb = output->pb;
+    const int64_t written = avio_tell(pb);
+    if (written == flushedTo) {
+        return true;
+    }
+    avio_flush(pb);
+    if (pb->error < 0) {
+        fail(ffmpegFailure(QStringLiteral("파일에 쓸 수 없습니다"), pb->error));
+        return false;
+    }
+    // Starts writing the fragment back to the disk now, without waiting, so that finishing a long take
+    // never waits for minutes of media to reach the disk.
+    sync_file_range(patchFd, flushedTo, written - flushedTo, SYNC_FILE_RANGE_WRITE);
+    flushedTo = written;
     return true;
 }
 
@@ -635,6 +695,30 @@ void MovieWriterCore::tryTimecodePatch()
     timecodePatched = patchTimecodeFlags(patchFd, settings.timecodeFlags) == TimecodePatchResult::Patched;
 }
 
+void MovieWriterCore::finalize()
+{
+    if (packetsWritten.load() == 0) {
+        return;
+    }
+    // Even after a failure (a full disk), what reached the disk becomes a regular movie when there is
+    // room for its movie box; otherwise its whole fragments stay as they are and still play.
+    const FinalizedMovie movie = finalizeFragmentedMovie(patchFd, settings.timecodeFlags, settings.finalizeHook);
+    if (movie.hasMovie) {
+        framesInFile.store(movie.videoSamples);
+        // The picture's length in frame durations, from the video track's own time scale.
+        const __int128 scaled = __int128(movie.videoDuration) * settings.timeScale;
+        const __int128 unit = __int128(movie.videoTimeScale) * settings.frameDuration;
+        lengthInFile.store(unit > 0 ? int64_t((scaled + unit / 2) / unit) : movie.videoSamples);
+    } else if (movie.movieBoxFound) {
+        // A movie we cannot read back is kept as it was written, with what we know went into it.
+        framesInFile.store(packetsWritten.load());
+        lengthInFile.store(packetsWritten.load());
+    }
+    if (!movie.regular) {
+        fail(QStringLiteral("파일을 마무리할 수 없습니다: %1").arg(movie.error));
+    }
+}
+
 void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
 {
     if (!failed.load()) {
@@ -655,8 +739,9 @@ void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
     }
     encoder.reset();
     output.reset(); // closes the file
+    finalize();
     bool success = !failed.load();
-    if (packetsWritten.load() == 0) {
+    if (framesInFile.load() == 0) {
         // Not one frame reached the file: there is no movie to keep. Reported with the writer's error,
         // or none when there was none.
         QFile::remove(settings.path);

@@ -2,6 +2,7 @@
 // and muxed by FFmpeg on a thread of its own behind a short bounded queue.
 #pragma once
 
+#include "Platform/MovieWriterFinalizer.h"
 #include "Platform/PixelBuffer.h"
 
 #include <QString>
@@ -22,6 +23,9 @@ int proResQuantiser(ProResProfile profile);
 
 struct MovieWriterSettings {
     static constexpr int kDefaultVideoQueueFrames = 8; // about 0.27 s at 29.97: rides out a fragment flush
+    // The queue's depth until the encoder has written its first second: the start of a take (the
+    // encoder's threads and buffers meeting their first frames) is slower than what follows.
+    static constexpr int kDefaultStartQueueFrames = 30;
     static constexpr int kSampleRate = 48000; // audio: interleaved s16le, 2 channels
     static constexpr int kBytesPerSampleFrame = 4;
 
@@ -39,8 +43,12 @@ struct MovieWriterSettings {
     int timecodeQuanta = 30;
     uint32_t timecodeFlags = 0;
     int videoQueueFrames = kDefaultVideoQueueFrames;
+    int startQueueFrames = kDefaultStartQueueFrames;
     int encoderThreads = 0; // 0: FFmpeg picks one per core
     QString threadName = QStringLiteral("rec");
+    // Runs on the writer's thread after each step of turning the finished take into a regular movie
+    // (tests stop the process there).
+    std::function<void(FinalizeStep)> finalizeHook;
 };
 
 enum class MovieWriterStage { Create, AddTrack, Start };
@@ -78,9 +86,11 @@ public:
     // when the queue is full or the writer failed or finished.
     bool appendAudio(const uint8_t* bytes, int64_t frameCount, int64_t samplePosition);
 
-    // Writes what is queued, drains the encoder, writes the trailer, fixes the timecode description and
-    // calls completion on the writer's thread. Returns at once. Call once. When not one frame reached
-    // the file, the file is removed and completion gets failure with the writer's error (empty if none).
+    // Writes what is queued, drains the encoder, writes the last fragment, turns the file into a regular
+    // movie in place (one complete movie box appended, the fragment boxes freed) and calls completion on
+    // the writer's thread. Returns at once. Call once. After a failure the movie is finished with what
+    // reached the disk. When not one frame reached the file, the file is removed and completion gets
+    // failure with the writer's error (empty if none).
     void finish(Completion completion);
 
     // Stops without a trailer; what is queued is discarded. The caller removes the file. Returns at once.
@@ -90,6 +100,10 @@ public:
     QString errorMessage() const;  // the first failure, any thread
     int64_t packetsWritten() const; // video packets that reached the muxer, any thread
     int64_t discardedFrames() const; // frames queued but lost because the writer failed, any thread
+    // Once finish has called its completion: the video frames the file holds, and the frame positions its
+    // picture lasts (more than the frames when frames were missing and the one before was held). Any thread.
+    int64_t framesInFile() const;
+    int64_t lengthInFile() const;
 
 private:
     explicit MovieWriter(std::shared_ptr<MovieWriterCore> core);

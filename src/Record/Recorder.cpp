@@ -75,8 +75,10 @@ std::unique_ptr<Recorder> Recorder::create(const QString& path, int width, int h
     settings.timecodeQuanta = quanta;
     settings.timecodeFlags = kTimecodeFlag24HourMax | (startTimecode.dropFrame ? kTimecodeFlagDropFrame : 0);
     settings.videoQueueFrames = tuning.videoQueueFrames;
+    settings.startQueueFrames = tuning.startQueueFrames;
     settings.encoderThreads = tuning.encoderThreads;
     settings.threadName = tuning.threadName;
+    settings.finalizeHook = tuning.finalizeHook;
 
     MovieWriterError writerError;
     auto writer = MovieWriter::create(settings, &writerError);
@@ -106,6 +108,7 @@ void Recorder::appendVideo(const PixelBufferRef& buffer, MediaTime streamTime)
     }
     if (!streamTime.isValid()) {
         ++m_droppedFrames; // no place in time for it
+        ++m_unplacedFrames;
         return;
     }
     if (!m_startTime) {
@@ -116,6 +119,13 @@ void Recorder::appendVideo(const PixelBufferRef& buffer, MediaTime streamTime)
     const MediaTime presentation = streamTime - *m_startTime;
     const int64_t position = rescaleRounded(presentation.value, m_rate.timeScale,
                                             int64_t(presentation.timeScale) * m_rate.frameDuration);
+    // Positions skipped since the last frame are frames the card never handed on: dropped frames of the
+    // take (less those already counted for want of a stream time).
+    const int64_t missing = position - m_framesWritten;
+    if (missing > 0) {
+        m_droppedFrames += std::max<int64_t>(0, missing - m_unplacedFrames);
+    }
+    m_unplacedFrames = 0;
     // Counted before the append is tried: frame positions up to this one, appended or not. A frame that
     // goes back in time never shortens the take.
     m_framesWritten = std::max(m_framesWritten, position + 1);
@@ -152,7 +162,11 @@ int64_t Recorder::droppedFrames() const
     return m_droppedFrames + m_writer->discardedFrames();
 }
 
-int64_t Recorder::framesInFile() const { return m_writer->packetsWritten(); }
+int64_t Recorder::framesInFile() const { return m_writer->framesInFile(); }
+int64_t Recorder::lengthInFile() const { return m_writer->lengthInFile(); }
+int64_t Recorder::framesEncoded() const { return m_writer->packetsWritten(); }
+bool Recorder::hasFailed() const { return m_writer->hasFailed(); }
+QString Recorder::failure() const { return m_writer->errorMessage(); }
 
 void Recorder::finish(Completion completion)
 {

@@ -25,8 +25,10 @@ struct RecorderError {
 struct RecorderTuning {
     ProResEncoder encoder = ProResEncoder::Kostya;
     int videoQueueFrames = MovieWriterSettings::kDefaultVideoQueueFrames;
+    int startQueueFrames = MovieWriterSettings::kDefaultStartQueueFrames;
     int encoderThreads = 0; // 0: one per core
     QString threadName = QStringLiteral("rec");
+    std::function<void(FinalizeStep)> finalizeHook; // tests: runs between the steps of finishing the file
 };
 
 // Every call comes from one thread at a time (the channel's work queue) and returns at once: frames and
@@ -51,7 +53,8 @@ public:
 
     // A frame and the card's stream time for it. The first frame is the zero point of every track. A frame
     // the writer cannot take at once, or whose stream time does not move past the last frame's, is dropped
-    // and counted; recording goes on.
+    // and counted; so is every frame missing from the stream times (a jump of more than one frame
+    // duration: the card lost them). Recording goes on; the movie holds the last picture over a gap.
     void appendVideo(const PixelBufferRef& buffer, MediaTime streamTime);
 
     // Sound: frameCount sample frames of samples at the packet's stream time. Ignored before the first
@@ -64,10 +67,19 @@ public:
     // "기록된 프레임이 없습니다" (or the writer's error). The recorder is not used afterwards.
     void finish(Completion completion);
 
-    // Frame positions covered so far (the take's length in frames). Caller's thread.
+    // Frame positions covered so far (the take's length while it records). Caller's thread.
     int64_t framesWritten() const { return m_framesWritten; }
-    // Video frames that reached the file; final once finish has called its completion. Any thread.
+    // Once finish has called its completion: the video frames the finished file holds, and its length in
+    // frame positions (the take's length). Any thread.
     int64_t framesInFile() const;
+    int64_t lengthInFile() const;
+    // Video frames encoded and handed to the file so far (the last fragment's stay in memory until it
+    // closes). Any thread.
+    int64_t framesEncoded() const;
+    // The writer could not write (a full disk): the take should stop now. The first failure's text, or
+    // empty. Any thread.
+    bool hasFailed() const;
+    QString failure() const;
     // Frames that could not be written. Caller's thread.
     int64_t droppedFrames() const;
 
@@ -86,5 +98,7 @@ private:
     int64_t m_framesWritten = 0;             // channel queue only
     int64_t m_droppedFrames = 0;             // channel queue only: refused here; the writer counts its own
     int64_t m_lastPosition = -1;             // channel queue only: frame position of the last frame taken
+    int64_t m_unplacedFrames = 0;            // channel queue only: dropped for want of a stream time, not
+                                             // yet covered by a gap
     bool m_finished = false;                 // channel queue only
 };

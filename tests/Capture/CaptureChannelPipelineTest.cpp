@@ -367,6 +367,41 @@ TEST_F(FailedFinishTest, MovieWhoseFramesReachedTheDiskIsKept)
     EXPECT_TRUE(QFile::exists(take->currentFileURL()));
 }
 
+TEST_F(FailedFinishTest, FailedWriteStopsTheTakeAtOnceAndItsLengthIsWhatReachedTheDisk)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(kSignalCooldown + 1);
+    channel->toggleRecording();
+    settle();
+    step(3);
+    ASSERT_EQ(session.started.size(), 1);
+    const TakeRef take = session.started.first();
+    QFile file(take->currentFileURL());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    // The disk fills up: the next frame's append fails, the take stops there and says so, without
+    // waiting for anyone to stop it. Two frames reached the disk.
+    recorders->failWrites = true;
+    recorders->failFinish = true;
+    recorders->fileHoldsFrames = true;
+    recorders->lengthInFile = 2;
+    step(1);
+    EXPECT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_FALSE(channel->isRecording());
+    EXPECT_EQ(channel->statusText(), "[A] 저장 실패: 디스크가 가득 찼습니다");
+    EXPECT_EQ(session.messages.last(), "[A] 저장 실패: 디스크가 가득 찼습니다");
+    EXPECT_EQ(take->durationFrames(), 2);
+    EXPECT_TRUE(QFile::exists(take->currentFileURL()));
+    step(5);
+    {
+        std::lock_guard lock(recorders->mutex);
+        EXPECT_EQ(recorders->framesAppended.value(0), 4); // nothing after the failure
+    }
+    EXPECT_EQ(session.started.size(), 1);
+}
+
 TEST_F(ChannelTest, SignalLossTextsAndTheirEnd)
 {
     openChannel();

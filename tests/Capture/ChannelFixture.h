@@ -115,6 +115,8 @@ struct RecorderLog {
     QString createError = QStringLiteral("코덱을 열 수 없습니다");
     std::atomic<bool> failFinish{false};
     std::atomic<bool> fileHoldsFrames{false}; // a failed finish left a playable movie
+    std::atomic<bool> failWrites{false};      // the writer fails as on a full disk, from the next append
+    std::atomic<int64_t> lengthInFile{-1};    // the finished movie's length in frames; -1: not known
     QString finishError = QStringLiteral("디스크가 가득 찼습니다");
     std::function<void()> beforeFinishCompletes; // runs on the finishing thread, before the completion
 };
@@ -145,6 +147,15 @@ public:
     int64_t framesWritten() const override { return m_frames; }
     int64_t droppedFrames() const override { return 0; }
     bool fileHoldsFrames() const override { return m_log->fileHoldsFrames.load(); }
+    std::optional<int64_t> lengthInFile() const override
+    {
+        const int64_t length = m_log->lengthInFile.load();
+        return length >= 0 ? std::optional<int64_t>(length) : std::nullopt;
+    }
+    std::optional<QString> writeFailure() const override
+    {
+        return m_log->failWrites.load() ? std::optional<QString>(m_log->finishError) : std::nullopt;
+    }
 
 private:
     std::shared_ptr<RecorderLog> m_log;

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <tuple>
+
 namespace {
 
 constexpr int kToolTimeoutMs = 60000;
@@ -49,6 +51,22 @@ std::vector<Box> children(const QByteArray& data, qsizetype from, qsizetype to)
         offset += qsizetype(size);
     }
     return boxes;
+}
+
+QByteArray runErrors(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(kToolTimeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished(kToolTimeoutMs);
+        return "did not finish";
+    }
+    if (output) {
+        *output = process.readAllStandardOutput();
+    }
+    const QByteArray errors = process.readAllStandardError();
+    return process.exitCode() == 0 ? errors : errors + " (exit code " + QByteArray::number(process.exitCode()) + ")";
 }
 
 std::optional<Box> child(const QByteArray& data, const Box& parent, const char* type)
@@ -136,6 +154,104 @@ std::optional<TimecodeTrackBytes> readTimecodeTrack(const QString& path)
         return result;
     }
     return std::nullopt;
+}
+
+std::optional<TrackLayout> MovieLayout::track(const QByteArray& handler) const
+{
+    for (const TrackLayout& t : tracks) {
+        if (t.handler == handler) {
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+MovieLayout readMovieLayout(const QString& path)
+{
+    MovieLayout layout;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return layout;
+    }
+    const QByteArray data = file.readAll();
+    qsizetype offset = 0;
+    std::optional<Box> moov;
+    while (offset < data.size()) {
+        const auto* p = reinterpret_cast<const uchar*>(data.constData() + offset);
+        const qsizetype left = data.size() - offset;
+        quint64 size = left >= 8 ? qFromBigEndian<quint32>(p) : 0;
+        qsizetype header = 8;
+        if (size == 1 && left >= 16) {
+            size = qFromBigEndian<quint64>(p + 8);
+            header = 16;
+        }
+        if (left < 8 || size < quint64(header) || size > quint64(left)) {
+            layout.endsInsideABox = true;
+            break;
+        }
+        const QByteArray type = data.mid(offset + 4, 4);
+        layout.topLevel.append(type);
+        layout.ends.append(offset + qsizetype(size));
+        if (type == "moov" && !moov) {
+            moov = Box{type, offset + header, offset + qsizetype(size)};
+        }
+        offset += qsizetype(size);
+    }
+    if (!moov) {
+        return layout;
+    }
+    auto u32 = [&](qsizetype at) { return qFromBigEndian<quint32>(data.constData() + at); };
+    auto u64 = [&](qsizetype at) { return qFromBigEndian<quint64>(data.constData() + at); };
+    // mvhd and mdhd: version, flags, two times, time scale, duration (32 or 64 bits by version).
+    auto scaleAndDuration = [&](const Box& b) -> std::pair<uint32_t, uint64_t> {
+        const bool wide = data[b.payload] == 1;
+        const qsizetype scaleAt = b.payload + (wide ? 20 : 12);
+        return {u32(scaleAt), wide ? u64(scaleAt + 4) : u32(scaleAt + 4)};
+    };
+    if (const auto mvhd = child(data, *moov, "mvhd")) {
+        std::tie(layout.movieTimeScale, layout.movieDuration) = scaleAndDuration(*mvhd);
+    }
+    for (const Box& trak : children(data, moov->payload, moov->end)) {
+        if (trak.type != "trak") {
+            continue;
+        }
+        const auto mdia = child(data, trak, "mdia");
+        const auto mdhd = mdia ? child(data, *mdia, "mdhd") : std::nullopt;
+        const auto hdlr = mdia ? child(data, *mdia, "hdlr") : std::nullopt;
+        auto stbl = mdia ? child(data, *mdia, "minf") : std::nullopt;
+        stbl = stbl ? child(data, *stbl, "stbl") : std::nullopt;
+        const auto stsz = stbl ? child(data, *stbl, "stsz") : std::nullopt;
+        if (!mdhd || !hdlr || !stsz) {
+            continue;
+        }
+        TrackLayout track;
+        track.handler = data.mid(hdlr->payload + 8, 4);
+        std::tie(track.timeScale, track.duration) = scaleAndDuration(*mdhd);
+        track.samples = u32(stsz->payload + 8);
+        layout.tracks.append(track);
+    }
+    return layout;
+}
+
+std::string decodeErrors(const QString& path, int* frames)
+{
+    QByteArray output;
+    const QByteArray errors = runErrors(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:v", "-map", "0:a?",
+                                                                   "-f", "framemd5", "-"}, &output);
+    if (frames) {
+        *frames = 0;
+        for (const QByteArray& line : output.split('\n')) {
+            *frames += line.startsWith("0,") ? 1 : 0; // stream 0 is the picture
+        }
+    }
+    return errors.trimmed().toStdString();
+}
+
+int lumaAfterSeeking(const QString& path, double seconds)
+{
+    const QByteArray pixels = run(QStringLiteral("ffmpeg"), {"-v", "error", "-ss", QString::number(seconds, 'f', 6), "-i", path,
+                                                             "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "yuv422p", "-"});
+    return pixels.isEmpty() ? -1 : uchar(pixels[0]);
 }
 
 PixelBufferRef makeNoisyFrame(int width, int height, uint32_t seed)

@@ -1,7 +1,13 @@
 // Records a 5 s take at 29.97 into the path given, for the tests that cut a take short:
-//   recorder_crash_helper <movie>              says "ready" and waits to be killed, never finishing;
+//   recorder_crash_helper <movie>              says "fed <n>" after every frame, then "ready" once the
+//                                              first two fragments are in the file, and waits to be killed,
+//                                              never finishing;
 //   recorder_crash_helper <movie> full <bytes> records on a disk that fills up after <bytes> (a file size
-//                                              limit), finishes, and says "finished <ok> <frames in file> <error>".
+//                                              limit), finishes, and says "finished <ok> <frames in file>
+//                                              <length in file> <error>";
+//   recorder_crash_helper <movie> killat <n>   finishes and kills itself after finishing step n (0: the
+//                                              movie box appended, 1: the first one freed, 2: all freed).
+// Every frame's picture is a flat grey whose level is 16 + its number, so a decoded frame says which it is.
 #include "Record/Recorder.h"
 
 #include <chrono>
@@ -25,6 +31,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool fullDisk = argc >= 4 && QByteArray(argv[2]) == "full";
+    const bool killAt = argc >= 4 && QByteArray(argv[2]) == "killat";
+    RecorderTuning tuning;
+    tuning.videoQueueFrames = kFrames; // a busy machine drops no frame: fragments hold what the tests expect
+    tuning.encoderThreads = 1;
+    if (killAt) {
+        const int step = std::atoi(argv[3]);
+        tuning.finalizeHook = [step](FinalizeStep reached) {
+            if (int(reached) == step) {
+                std::raise(SIGKILL);
+            }
+        };
+    }
     if (fullDisk) {
         // Writing past the limit fails with EFBIG instead of raising SIGXFSZ: the disk is "full".
         std::signal(SIGXFSZ, SIG_IGN);
@@ -34,7 +52,7 @@ int main(int argc, char** argv)
     }
     RecorderError error;
     auto recorder = Recorder::create(QString::fromLocal8Bit(argv[1]), kWidth, kHeight, FrameRate{1001, 30000},
-                                     Timecode{1, 0, 0, 0, true}, ProResCodecType::ProRes422, &error);
+                                     Timecode{1, 0, 0, 0, true}, ProResCodecType::ProRes422, &error, tuning);
     if (!recorder) {
         std::fprintf(stderr, "%s\n", error.message.toUtf8().constData());
         return 1;
@@ -47,8 +65,12 @@ int main(int argc, char** argv)
         recorder->appendAudio(audio, 1601, MediaTime(int64_t(i) * 1601, 48000));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         frame = PixelBufferRef::makeStandalone(kWidth, kHeight);
+        if (!fullDisk && !killAt) {
+            std::printf("fed %d\n", i + 1);
+            std::fflush(stdout);
+        }
     }
-    if (fullDisk) {
+    if (fullDisk || killAt) {
         std::mutex mutex;
         std::condition_variable done;
         bool finished = false;
@@ -65,12 +87,16 @@ int main(int argc, char** argv)
         if (!done.wait_for(lock, std::chrono::seconds(kSelfExitSeconds), [&] { return finished; })) {
             return 1;
         }
-        std::printf("finished %d %lld %s\n", ok ? 1 : 0, static_cast<long long>(recorder->framesInFile()),
-                    message.toUtf8().constData());
+        std::printf("finished %d %lld %lld %s\n", ok ? 1 : 0, static_cast<long long>(recorder->framesInFile()),
+                    static_cast<long long>(recorder->lengthInFile()), message.toUtf8().constData());
         std::fflush(stdout);
         return 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    constexpr int kSecondFragmentClosed = 122; // frames encoded once the frames of 0–4 s are in the file
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSelfExitSeconds);
+    while (recorder->framesEncoded() < kSecondFragmentClosed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::printf("ready %lld\n", static_cast<long long>(recorder->framesWritten()));
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(kSelfExitSeconds));

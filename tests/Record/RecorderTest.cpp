@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +23,8 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 180;
 constexpr int kFinishTimeoutSeconds = 30;
 constexpr int kTestQueueFrames = 128;
+constexpr int kFeedAhead = 32; // frames fed ahead of the encoder at most (its sound queue holds 64 packets)
+constexpr int kFirstFragmentFrames = 59; // the muxer closes the first 2 s fragment before the 60th frame
 constexpr int32_t kAudioScale = 48000;
 const FrameRate kRate2997{1001, 30000};
 
@@ -56,19 +60,90 @@ QByteArray audioPacket(int64_t frameCount, int16_t value)
     return bytes;
 }
 
-// Feeds frames at 29.97 from stream time start (in the 30000 scale) with matching 48 kHz audio.
-void feed(Recorder& recorder, int frames, int64_t startValue = 0, int16_t audioValue = 1000)
+// A flat grey picture whose level says which frame it is: 16 + its frame position.
+PixelBufferRef levelFrame(int64_t position)
 {
+    PixelBufferRef frame = PixelBufferRef::makeStandalone(kWidth, kHeight);
+    frame->fill(uint8_t(16 + position), 128, 128);
+    return frame;
+}
+
+// After the frame numbered `fed` of a take: gives the encoder time, as a real card would, and never runs far
+// ahead of it on a busy machine (the writer's queues hold a few frames and a few dozen sound packets).
+void keepPace(const Recorder& recorder, int64_t fed)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishTimeoutSeconds);
+    while (fed - recorder.framesEncoded() > kFeedAhead && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Feeds frames at 29.97 from stream time start (in the 30000 scale) with matching 48 kHz audio; with
+// levels, each picture is the level frame of its position.
+int64_t feed(Recorder& recorder, int frames, int64_t startValue = 0, int16_t audioValue = 1000, bool levels = false)
+{
+    int64_t audioFrames = 0;
     for (int i = 0; i < frames; ++i) {
         const int64_t videoTime = startValue + int64_t(i) * 1001;
-        recorder.appendVideo(makeNoisyFrame(kWidth, kHeight, uint32_t(i)), MediaTime(videoTime, 30000));
+        recorder.appendVideo(levels ? levelFrame(videoTime / 1001) : makeNoisyFrame(kWidth, kHeight, uint32_t(i)),
+                             MediaTime(videoTime, 30000));
         const MediaTime audioTime = MediaTime(videoTime, 30000).convertScale(kAudioScale);
         const int64_t nextAudio = MediaTime(videoTime + 1001, 30000).convertScale(kAudioScale).value;
         const int64_t count = nextAudio - audioTime.value;
         recorder.appendAudio(audioPacket(count, audioValue), count, audioTime);
-        // The writer's queue holds a few frames: give the encoder time, as a real card would.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        audioFrames += count;
+        keepPace(recorder, i);
     }
+    return audioFrames;
+}
+
+// The part of a movie that reached the disk as whole fragments: its whole top-level boxes up to the last
+// whole media box (an index box whose media never followed is left out). The bytes' length, or 0 when
+// not one fragment is whole yet.
+qint64 wholeFragmentsPrefix(const QString& path, const QString& copyTo)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray data = file.readAll();
+    const MovieLayout layout = readMovieLayout(path);
+    qint64 end = 0;
+    qint64 wholeEnd = 0;
+    for (const QByteArray& type : layout.topLevel) {
+        end += qFromBigEndian<quint32>(data.constData() + end);
+        wholeEnd = type == "mdat" ? end : wholeEnd;
+    }
+    QFile copy(copyTo);
+    if (!layout.topLevel.contains("moov") || wholeEnd == 0 || !copy.open(QIODevice::WriteOnly)) {
+        return 0;
+    }
+    copy.write(data.left(wholeEnd));
+    return wholeEnd;
+}
+
+// Runs the crash helper on path with arguments, kills it once it said `killAfter` (when given), and
+// waits for it to end.
+QByteArray runHelper(const QString& path, const QStringList& arguments, const QByteArray& killAfter = {})
+{
+    QProcess helper;
+    helper.start(QStringLiteral(TK_RECORDER_CRASH_HELPER), QStringList{path} + arguments);
+    if (!helper.waitForStarted(10000)) {
+        return {};
+    }
+    QByteArray said;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (helper.state() != QProcess::NotRunning && std::chrono::steady_clock::now() < deadline) {
+        helper.waitForReadyRead(200);
+        said += helper.readAllStandardOutput();
+        if (!killAfter.isEmpty() && said.contains(killAfter)) {
+            ::kill(pid_t(helper.processId()), SIGKILL);
+            break;
+        }
+    }
+    helper.waitForFinished(10000);
+    return said + helper.readAllStandardOutput();
 }
 
 class RecorderTest : public ::testing::Test {
@@ -251,6 +326,30 @@ TEST_F(RecorderTest, AudioGapIsPaddedAndOverlapTrimmedSoSoundStaysInSync)
     EXPECT_EQ(samples.back(), 3000);
 }
 
+TEST_F(RecorderTest, SoundThatBeginsLateIsInTheFinishedMovieAfterSilence)
+{
+    auto recorder = open("late_sound.mov");
+    ASSERT_TRUE(recorder);
+    // Picture for 5 s; sound only from 2.5 s on (a camera whose audio came up late): silence before it.
+    for (int i = 0; i < 150; ++i) {
+        recorder->appendVideo(makeNoisyFrame(kWidth, kHeight, uint32_t(i)), MediaTime(int64_t(i) * 1001, 30000));
+        if (i >= 75) {
+            recorder->appendAudio(audioPacket(1600, 1000), 1600, MediaTime(int64_t(i) * 1600, kAudioScale));
+        }
+        keepPace(*recorder, i);
+    }
+    ASSERT_TRUE(finishAndWait(std::move(recorder)).success);
+    const QString path = pathFor("late_sound.mov");
+    const auto audio = readMovieLayout(path).track("soun");
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->samples, 150u * 1600);
+    EXPECT_EQ(decodeErrors(path), "");
+    const std::vector<int16_t> samples = decodeAudio(path);
+    ASSERT_EQ(samples.size(), size_t(150 * 1600 * 2));
+    EXPECT_EQ(samples[75 * 1600 * 2 - 2], 0);
+    EXPECT_EQ(samples[75 * 1600 * 2], 1000);
+}
+
 TEST_F(RecorderTest, AudioFrameCountIsClampedToTheBytesPresent)
 {
     auto recorder = open("short_audio.mov");
@@ -310,67 +409,221 @@ TEST_F(RecorderTest, CreationFailuresSayWhy)
     EXPECT_TRUE(error.message.startsWith(QStringLiteral("파일을 만들 수 없습니다: take.mov"))) << error.message.toStdString();
 }
 
+TEST_F(RecorderTest, FinishedTakeIsARegularMovieOfTheWholeTake)
+{
+    // 5 s: three fragments while recording, then one movie box for all of it.
+    auto recorder = open("whole.mov", ProResCodecType::ProRes422Proxy, kRate2997, {1, 0, 0, 0, true});
+    ASSERT_TRUE(recorder);
+    const int64_t audioFrames = feed(*recorder, 150, 0, 1000, true);
+    const Outcome outcome = finishAndWait(std::move(recorder));
+    ASSERT_TRUE(outcome.success) << (outcome.error ? outcome.error->message.toStdString() : "");
+    const QString path = pathFor("whole.mov");
+
+    const MovieLayout layout = readMovieLayout(path);
+    EXPECT_FALSE(layout.endsInsideABox);
+    EXPECT_EQ(layout.count("moov"), 1);
+    EXPECT_EQ(layout.count("moof"), 0);
+    EXPECT_EQ(layout.count("mfra"), 0);
+    EXPECT_GE(layout.count("mdat"), 3); // the media stayed where the fragments put it
+    const auto video = layout.track("vide");
+    const auto audio = layout.track("soun");
+    const auto timecode = layout.track("tmcd");
+    ASSERT_TRUE(video && audio && timecode);
+    EXPECT_EQ(video->samples, 150u);
+    EXPECT_EQ(video->duration * 30000, uint64_t(150) * 1001 * video->timeScale);
+    EXPECT_EQ(audio->samples, uint64_t(audioFrames));
+    EXPECT_EQ(audio->duration * video->timeScale, video->duration * audio->timeScale);
+    EXPECT_EQ(timecode->samples, 1u);
+    EXPECT_EQ(timecode->duration * video->timeScale, video->duration * timecode->timeScale);
+    // The movie's duration, rounded up to its own time scale.
+    EXPECT_EQ(layout.movieDuration, (uint64_t(150) * 1001 * layout.movieTimeScale + 29999) / 30000);
+
+    const QJsonObject probe = probeMovie(path, true);
+    const QJsonObject probedVideo = streamOfType(probe, "video");
+    EXPECT_EQ(probedVideo.value("nb_read_frames").toString(), "150");
+    EXPECT_EQ(probedVideo.value("duration").toString(), "5.005000");
+    EXPECT_EQ(streamOfType(probe, "data").value("tags").toObject().value("timecode").toString(), "01:00:00;00");
+    EXPECT_EQ(probe.value("format").toObject().value("duration").toString(), "5.005000");
+    int decoded = 0;
+    EXPECT_EQ(decodeErrors(path, &decoded), "");
+    EXPECT_EQ(decoded, 150);
+    const auto track = readTimecodeTrack(path);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->flags, 0x3u);
+    EXPECT_EQ(track->sample.toHex(), "0001a574");
+    // Seeking lands on the frame written there, in each fragment.
+    for (int frame : {10, 75, 140}) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(lumaAfterSeeking(path, frame * 1001 / 30000.0), 16 + frame);
+    }
+}
+
 TEST_F(RecorderTest, FileRenamedWhileRecordingIsStillFinished)
 {
     auto recorder = open("before.mov", ProResCodecType::ProRes422Proxy, kRate2997, {1, 0, 0, 0, true});
     ASSERT_TRUE(recorder);
-    feed(*recorder, 5);
+    feed(*recorder, 70);
     ASSERT_TRUE(QFile::rename(pathFor("before.mov"), pathFor("after.mov")));
-    feed(*recorder, 5, 5 * 1001);
+    feed(*recorder, 70, 70 * 1001);
     ASSERT_TRUE(finishAndWait(std::move(recorder)).success);
-    EXPECT_EQ(streamOfType(probeMovie(pathFor("after.mov"), true), "video").value("nb_read_frames").toString(), "10");
+    EXPECT_FALSE(QFile::exists(pathFor("before.mov")));
+    EXPECT_EQ(streamOfType(probeMovie(pathFor("after.mov"), true), "video").value("nb_read_frames").toString(), "140");
+    const MovieLayout layout = readMovieLayout(pathFor("after.mov"));
+    EXPECT_EQ(layout.count("moov"), 1);
+    EXPECT_EQ(layout.count("moof"), 0);
     const auto track = readTimecodeTrack(pathFor("after.mov"));
     ASSERT_TRUE(track);
     EXPECT_EQ(track->flags, 0x3u);
 }
 
-TEST_F(RecorderTest, TakeOfAKilledWriterDecodesUpToItsLastFragment)
+TEST_F(RecorderTest, GapsInStreamTimesAreDroppedFramesAndTheLastPictureIsHeld)
 {
-    const QString path = pathFor("killed.mov");
-    QProcess helper;
-    helper.start(QStringLiteral(TK_RECORDER_CRASH_HELPER), {path});
-    ASSERT_TRUE(helper.waitForStarted(10000));
-    QByteArray said;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!said.contains("ready") && std::chrono::steady_clock::now() < deadline) {
-        helper.waitForReadyRead(1000);
-        said += helper.readAllStandardOutput();
+    auto recorder = open("gaps.mov");
+    ASSERT_TRUE(recorder);
+    // Frames 3 and 4 never came; frame 7 came without a stream time.
+    for (int64_t position : {0, 1, 2, 5, 6, -1, 8}) {
+        recorder->appendVideo(levelFrame(std::max<int64_t>(position, 0)),
+                              position < 0 ? MediaTime() : MediaTime(position * 1001, 30000));
     }
-    ASSERT_TRUE(said.contains("ready")) << said.toStdString();
-    ::kill(pid_t(helper.processId()), SIGKILL);
-    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(recorder->framesWritten(), 9);
+    EXPECT_EQ(recorder->droppedFrames(), 3);
+    Recorder* raw = recorder.get();
+    auto promise = std::make_shared<std::promise<std::pair<int64_t, int64_t>>>();
+    auto future = promise->get_future();
+    raw->finish([promise, raw](bool, std::optional<RecorderError>) {
+        promise->set_value({raw->framesInFile(), raw->lengthInFile()});
+    });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(kFinishTimeoutSeconds)), std::future_status::ready);
+    const auto [framesInFile, lengthInFile] = future.get();
+    recorder.reset();
+    EXPECT_EQ(framesInFile, 6);
+    EXPECT_EQ(lengthInFile, 9);
+    const QString path = pathFor("gaps.mov");
+    EXPECT_EQ(streamOfType(probeMovie(path, true), "video").value("nb_read_frames").toString(), "6");
+    const auto video = readMovieLayout(path).track("vide");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->duration * 30000, uint64_t(9) * 1001 * video->timeScale);
+    // Frame 2 is held over the gap (the track lasts 9 frames): the frames after it keep their times.
+    EXPECT_EQ(lumaAfterSeeking(path, 5 * 1001 / 30000.0), 16 + 5);
+    EXPECT_EQ(lumaAfterSeeking(path, 8 * 1001 / 30000.0), 16 + 8);
+}
 
-    // 150 frames were fed (5 s); fragments of 2 s reached the disk, the last part died with the process.
-    const QJsonObject video = streamOfType(probeMovie(path, true), "video");
-    EXPECT_EQ(video.value("codec_tag_string").toString(), "apcn");
-    const int decoded = video.value("nb_read_frames").toString().toInt();
-    EXPECT_GE(decoded, 60);
-    EXPECT_LT(decoded, 150);
-    const auto track = readTimecodeTrack(path);
-    ASSERT_TRUE(track);
-    EXPECT_EQ(track->flags, 0x3u); // fixed as soon as the movie box was on disk
+TEST_F(RecorderTest, TakeOfAWriterKilledWhileRecordingDecodesUpToItsLastWholeFragment)
+{
+    // 150 frames are fed (5 s) in fragments of 2 s; the writer is killed at several moments.
+    const QByteArray moments[] = {"fed 30\n", "fed 90\n", "fed 140\n", "ready"};
+    for (const QByteArray& moment : moments) {
+        SCOPED_TRACE(moment.toStdString());
+        const QString path = pathFor(QStringLiteral("killed_%1.mov").arg(QString::fromLatin1(moment.trimmed()).replace(' ', '_')));
+        const QByteArray said = runHelper(path, {}, moment);
+        ASSERT_TRUE(said.contains(moment)) << said.toStdString();
+
+        // Every box is whole but possibly the last one, cut by the kill.
+        const MovieLayout layout = readMovieLayout(path);
+        for (const QByteArray& type : layout.topLevel) {
+            EXPECT_TRUE(QList<QByteArray>({"ftyp", "moov", "mdat", "moof"}).contains(type)) << type.toStdString();
+        }
+        const QString whole = path + QStringLiteral(".whole.mov");
+        if (wholeFragmentsPrefix(path, whole) == 0) {
+            continue; // killed before the first fragment: nothing to play yet
+        }
+        int decoded = 0;
+        EXPECT_EQ(decodeErrors(whole, &decoded), "");
+        EXPECT_GE(decoded, kFirstFragmentFrames);
+        if (moment == "ready") {
+            // Nothing was being written when it died: both closed fragments had reached the file whole.
+            EXPECT_FALSE(layout.endsInsideABox);
+            EXPECT_EQ(decodeErrors(path), "");
+            EXPECT_GE(decoded, kFirstFragmentFrames + 60);
+            EXPECT_LT(decoded, 150);
+            const auto track = readTimecodeTrack(path);
+            ASSERT_TRUE(track);
+            EXPECT_EQ(track->flags, 0x3u); // fixed as soon as the movie box was on disk
+        }
+    }
+}
+
+TEST_F(RecorderTest, TakeKilledWhileFinishingStillDecodes)
+{
+    const char* steps[] = {"0", "1", "2"}; // movie box appended; old boxes hidden; fragments freed
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        const QString path = pathFor(QStringLiteral("finishing_%1.mov").arg(step));
+        runHelper(path, {QStringLiteral("killat"), QString::fromLatin1(step)});
+        int decoded = 0;
+        EXPECT_EQ(decodeErrors(path, &decoded), "");
+        EXPECT_EQ(decoded, 150);
+        const QJsonObject probe = probeMovie(path);
+        EXPECT_EQ(streamOfType(probe, "data").value("tags").toObject().value("timecode").toString(), "01:00:00;00");
+        EXPECT_EQ(lumaAfterSeeking(path, 100 * 1001 / 30000.0), 16 + 100);
+    }
+    const MovieLayout finished = readMovieLayout(pathFor("finishing_2.mov"));
+    EXPECT_EQ(finished.count("moov"), 1);
+    EXPECT_EQ(finished.count("moof"), 0);
 }
 
 TEST_F(RecorderTest, FullDiskFailsTheTakeButKeepsWhatReachedTheDisk)
 {
     // A file size limit in a child process stands in for a disk that fills up mid-take (~1 MB unlimited).
     const QString path = pathFor("full.mov");
-    QProcess helper;
-    helper.start(QStringLiteral(TK_RECORDER_CRASH_HELPER), {path, QStringLiteral("full"), QStringLiteral("500000")});
-    ASSERT_TRUE(helper.waitForFinished(60000));
-    const QString said = QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+    const QString said = QString::fromUtf8(runHelper(path, {QStringLiteral("full"), QStringLiteral("500000")})).trimmed();
     const QStringList words = said.split(u' ');
-    ASSERT_GE(words.size(), 3) << said.toStdString();
+    ASSERT_GE(words.size(), 4) << said.toStdString();
     EXPECT_EQ(words[0], "finished");
     EXPECT_EQ(words[1], "0"); // reported as a failure, not as success
     EXPECT_TRUE(said.contains(QStringLiteral("파일에 쓸 수 없습니다"))) << said.toStdString();
     const int framesInFile = words[2].toInt();
-    EXPECT_GE(framesInFile, 60);
+    EXPECT_GE(framesInFile, kFirstFragmentFrames);
+    EXPECT_LT(framesInFile, 150);
+    EXPECT_EQ(words[3].toInt(), framesInFile); // no frame was missing: the take's length is its frames
 
+    // The fragment cut short is gone; what is left is a regular movie (there was room for its movie box).
     ASSERT_TRUE(QFile::exists(path));
-    const int decoded = streamOfType(probeMovie(path, true), "video").value("nb_read_frames").toString().toInt();
-    EXPECT_GE(decoded, 60);
-    EXPECT_LT(decoded, 150);
+    const MovieLayout layout = readMovieLayout(path);
+    EXPECT_FALSE(layout.endsInsideABox);
+    EXPECT_EQ(layout.count("moov"), 1);
+    EXPECT_EQ(layout.count("moof"), 0);
+    int decoded = 0;
+    EXPECT_EQ(decodeErrors(path, &decoded), "");
+    EXPECT_EQ(decoded, framesInFile);
+}
+
+TEST_F(RecorderTest, FullDiskWithoutRoomForTheMovieBoxKeepsTheFragmentsAsTheyAre)
+{
+    // The same take twice: once with room to spare, to learn where its second fragment ends (the encoder
+    // gives the same bytes for the same pictures), then on a disk that is full a few bytes after it.
+    const QString roomy = pathFor("roomy.mov");
+    ASSERT_TRUE(runHelper(roomy, {QStringLiteral("full"), QStringLiteral("100000000")}).startsWith("finished 1"));
+    const MovieLayout finished = readMovieLayout(roomy);
+    qint64 secondFragmentEnd = 0;
+    for (int i = 0, mdats = 0; i < finished.topLevel.size() && mdats < 2; ++i) {
+        mdats += finished.topLevel[i] == "mdat" && i > 0 && finished.topLevel[i - 1] == "free" ? 1 : 0;
+        secondFragmentEnd = finished.ends[i];
+    }
+    ASSERT_GT(secondFragmentEnd, 0);
+
+    const QString path = pathFor("no_room.mov");
+    const QString said = QString::fromUtf8(runHelper(path, {QStringLiteral("full"), QString::number(secondFragmentEnd + 100)}));
+    const QStringList words = said.trimmed().split(u' ');
+    ASSERT_GE(words.size(), 4) << said.toStdString();
+    EXPECT_EQ(words[0], "finished");
+    EXPECT_EQ(words[1], "0");
+    // The disk filled up while the last fragment was written at the end of the take.
+    EXPECT_TRUE(said.contains(QStringLiteral("파일에 쓸 수 없습니다")) || said.contains(QStringLiteral("파일을 마무리할 수 없습니다")))
+        << said.toStdString();
+    const int framesInFile = words[2].toInt();
+    EXPECT_GE(framesInFile, kFirstFragmentFrames + 60);
+    EXPECT_LT(framesInFile, 150);
+
+    // The bytes of the third fragment that fit are gone, the movie box did not fit: the first two
+    // fragments are left as they were written, and play.
+    EXPECT_EQ(QFileInfo(path).size(), secondFragmentEnd);
+    const MovieLayout layout = readMovieLayout(path);
+    EXPECT_FALSE(layout.endsInsideABox);
+    EXPECT_EQ(layout.topLevel, (QList<QByteArray>{"ftyp", "moov", "mdat", "moof", "mdat"}));
+    int decoded = 0;
+    EXPECT_EQ(decodeErrors(path, &decoded), "");
+    EXPECT_EQ(decoded, framesInFile);
 }
 
 } // namespace
