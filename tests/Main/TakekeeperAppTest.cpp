@@ -82,11 +82,12 @@ QStringList topLevelBoxes(const QString& path)
     return boxes;
 }
 
-// A movie whose writer ended it: the muxer writes its closing index ('mfra') last, at the trailer.
+// A movie whose writer finished it: one regular movie box, appended last, and no fragment left.
 bool isClosedMovie(const QString& path)
 {
     const QStringList boxes = topLevelBoxes(path);
-    return !boxes.isEmpty() && boxes.last() == QLatin1String("mfra");
+    return !boxes.isEmpty() && boxes.last() == QLatin1String("moov") && boxes.count("moov") == 1 &&
+           !boxes.contains(QLatin1String("moof"));
 }
 
 struct Probe {
