@@ -2,7 +2,7 @@
 #include "UI/RecBar.h"
 #include "UI/RecBarNaming.h"
 #include "UI/RecButton.h"
-#include "UiTestSupport.h"
+#include "UiFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,7 +64,7 @@ TEST(RecButton, StateAndBlink)
     EXPECT_TRUE(RecButton::dotLitAt(epoch.addMSecs(1500)));
 }
 
-class RecBarTest : public UiSessionFixture {};
+class RecBarTest : public UiFixture {};
 
 TEST_F(RecBarTest, TheSyncShowsWhatAllCamerasShareAndReturnAppliesEveryText)
 {

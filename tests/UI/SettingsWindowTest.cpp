@@ -6,7 +6,7 @@
 #include "UI/RecordingSettingsTab.h"
 #include "UI/SettingsControls.h"
 #include "UI/SettingsWindowView.h"
-#include "UiTestSupport.h"
+#include "UiFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,7 +19,7 @@
 
 namespace {
 
-class SettingsWindowTest : public UiSessionFixture {};
+class SettingsWindowTest : public UiFixture {};
 
 TEST_F(SettingsWindowTest, AnEmptyStoreShowsTheDefaults)
 {

@@ -3,7 +3,7 @@
 #include "UI/RecBar.h"
 #include "UI/RecButton.h"
 #include "UI/TakekeeperCommands.h"
-#include "UiTestSupport.h"
+#include "UiFixture.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -41,7 +41,7 @@ TEST(TakekeeperCommands, CameraNames)
     EXPECT_EQ(TakekeeperCommands::camName("", 2), "CAM 3");
 }
 
-class TakekeeperCommandsTest : public UiSessionFixture {
+class TakekeeperCommandsTest : public UiFixture {
 protected:
     // A main window with the menus and the record bar sharing the record-all action.
     void makeWindow(CaptureSession& s)
