@@ -5,7 +5,8 @@
 //   slate_score [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N]
 //
 // --save writes every picture to DIR to look at; --show N|FILE prints the boards found in slate N (or a picture file) (written
-// to DIR, given before it, or /tmp), their words and the lines the slate reader gets. TAKEKEEPER_OCR_THREADS sets the recogniser's threads.
+// to DIR, given before it, or /tmp), their words and the lines the slate reader gets; --fixture N LOOK
+// writes slate N as a small test picture into DIR (given before it). TAKEKEEPER_OCR_THREADS sets the recogniser's threads.
 #include "Capture/CameraIDDetector.h"
 #include "Capture/SlateDetector.h"
 #include "Platform/TextRecognizer.h"
@@ -153,6 +154,21 @@ int main(int argc, char** argv)
                 ReadOptions o; o.layout = layout;
                 for (const auto& l : engine.read(gray, o).value_or(std::vector<TesseractLine>{})) std::printf("%d: %.1f %s\n", int(layout), l.confidence, qPrintable(l.text));
             }
+            return 0;
+        } else if (!std::strcmp(argv[i], "--fixture") && i + 2 < argc) {
+            // A test picture of slate N: 1920 × 1080, JPEG at a low quality to keep it small, named "<scene>_<take>_<look>.jpg" for a
+            // board that must report and "none_none_<look>.jpg" for one that must not.
+            const SlateSpec spec = slateSpec(std::atoi(argv[++i]));
+            const QString look = QString::fromLocal8Bit(argv[++i]);
+            const QImage picture = drawSlatePicture(spec);
+            const QString name = spec.mustReport() ? QStringLiteral("%1_%2_%3.jpg").arg(spec.scene, spec.take, look)
+                                                   : QStringLiteral("none_none_%1.jpg").arg(look);
+            const QString folder = save.isEmpty() ? QStringLiteral(".") : save;
+            if (!picture.save(QDir(folder).filePath(name), "JPEG", 45)) {
+                std::fprintf(stderr, "could not write %s\n", qPrintable(name));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(name));
             return 0;
         } else if (!std::strcmp(argv[i], "--verbose")) {
             verbose = true;

@@ -34,6 +34,7 @@ constexpr int kGroundSpread = 28;
 constexpr int kMinCharacters = 4;
 // The board picture handed to Tesseract is no larger than this (pixels), which bounds its reading time.
 constexpr double kMaxBoardSide = 2000.0;
+constexpr double kMinBoardSide = 1200.0;
 // Boards tried for writing, largest first.
 constexpr size_t kMaxCandidates = 6;
 
@@ -126,7 +127,7 @@ std::vector<int> characterHeights(const cv::Mat& board)
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
     std::vector<int> heights;
-    const int minHeight = std::max(8, board.rows / 60);
+    const int minHeight = std::max(5, board.rows / 80);
     const int maxHeight = board.rows / 3;
     for (int i = 1; i < count; ++i) {
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
@@ -147,6 +148,14 @@ int medianOf(std::vector<int> values)
 {
     std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
     return values[values.size() / 2];
+}
+
+// The height of a board's smaller writing (its labels): the lower quartile of its character heights,
+// so that big values do not shrink the labels out of reach.
+int smallWritingOf(std::vector<int> values)
+{
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 4), values.end());
+    return values[values.size() / 4];
 }
 
 // The share of pixels within kGroundSpread of the most common level (the board's ground).
@@ -221,8 +230,10 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     if (int(heights.size()) < kMinCharacters) {
         return std::nullopt;
     }
-    const double letter = medianOf(heights);
-    double scale = kBoardLetterHeight / letter;
+    const double letter = smallWritingOf(heights);
+    // Small writing that the character shapes miss (labels a few pixels high on a distant board) still
+    // reaches a readable size on a board no smaller than kMinBoardSide.
+    double scale = std::max(kBoardLetterHeight / letter, kMinBoardSide / std::max(width, height));
     scale = std::min(scale, kMaxBoardSide / std::max(width, height));
     scale = std::clamp(scale, 0.25, 4.0);
     cv::Mat scaled;

@@ -62,11 +62,13 @@ constexpr double kStatusBandShare = 0.25;
 constexpr double kBandOverlap = 0.06;
 
 // CPU time one recognition may spend in Tesseract's word recognition, over all its passes; words not
-// read by then are left out. It bounds the rare picture (a busy slate layout) that took many seconds.
+// read by then are left out. It bounds the rare picture (a busy layout) that took many seconds.
 // Ten times a typical scan: a machine crowded far beyond its cores (a whole test suite at once) was
-// measured to spend 2 s of thread time on a 70 ms read, and that must still read.
+// measured to spend 2 s of thread time on a 70 ms read, and that must still read. The accurate level's
+// budget only stops a runaway read: a straightened board is bounded by its size instead, and a slate
+// must read the same on a loaded machine as on an idle one.
 constexpr auto kFastCpuBudget = std::chrono::milliseconds(1000);
-constexpr auto kAccurateCpuBudget = std::chrono::milliseconds(3000);
+constexpr auto kAccurateCpuBudget = std::chrono::milliseconds(20000);
 
 // Tesseract's word confidence (0-100) that lands on the readers' threshold of 0.3: set from rendered
 // and photographed samples, where real text reads at 70-97 and background noise at 0-60.
