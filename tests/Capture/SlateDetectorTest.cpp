@@ -138,6 +138,11 @@ TEST(SlateDetector, AsksForAccurateWholePicture)
     ASSERT_EQ(fake->requests().size(), 1u);
     EXPECT_EQ(fake->requests()[0].level, RecognitionLevel::Accurate);
     EXPECT_FALSE(fake->requests()[0].regionOfInterest.has_value());
+    // The recogniser is asked to read the board's labels and pair them with their values.
+    for (const char* label : {"SCENE", "SC", "TAKE", "TK", "ROLL", "CAM", "CAMERA"}) {
+        EXPECT_TRUE(fake->requests()[0].labels.contains(QString::fromUtf8(label))) << label;
+    }
+    EXPECT_EQ(fake->requests()[0].numberLabels, (QStringList{QStringLiteral("TAKE"), QStringLiteral("TK")}));
 }
 
 TEST(SlateInfo, SummaryText)
