@@ -33,7 +33,7 @@ constexpr int kGroundSpread = 28;
 // A board holds writing when this many character-like shapes stand on it.
 constexpr int kMinCharacters = 4;
 // The board picture handed to Tesseract is no larger than this (pixels), which bounds its reading time.
-constexpr double kMaxBoardSide = 2000.0;
+constexpr double kMaxBoardSide = 1600.0;
 constexpr double kMinBoardSide = 1200.0;
 // Boards tried for writing, largest first.
 constexpr size_t kMaxCandidates = 6;
@@ -216,7 +216,8 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     const cv::Mat warp = cv::getPerspectiveTransform(corners.data(), target);
     cv::Mat board;
     cv::warpPerspective(full, board, warp, cv::Size(int(width), int(height)), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-    if (groundShare(board) < kMinGroundShare) {
+    const double ground = groundShare(board);
+    if (ground < kMinGroundShare) {
         return std::nullopt;
     }
     // Light writing on a dark board becomes dark print on a light one.
@@ -242,6 +243,7 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     BoardPicture picture;
     picture.image = toGray(scaled);
     picture.letterHeight = letter * scale;
+    picture.groundShare = ground;
     picture.toFrame = QTransform::fromScale(1.0 / scale, 1.0 / scale) * toQTransform(warp.inv()) *
                       QTransform::fromTranslate(regionOffset.x(), regionOffset.y());
     return picture;
@@ -295,10 +297,14 @@ std::vector<BoardPicture> findBoards(const PixelBuffer& frame, const QRect& regi
     for (const Candidate& candidate : distinct) {
         if (auto board = straighten(full, candidate, scale, inFrame.topLeft())) {
             boards.push_back(std::move(*board));
-            if (boards.size() == maxBoards) {
-                break;
-            }
         }
+    }
+    // The plainest ground first: an outline that took in some of the scene round a board (the board and
+    // the wall behind it) comes after the board itself.
+    std::stable_sort(boards.begin(), boards.end(),
+                     [](const BoardPicture& a, const BoardPicture& b) { return a.groundShare > b.groundShare; });
+    if (boards.size() > maxBoards) {
+        boards.resize(maxBoards);
     }
     return boards;
 }

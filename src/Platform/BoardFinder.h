@@ -16,13 +16,14 @@ struct BoardPicture {
     GrayImage image;    // dark writing on a light ground, whatever the board's colours
     QTransform toFrame; // pixels of image to frame pixels (origin top-left); a perspective mapping
     double letterHeight = 0.0; // the usual height of its characters in image, pixels
+    double groundShare = 0.0;  // the share of it in its ground colour: 1 for a plain board
 };
 
 // The writing of a board is scaled to about this height (pixels).
 inline constexpr double kBoardLetterHeight = 32.0;
 
-// The boards in region of frame (frame pixels, origin top-left) that hold writing, largest first, at
-// most maxBoards. Empty when there is none. Any thread; uses no state of its own.
+// The boards in region of frame (frame pixels, origin top-left) that hold writing, the plainest first,
+// at most maxBoards. Empty when there is none. Any thread; uses no state of its own.
 std::vector<BoardPicture> findBoards(const PixelBuffer& frame, const QRect& region, size_t maxBoards);
 
 // Bright or dark writing in a small region (a camera's corner display) as dark print on a light

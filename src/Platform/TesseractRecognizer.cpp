@@ -317,7 +317,7 @@ constexpr float kMinWordConfidence = 0.3f;
 // one group of characters at a time: at most this many per board.
 constexpr size_t kMaxBoardGlyphReads = 12;
 // Unsure words read again by themselves, at most this many per board.
-constexpr size_t kMaxRereads = 8;
+constexpr size_t kMaxRereads = 4;
 // A board with this many labelled values is read in full; with fewer the whole picture is read too.
 constexpr qsizetype kEnoughLabels = 2;
 // On a straightened board, lone characters are looked for from this share of its usual letter height.
