@@ -308,7 +308,7 @@ void readLonelyGlyphs(TesseractEngine& engine, const PassPicture& picture, const
     }
 }
 
-// Boards read for labels: the largest with writing, and the next when the first shows no label.
+// Boards read for labels: the plainest with writing, and the next when the first shows no label.
 constexpr size_t kMaxBoards = 2;
 // Words read less surely than this (mapped) are the grain and shapes of the board, not writing; a word
 // misread by a letter is still read more surely than that.
