@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr int kFrameHeaderSize = 148;   // fixed part and both matrices
@@ -47,13 +49,14 @@ public:
     explicit BitWriter(uint8_t* out) : m_start(out), m_out(out) {}
 
     // value fits in bits; bits ≤ 32.
-    void put(uint32_t value, int bits)
+    __attribute__((always_inline)) void put(uint32_t value, int bits)
     {
         m_acc = (m_acc << bits) | value;
         m_bits += bits;
         if (m_bits >= 32) {
             m_bits -= 32;
-            putBigEndian32(m_out, uint32_t(m_acc >> m_bits));
+            const uint32_t word = __builtin_bswap32(uint32_t(m_acc >> m_bits));
+            std::memcpy(m_out, &word, 4);
             m_out += 4;
         }
     }
@@ -78,7 +81,7 @@ private:
 };
 
 // A value in one of the bitstream's codebooks: Rice below the switch point, exponential-Golomb above.
-inline void putCodeword(BitWriter& writer, uint8_t codebook, uint32_t value)
+__attribute__((always_inline)) inline void putCodeword(BitWriter& writer, uint8_t codebook, uint32_t value)
 {
     const int switchBits = codebook & 3;
     const int riceOrder = codebook >> 5;
@@ -130,30 +133,104 @@ void putDcs(BitWriter& writer, const int16_t* levels, int blockCount)
     }
 }
 
-// AC coefficients of all blocks interleaved: scan position by scan position, block by block; runs of
-// zeros and level magnitudes each choose their codebook by the previous one.
-void putAcs(BitWriter& writer, const int16_t* levels, int blockCount, const uint8_t* scan)
-{
-    uint32_t run = 0;
-    uint32_t lastRun = 4;
-    uint32_t lastLevel = 2;
-    for (int i = 1; i < 64; ++i) {
-        const int at = scan[i];
-        for (int b = 0; b < blockCount; ++b) {
-            const int level = levels[b * 64 + at];
-            if (level == 0) {
-                ++run;
-                continue;
+// Codewords of the small values, by codebook: most runs and levels are looked up, not computed.
+constexpr int kTabledValues = 64;
+struct Codeword {
+    uint32_t bits;
+    uint32_t length;
+};
+struct CodewordTables {
+    Codeword run[16][kTabledValues];   // [previous run, at most 15][run]
+    Codeword level[10][kTabledValues]; // [previous level, at most 9][level − 1], a zero sign bit appended
+    CodewordTables()
+    {
+        auto make = [](uint8_t codebook, uint32_t value) {
+            // The codeword as the writer would write it, read back as bits and a length.
+            const int switchBits = codebook & 3;
+            const int riceOrder = codebook >> 5;
+            const int expOrder = (codebook >> 2) & 7;
+            const uint32_t switchValue = uint32_t(switchBits + 1) << riceOrder;
+            if (value < switchValue) {
+                const uint32_t quotient = value >> riceOrder;
+                return Codeword{(1u << riceOrder) | (value & ((1u << riceOrder) - 1)), quotient + 1 + uint32_t(riceOrder)};
             }
-            putCodeword(writer, prores::kRunCodebook[std::min<uint32_t>(lastRun, 15)], run);
-            lastRun = run;
-            run = 0;
-            const uint32_t magnitude = uint32_t(std::abs(level));
-            putCodeword(writer, prores::kLevelCodebook[std::min<uint32_t>(lastLevel, 9)], magnitude - 1);
-            lastLevel = magnitude;
-            writer.put(level < 0 ? 1 : 0, 1);
+            const uint32_t code = value - switchValue + (1u << expOrder);
+            const int length = 32 - __builtin_clz(code);
+            return Codeword{code, uint32_t(2 * length - expOrder + switchBits)};
+        };
+        for (int previous = 0; previous < 16; ++previous) {
+            for (uint32_t value = 0; value < kTabledValues; ++value) {
+                run[previous][value] = make(prores::kRunCodebook[size_t(previous)], value);
+            }
+        }
+        for (int previous = 0; previous < 10; ++previous) {
+            for (uint32_t value = 0; value < kTabledValues; ++value) {
+                const Codeword c = make(prores::kLevelCodebook[size_t(previous)], value);
+                level[previous][value] = {c.bits << 1, c.length + 1};
+            }
         }
     }
+};
+const CodewordTables kCodewords;
+
+// Bit k of the result: coefficient k of the 64 is not zero.
+inline uint64_t nonZeroMask(const int16_t* coefficients)
+{
+    uint64_t mask = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        const auto* at = reinterpret_cast<const __m128i*>(coefficients + chunk * 16);
+        const __m128i bytes = _mm_packs_epi16(_mm_load_si128(at), _mm_load_si128(at + 1));
+        const uint32_t zeros = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+        mask |= uint64_t(~zeros & 0xFFFF) << (chunk * 16);
+    }
+    return mask;
+}
+
+// AC coefficients of all blocks interleaved: scan position by scan position, block by block; runs of
+// zeros and level magnitudes each choose their codebook by the previous one. sequence has room for
+// 64 × blockCount values.
+void putAcs(BitWriter& output, const int16_t* levels, int blockCount, const uint8_t* scan, int16_t* sequence)
+{
+    BitWriter writer = output; // a local copy stays in registers: the byte stores cannot touch it
+    const int count = 63 * blockCount;
+    for (int i = 1; i < 64; ++i) {
+        const int at = scan[i];
+        int16_t* out = sequence + (i - 1) * blockCount;
+        for (int b = 0; b < blockCount; ++b) {
+            out[b] = levels[b * 64 + at];
+        }
+    }
+    const int padded = (count + 63) & ~63;
+    std::fill(sequence + count, sequence + padded, int16_t(0));
+
+    int last = -1; // position of the last coded coefficient
+    uint32_t lastRun = 4;
+    uint32_t lastLevel = 2;
+    for (int chunk = 0; chunk < padded; chunk += 64) {
+        for (uint64_t mask = nonZeroMask(sequence + chunk); mask; mask &= mask - 1) {
+            const int position = chunk + __builtin_ctzll(mask);
+            const uint32_t run = uint32_t(position - last - 1);
+            last = position;
+            const int level = sequence[position];
+            const uint32_t magnitude = uint32_t(level < 0 ? -level : level);
+            const uint32_t sign = level < 0 ? 1 : 0;
+            const uint32_t runTable = std::min<uint32_t>(lastRun, 15);
+            const uint32_t levelTable = std::min<uint32_t>(lastLevel, 9);
+            if (run < kTabledValues && magnitude <= kTabledValues) {
+                const Codeword r = kCodewords.run[runTable][run];
+                const Codeword l = kCodewords.level[levelTable][magnitude - 1];
+                writer.put((r.bits << l.length) | l.bits | sign, int(r.length + l.length));
+            } else {
+                putCodeword(writer, prores::kRunCodebook[runTable], run);
+                putCodeword(writer, prores::kLevelCodebook[levelTable], magnitude - 1);
+                writer.put(sign, 1);
+            }
+            lastRun = run;
+            lastLevel = magnitude;
+        }
+    }
+    output = writer;
 }
 
 // The scan in our transform's (transposed) coefficient order.
@@ -172,11 +249,72 @@ const TransposedScan kScan;
 struct alignas(32) SliceScratch {
     float samples[kMaxBlocksPerSlice * 64];
     int16_t levels[kMaxBlocksPerSlice * 64];
+    int16_t sequence[kMaxBlocksPerSlice * 64]; // AC levels in coding order
 };
 
 inline float sample10(uint8_t value)
 {
     return float(int(value) * 4 - kSampleCentre);
+}
+
+
+// The fast gathers for slices wholly inside the picture: eight samples at a time from the UYVY rows,
+// widened to 10 bits and centred. (SSE2 is part of every x86-64 processor.)
+inline void storeSamples(float* out, __m128i values32lo, __m128i values32hi)
+{
+    const __m128 four = _mm_set1_ps(4.0f);
+    const __m128 centre = _mm_set1_ps(float(kSampleCentre));
+    _mm_store_ps(out, _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(values32lo), four), centre));
+    _mm_store_ps(out + 4, _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(values32hi), four), centre));
+}
+
+void gatherLuma(const PixelBuffer& frame, int x0, int y0, int mbCount, float* samples)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 16; ++r) {
+        const uint8_t* line = frame.row(y0 + r) + size_t(x0) * 2;
+        for (int group = 0; group < mbCount * 2; ++group) { // eight pixels: one block row
+            const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + group * 16));
+            const __m128i luma = _mm_srli_epi16(pairs, 8);
+            float* out = samples + ((group / 2) * 4 + (group % 2) + (r / 8) * 2) * 64 + (r % 8) * 8;
+            storeSamples(out, _mm_unpacklo_epi16(luma, zero), _mm_unpackhi_epi16(luma, zero));
+        }
+    }
+}
+
+// Four pairs' Cb (byteOffset 0) or Cr (2) as 32-bit values.
+inline __m128i chromaOfPairs(const uint8_t* at, int byteOffset)
+{
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i bytes = byteOffset == 0 ? pairs : _mm_srli_epi32(pairs, 16);
+    return _mm_and_si128(bytes, _mm_set1_epi32(0xFF));
+}
+
+void gatherChroma422(const PixelBuffer& frame, int cx0, int y0, int mbCount, int byteOffset, float* samples)
+{
+    for (int r = 0; r < 16; ++r) {
+        const uint8_t* line = frame.row(y0 + r) + size_t(cx0) * 4;
+        for (int mb = 0; mb < mbCount; ++mb) { // eight chroma samples: one block row
+            float* out = samples + (mb * 2 + r / 8) * 64 + (r % 8) * 8;
+            storeSamples(out, chromaOfPairs(line + mb * 32, byteOffset), chromaOfPairs(line + mb * 32 + 16, byteOffset));
+        }
+    }
+}
+
+void gatherChroma444(const PixelBuffer& frame, int x0, int y0, int mbCount, int byteOffset, float* samples)
+{
+    const __m128 four = _mm_set1_ps(4.0f);
+    const __m128 centre = _mm_set1_ps(float(kSampleCentre));
+    for (int r = 0; r < 16; ++r) {
+        const uint8_t* line = frame.row(y0 + r) + size_t(x0) * 2;
+        for (int group = 0; group < mbCount * 2; ++group) { // eight pixels, four pairs: one block row
+            const __m128 values = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(chromaOfPairs(line + group * 16, byteOffset)), four), centre);
+            // Blocks column by column within the macroblock.
+            float* out = samples + ((group / 2) * 4 + (group % 2) * 2 + r / 8) * 64 + (r % 8) * 8;
+            _mm_store_ps(out, _mm_unpacklo_ps(values, values));
+            _mm_store_ps(out + 4, _mm_unpackhi_ps(values, values));
+        }
+    }
 }
 
 } // namespace
@@ -340,7 +478,9 @@ size_t ProResFrameEncoder::encodeSlice(const PixelBuffer& frame, int mbX, int mb
 
     // Luma: four blocks per macroblock, left to right, top to bottom.
     const int lumaBlocks = mbCount * 4;
-    for (int r = 0; r < 16; ++r) {
+    if (inside) {
+        gatherLuma(frame, x0, y0, mbCount, scratch.samples);
+    } else for (int r = 0; r < 16; ++r) {
         const uint8_t* line = frame.row(std::min(y0 + r, height - 1));
         float* blockRow = scratch.samples + (r / 8) * 2 * 64 + (r % 8) * 8;
         for (int c = 0; c < pixels; ++c) {
@@ -354,7 +494,7 @@ size_t ProResFrameEncoder::encodeSlice(const PixelBuffer& frame, int mbX, int mb
     {
         BitWriter writer(out + used);
         putDcs(writer, scratch.levels, lumaBlocks);
-        putAcs(writer, scratch.levels, lumaBlocks, kScan.order);
+        putAcs(writer, scratch.levels, lumaBlocks, kScan.order, scratch.sequence);
         planeSizes[0] = writer.finish();
         used += planeSizes[0];
     }
@@ -365,7 +505,9 @@ size_t ProResFrameEncoder::encodeSlice(const PixelBuffer& frame, int mbX, int mb
         int blocks = 0;
         if (m_444) {
             blocks = mbCount * 4;
-            for (int r = 0; r < 16; ++r) {
+            if (inside) {
+                gatherChroma444(frame, x0, y0, mbCount, byteOffset, scratch.samples);
+            } else for (int r = 0; r < 16; ++r) {
                 const uint8_t* line = frame.row(std::min(y0 + r, height - 1));
                 for (int c = 0; c < pixels; ++c) {
                     const int x = inside ? x0 + c : std::min(x0 + c, width - 1);
@@ -380,7 +522,9 @@ size_t ProResFrameEncoder::encodeSlice(const PixelBuffer& frame, int mbX, int mb
             const int cx0 = mbX * 8;
             const int chromaPixels = mbCount * 8;
             const bool chromaInside = cx0 + chromaPixels <= chromaWidth && y0 + 16 <= height;
-            for (int r = 0; r < 16; ++r) {
+            if (chromaInside) {
+                gatherChroma422(frame, cx0, y0, mbCount, byteOffset, scratch.samples);
+            } else for (int r = 0; r < 16; ++r) {
                 const uint8_t* line = frame.row(std::min(y0 + r, height - 1));
                 for (int c = 0; c < chromaPixels; ++c) {
                     const int x = chromaInside ? cx0 + c : std::min(cx0 + c, chromaWidth - 1);
@@ -392,7 +536,7 @@ size_t ProResFrameEncoder::encodeSlice(const PixelBuffer& frame, int mbX, int mb
         m_transform(scratch.samples, blocks, q.scale[1], q.bias[1], scratch.levels);
         BitWriter writer(out + used);
         putDcs(writer, scratch.levels, blocks);
-        putAcs(writer, scratch.levels, blocks, kScan.order);
+        putAcs(writer, scratch.levels, blocks, kScan.order, scratch.sequence);
         planeSizes[1 + plane] = writer.finish();
         used += planeSizes[1 + plane];
     }
