@@ -21,10 +21,11 @@ constexpr int kMaxSliceBytes = 65535;   // the slice table holds 16-bit sizes
 constexpr int kMaxBlocksPerSlice = (1 << prores::kLog2SliceMacroblocks) * 12;
 // Our transform is orthonormal; the decoder's coefficients carry two more bits.
 constexpr float kCoefficientScale = 4.0f;
-// Rounding of the AC levels per flavour: well below one half, so that small coefficients (mostly noise)
-// become zero, like a dead zone. It keeps the bytes of prores_ks with a fixed quantiser at a better PSNR;
-// Proxy truncates, as its coarse matrix spends more on smooth pictures otherwise. DC is rounded to nearest.
-constexpr float kAcBias[] = {0.0f, 0.08f, 0.08f, 0.08f, 0.08f};
+// Rounding of the AC levels per flavour: truncation or well below one half, so that small coefficients
+// (mostly noise) become zero, like a dead zone. It keeps the bytes of prores_ks with a fixed quantiser at
+// an equal or better PSNR; the coarser matrices of Proxy, LT and 422 spend more on smooth pictures with
+// any rounding up. DC is rounded to nearest.
+constexpr float kAcBias[] = {0.0f, 0.0f, 0.0f, 0.08f, 0.08f};
 constexpr float kDcBias = 0.5f;
 constexpr int kBt709 = 1;
 constexpr int kSampleCentre = 512;
@@ -43,41 +44,34 @@ void putBigEndian32(uint8_t* at, uint32_t value)
     at[3] = uint8_t(value);
 }
 
-// Most significant bit first, 32 bits at a time.
+// Most significant bit first, without a branch: the pending bits sit at the top of a 64-bit word, which
+// is stored whole after every put, and the output moves on by the bytes completed. The output needs eight
+// bytes of room beyond what is written.
 class BitWriter {
 public:
     explicit BitWriter(uint8_t* out) : m_start(out), m_out(out) {}
 
-    // value fits in bits; bits ≤ 32.
+    // value fits in bits; 1 ≤ bits ≤ 32.
     __attribute__((always_inline)) void put(uint32_t value, int bits)
     {
-        m_acc = (m_acc << bits) | value;
-        m_bits += bits;
-        if (m_bits >= 32) {
-            m_bits -= 32;
-            const uint32_t word = __builtin_bswap32(uint32_t(m_acc >> m_bits));
-            std::memcpy(m_out, &word, 4);
-            m_out += 4;
-        }
+        m_acc |= uint64_t(value) << (64 - m_bits - bits);
+        const uint64_t word = __builtin_bswap64(m_acc);
+        std::memcpy(m_out, &word, 8);
+        const int total = m_bits + bits;
+        const int bytes = total >> 3;
+        m_out += bytes;
+        m_acc <<= bytes * 8;
+        m_bits = total & 7;
     }
 
-    // Pads with zero bits to a whole byte; returns the bytes written.
-    size_t finish()
-    {
-        while (m_bits > 0) {
-            const int take = std::min(m_bits, 8);
-            *m_out++ = uint8_t((m_acc << (8 - take)) >> (m_bits - take));
-            m_bits -= take;
-        }
-        m_bits = 0;
-        return size_t(m_out - m_start);
-    }
+    // The last byte is already stored, padded with zero bits; returns the bytes written.
+    size_t finish() const { return size_t(m_out - m_start) + (m_bits > 0 ? 1 : 0); }
 
 private:
     uint8_t* m_start;
     uint8_t* m_out;
     uint64_t m_acc = 0;
-    int m_bits = 0;
+    int m_bits = 0; // fewer than 8 between puts
 };
 
 // A value in one of the bitstream's codebooks: Rice below the switch point, exponential-Golomb above.
@@ -109,7 +103,8 @@ inline uint32_t signedToCode(int value)
 }
 
 // DC of every block: the first as a value, the rest as differences whose sign is coded against the last.
-void putDcs(BitWriter& writer, const int16_t* levels, int blockCount)
+// Compiled twice: for processors with BMI2's shifts and for any.
+__attribute__((target_clones("arch=haswell", "default"))) void putDcs(BitWriter& writer, const int16_t* levels, int blockCount)
 {
     int previous = levels[0];
     putCodeword(writer, prores::kFirstDcCodebook, signedToCode(previous));
@@ -187,18 +182,68 @@ inline uint64_t nonZeroMask(const int16_t* coefficients)
     return mask;
 }
 
+// Where each coefficient (in our transform's order) goes in the AC coding order: its scan position.
+struct InverseScan {
+    uint8_t position[64];
+    InverseScan()
+    {
+        for (int i = 0; i < 64; ++i) {
+            const int raster = prores::kProgressiveScan[size_t(i)];
+            position[(raster % 8) * 8 + raster / 8] = uint8_t(i);
+        }
+    }
+};
+const InverseScan kInverseScan;
+
+// The AC levels of eight blocks at a time into coding order: an 8×8 transpose of each eight coefficients
+// of the eight blocks puts one coefficient of all eight side by side, stored at its scan position.
+void interleaveByEights(const int16_t* levels, int blockCount, int16_t* sequence)
+{
+    for (int group = 0; group < blockCount; group += 8) {
+        const int16_t* blocks = levels + group * 64;
+        for (int chunk = 0; chunk < 64; chunk += 8) {
+            __m128i r[8];
+            for (int b = 0; b < 8; ++b) {
+                r[b] = _mm_load_si128(reinterpret_cast<const __m128i*>(blocks + b * 64 + chunk));
+            }
+            const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+            const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+            const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+            const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+            const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+            const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+            const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+            const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+            const __m128i columns[8] = {_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4),
+                                        _mm_unpacklo_epi64(b1, b5), _mm_unpackhi_epi64(b1, b5),
+                                        _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
+                                        _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+            for (int k = 0; k < 8; ++k) {
+                const int position = kInverseScan.position[chunk + k];
+                if (position > 0) { // the DC is coded apart
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(sequence + (position - 1) * blockCount + group), columns[k]);
+                }
+            }
+        }
+    }
+}
+
 // AC coefficients of all blocks interleaved: scan position by scan position, block by block; runs of
 // zeros and level magnitudes each choose their codebook by the previous one. sequence has room for
-// 64 × blockCount values.
-void putAcs(BitWriter& output, const int16_t* levels, int blockCount, const uint8_t* scan, int16_t* sequence)
+// 64 × blockCount values. Compiled twice, like putDcs.
+__attribute__((target_clones("arch=haswell", "default"))) void putAcs(BitWriter& output, const int16_t* levels, int blockCount, const uint8_t* scan, int16_t* sequence)
 {
     BitWriter writer = output; // a local copy stays in registers: the byte stores cannot touch it
     const int count = 63 * blockCount;
-    for (int i = 1; i < 64; ++i) {
-        const int at = scan[i];
-        int16_t* out = sequence + (i - 1) * blockCount;
-        for (int b = 0; b < blockCount; ++b) {
-            out[b] = levels[b * 64 + at];
+    if (blockCount % 8 == 0) {
+        interleaveByEights(levels, blockCount, sequence);
+    } else {
+        for (int i = 1; i < 64; ++i) {
+            const int at = scan[i];
+            int16_t* out = sequence + (i - 1) * blockCount;
+            for (int b = 0; b < blockCount; ++b) {
+                out[b] = levels[b * 64 + at];
+            }
         }
     }
     const int padded = (count + 63) & ~63;
