@@ -56,15 +56,20 @@ __attribute__((target("avx2,fma"))) inline void transpose8(__m256 r[8])
     r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
 }
 
-// out[u] = Σ in[k] × basis[u][k], eight lanes at once.
+// out[u] = Σ in[k] × basis[u][k], eight lanes at once. The eight sums grow side by side, so that no
+// sum waits for its own last multiply-add.
 __attribute__((target("avx2,fma"))) inline void pass8(const __m256 in[8], __m256 out[8], const Broadcast& basis)
 {
+#pragma GCC unroll 8
     for (int u = 0; u < 8; ++u) {
-        __m256 sum = _mm256_mul_ps(in[0], _mm256_load_ps(basis.values[u][0]));
-        for (int k = 1; k < 8; ++k) {
-            sum = _mm256_fmadd_ps(in[k], _mm256_load_ps(basis.values[u][k]), sum);
+        out[u] = _mm256_mul_ps(in[0], _mm256_load_ps(basis.values[u][0]));
+    }
+#pragma GCC unroll 8
+    for (int k = 1; k < 8; ++k) {
+#pragma GCC unroll 8
+        for (int u = 0; u < 8; ++u) {
+            out[u] = _mm256_fmadd_ps(in[k], _mm256_load_ps(basis.values[u][k]), out[u]);
         }
-        out[u] = sum;
     }
 }
 
@@ -95,16 +100,20 @@ inline void transpose8(__m128 lo[8], __m128 hi[8])
 
 inline void pass4(const __m128 lo[8], const __m128 hi[8], __m128 outLo[8], __m128 outHi[8], const Broadcast& basis)
 {
+#pragma GCC unroll 8
     for (int u = 0; u < 8; ++u) {
-        __m128 sumLo = _mm_setzero_ps();
-        __m128 sumHi = _mm_setzero_ps();
-        for (int k = 0; k < 8; ++k) {
+        const __m128 c = _mm_load_ps(basis.values[u][0]);
+        outLo[u] = _mm_mul_ps(lo[0], c);
+        outHi[u] = _mm_mul_ps(hi[0], c);
+    }
+#pragma GCC unroll 8
+    for (int k = 1; k < 8; ++k) {
+#pragma GCC unroll 8
+        for (int u = 0; u < 8; ++u) {
             const __m128 c = _mm_load_ps(basis.values[u][k]);
-            sumLo = _mm_add_ps(sumLo, _mm_mul_ps(lo[k], c));
-            sumHi = _mm_add_ps(sumHi, _mm_mul_ps(hi[k], c));
+            outLo[u] = _mm_add_ps(outLo[u], _mm_mul_ps(lo[k], c));
+            outHi[u] = _mm_add_ps(outHi[u], _mm_mul_ps(hi[k], c));
         }
-        outLo[u] = sumLo;
-        outHi[u] = sumHi;
     }
 }
 
@@ -124,6 +133,7 @@ __attribute__((target("avx2,fma"))) void proResTransformAvx2(const float* sample
     const Broadcast& basis = broadcastBasis();
     for (int b = 0; b < blockCount; ++b, samples += 64, levels += 64) {
         __m256 rows[8];
+#pragma GCC unroll 8
         for (int y = 0; y < 8; ++y) {
             rows[y] = _mm256_load_ps(samples + y * 8);
         }
@@ -132,6 +142,7 @@ __attribute__((target("avx2,fma"))) void proResTransformAvx2(const float* sample
         transpose8(vertical); // [column] across vertical frequencies
         __m256 out[8];        // [horizontal frequency] across vertical frequencies
         pass8(vertical, out, basis);
+#pragma GCC unroll 4
         for (int v = 0; v < 8; v += 2) {
             const __m256i first = quantise8(out[v], scale + v * 8, bias + v * 8);
             const __m256i second = quantise8(out[v + 1], scale + v * 8 + 8, bias + v * 8 + 8);
