@@ -71,6 +71,7 @@ struct TakeLog {
     QString path;                          // where the movie started
     std::atomic<int64_t> reached{0};      // frames handed to the recorder
     std::atomic<int64_t> recorderDropped{-1};
+    std::atomic<int64_t> firstSecondDropped{0}; // by the recorder, within a second of the take's first frame
     std::atomic<int64_t> firstStreamTime{-1};
     std::atomic<int64_t> firstAppendNs{0};  // steady clock
 };
@@ -90,6 +91,10 @@ public:
             m_log->firstAppendNs = Clock::now().time_since_epoch().count();
         }
         m_inner->appendVideo(frame, streamTime);
+        // The card's stream times share one time scale per input.
+        if (streamTime.isValid() && streamTime.value - m_log->firstStreamTime.load() < int64_t(streamTime.timeScale)) {
+            m_log->firstSecondDropped = m_inner->droppedFrames();
+        }
     }
     void appendAudio(const QByteArray& samples, int64_t frameCount, MediaTime streamTime) override
     {
@@ -111,8 +116,8 @@ private:
     std::shared_ptr<TakeLog> m_log;
 };
 
-// Frames in the movie's video track, by ffprobe counting its packets (a fragmented movie's header lists
-// only its first fragment).
+// Frames in the movie's video track, by ffprobe counting its packets (not the header's count: a movie
+// whose finish was cut short is still fragmented, and its header lists only the first fragment).
 int64_t framesInMovie(const QString& path)
 {
     QProcess process;
@@ -286,8 +291,8 @@ int main(int argc, char** argv)
 
     std::printf("live_bench: %d × %s, %s, %d s rolling%s\n", inputs, mode.constData(), qPrintable(label(*codec)),
                 seconds, closed ? "" : " — TAKES STILL OPEN");
-    std::printf("%-8s %8s %8s %8s %8s %8s %9s %9s %11s\n", "channel", "sent", "reached", "written", "bridge",
-                "queue", "recorder", "missing", "flag→append");
+    std::printf("%-8s %8s %8s %8s %8s %8s %9s %9s %9s %11s\n", "channel", "sent", "reached", "written", "bridge",
+                "queue", "recorder", "1st s", "missing", "flag→append");
     const QString folder = session->recordingFolder();
     for (const auto& channel : session->channels()) {
         const int i = channel->index;
@@ -319,10 +324,10 @@ int main(int argc, char** argv)
         // What the camera sent and the recorder never reached was dropped in the bridge (no pool buffer, or
         // the copy failed) or on the way through the channel's queue.
         const int64_t bridge = bridgeDropped[size_t(i)];
-        std::printf("%-8s %8lld %8lld %8lld %8lld %8lld %9lld %9lld %9.1fms\n",
+        std::printf("%-8s %8lld %8lld %8lld %8lld %8lld %9lld %9lld %9lld %9.1fms\n",
                     qPrintable(channel->cameraName()), (long long)sent, (long long)reached, (long long)written,
                     (long long)bridge, (long long)(sent - reached - bridge), (long long)recorderDropped,
-                    (long long)(sent - written), latencyMs);
+                    (long long)(log ? log->firstSecondDropped.load() : -1), (long long)(sent - written), latencyMs);
     }
     double rssMin = rss.empty() ? 0 : rss.front(), rssMax = rssMin;
     for (double r : rss) {

@@ -21,6 +21,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -97,6 +98,7 @@ struct MovieWriterCore {
     std::array<int, 3> planeStride{};
     std::array<int, 3> planeHeight{};
     int patchFd = -1; // our own descriptor of the movie, for fixing the timecode description after renames
+    int64_t startFrames = 0; // frames in the first second
 
     // Writer thread only (after creation). One of the two encoders: FFmpeg's, or our own.
     OutputContextPtr output;
@@ -115,6 +117,7 @@ struct MovieWriterCore {
     std::deque<QueueItem> queue; // called locked
     int queuedVideo = 0;         // called locked
     int queuedAudio = 0;         // called locked
+    bool starting = true;        // called locked: the deeper start queue applies
     bool closed = false;         // called locked: finish or cancel was asked for
     QString error;               // called locked: the first failure
 
@@ -138,6 +141,7 @@ struct MovieWriterCore {
     bool drainEncoder();
     void finishFile(const MovieWriter::Completion& completion);
     void tryTimecodePatch();
+    void warmPlanes();
 };
 
 // ---- creation (caller's thread) ----
@@ -348,6 +352,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& sett
     error = error ? error : &ignored;
     auto core = std::make_shared<MovieWriterCore>();
     core->settings = settings;
+    core->startFrames = settings.frameDuration > 0 ? (settings.timeScale + settings.frameDuration - 1) / settings.frameDuration : 0;
     if (settings.width <= 0 || settings.height <= 0 || settings.frameDuration <= 0 || settings.timeScale <= 0) {
         *error = {MovieWriterStage::AddTrack, QStringLiteral("영상 크기나 프레임 레이트가 올바르지 않습니다")};
         return nullptr;
@@ -398,7 +403,11 @@ bool MovieWriterCore::push(QueueItem&& item)
         }
         switch (item.kind) {
         case QueueItem::Kind::Video:
-            if (failed.load() || queuedVideo >= settings.videoQueueFrames) {
+            if (starting && packetsWritten.load() >= startFrames && queuedVideo < settings.videoQueueFrames) {
+                starting = false; // past the first second and caught up: the usual depth from now on
+            }
+            if (failed.load() || queuedVideo >= (starting ? std::max(settings.videoQueueFrames, settings.startQueueFrames)
+                                                          : settings.videoQueueFrames)) {
                 return false;
             }
             ++queuedVideo;
@@ -507,8 +516,32 @@ void MovieWriterCore::fail(const QString& message)
     }
 }
 
+void MovieWriterCore::warmPlanes()
+{
+    // The planes of every frame the encoder will hold at once, touched before the first frame needs them,
+    // so that the first second does not pay for fresh memory frame by frame. Our own encoder has none.
+    if (!encoder) {
+        return;
+    }
+    const int inFlight = std::max(1, encoder->thread_count) + 2;
+    std::vector<AVBufferRef*> held;
+    for (int i = 0; i < inFlight; ++i) {
+        for (int plane = 0; plane < 3; ++plane) {
+            AVBufferRef* buffer = av_buffer_pool_get(planePools[plane].get());
+            if (buffer) {
+                std::memset(buffer->data, 0, size_t(buffer->size));
+                held.push_back(buffer);
+            }
+        }
+    }
+    for (AVBufferRef*& buffer : held) {
+        av_buffer_unref(&buffer);
+    }
+}
+
 void MovieWriterCore::run()
 {
+    warmPlanes();
     for (;;) {
         QueueItem item;
         {
@@ -762,6 +795,10 @@ void MovieWriterCore::finalize()
         const __int128 scaled = __int128(movie.videoDuration) * settings.timeScale;
         const __int128 unit = __int128(movie.videoTimeScale) * settings.frameDuration;
         lengthInFile.store(unit > 0 ? int64_t((scaled + unit / 2) / unit) : movie.videoSamples);
+    } else if (movie.movieBoxFound) {
+        // A movie we cannot read back is kept as it was written, with what we know went into it.
+        framesInFile.store(packetsWritten.load());
+        lengthInFile.store(packetsWritten.load());
     }
     if (!movie.regular) {
         fail(QStringLiteral("파일을 마무리할 수 없습니다: %1").arg(movie.error));

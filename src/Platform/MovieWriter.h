@@ -28,6 +28,9 @@ int proResQuantiser(ProResProfile profile);
 
 struct MovieWriterSettings {
     static constexpr int kDefaultVideoQueueFrames = 8; // about 0.27 s at 29.97: rides out a fragment flush
+    // The queue's depth until the encoder has written its first second: the start of a take (the
+    // encoder's threads and buffers meeting their first frames) is slower than what follows.
+    static constexpr int kDefaultStartQueueFrames = 30;
     static constexpr int kSampleRate = 48000; // audio: interleaved s16le, 2 channels
     static constexpr int kBytesPerSampleFrame = 4;
 
@@ -45,6 +48,7 @@ struct MovieWriterSettings {
     int timecodeQuanta = 30;
     uint32_t timecodeFlags = 0;
     int videoQueueFrames = kDefaultVideoQueueFrames;
+    int startQueueFrames = kDefaultStartQueueFrames;
     int encoderThreads = 0; // FFmpeg's encoders: 0 picks one per core (Builtin uses the shared pool)
     QString threadName = QStringLiteral("rec");
     // Runs on the writer's thread after each step of turning the finished take into a regular movie

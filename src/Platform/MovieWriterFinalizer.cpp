@@ -182,10 +182,12 @@ bool isTopLevelType(uint32_t type)
     return false;
 }
 
-// The whole top-level boxes from the file's start; the walk stops at the first box cut short or unknown.
-std::vector<Span> topLevelBoxes(int fd, int64_t fileSize)
+// The whole top-level boxes from the file's start; the walk stops at the first box cut short (*cutShort)
+// or of a type our movies never hold.
+std::vector<Span> topLevelBoxes(int fd, int64_t fileSize, bool* cutShort)
 {
     std::vector<Span> spans;
+    *cutShort = false;
     for (int64_t offset = 0; offset < fileSize;) {
         uint8_t header[kLargeBoxHeader] = {};
         const int64_t available = std::min<int64_t>(kLargeBoxHeader, fileSize - offset);
@@ -193,7 +195,11 @@ std::vector<Span> topLevelBoxes(int fd, int64_t fileSize)
             break;
         }
         const auto span = spanAt(header, available, offset, fileSize);
-        if (!span || !isTopLevelType(span->type)) {
+        if (!span) {
+            *cutShort = true;
+            break;
+        }
+        if (!isTopLevelType(span->type)) {
             break;
         }
         spans.push_back(*span);
@@ -362,17 +368,23 @@ std::optional<MovieIndex> readMovieBox(const Bytes& d)
         Track track;
         const auto tkhd = child(d, trak, fourCC("tkhd"));
         const auto mdia = child(d, trak, fourCC("mdia"));
-        const auto mdhd = mdia ? child(d, *mdia, fourCC("mdhd")) : std::nullopt;
-        const auto hdlr = mdia ? child(d, *mdia, fourCC("hdlr")) : std::nullopt;
-        const auto minf = mdia ? child(d, *mdia, fourCC("minf")) : std::nullopt;
-        const auto stbl = minf ? child(d, *minf, fourCC("stbl")) : std::nullopt;
-        if (!tkhd || !mdhd || !hdlr || !stbl || tkhd->payloadSize() < 24 || mdhd->payloadSize() < 24
-            || hdlr->payloadSize() < 12) {
+        if (!tkhd || !mdia) {
             return std::nullopt;
         }
-        track.id = be32(&d[size_t(tkhd->payload + (d[size_t(tkhd->payload)] == 1 ? 20 : 12))]);
-        track.timeScale = be32(&d[size_t(mdhd->payload + (d[size_t(mdhd->payload)] == 1 ? 20 : 12))]);
-        track.handler = be32(&d[size_t(hdlr->payload + 8)]);
+        const auto mdhd = child(d, *mdia, fourCC("mdhd"));
+        const auto hdlr = child(d, *mdia, fourCC("hdlr"));
+        const auto minf = child(d, *mdia, fourCC("minf"));
+        const auto stbl = minf ? child(d, *minf, fourCC("stbl")) : std::nullopt;
+        if (!mdhd || !hdlr || !stbl || tkhd->payloadSize() < 24 || mdhd->payloadSize() < 24 || hdlr->payloadSize() < 12) {
+            return std::nullopt;
+        }
+        const Span header = *tkhd;
+        const Span media = *mdhd;
+        const Span handler = *hdlr;
+        // Version 1 boxes keep 64-bit times before the field.
+        track.id = be32(&d[size_t(header.payload + (d[size_t(header.payload)] == 1 ? 20 : 12))]);
+        track.timeScale = be32(&d[size_t(media.payload + (d[size_t(media.payload)] == 1 ? 20 : 12))]);
+        track.handler = be32(&d[size_t(handler.payload + 8)]);
         if (const auto found = defaults.find(track.id); found != defaults.end()) {
             track.defaultDuration = found->second.first;
             track.defaultSize = found->second.second;
@@ -394,9 +406,10 @@ struct Run {
     std::vector<uint32_t> durations;
 };
 
-// Reads a fragment's runs; false when the fragment is malformed or its media is not wholly before
-// dataEnd (a fragment cut short).
-bool readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, MovieIndex& index, std::vector<Run>& runs)
+enum class FragmentRead { Whole, CutShort, Malformed };
+
+// Reads a fragment's runs: cut short when its media is not wholly before dataEnd.
+FragmentRead readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, MovieIndex& index, std::vector<Run>& runs)
 {
     const Span moof{fourCC("moof"), 0, kBoxHeader, int64_t(d.size())};
     int64_t previousEnd = moofStart; // where a track fragment without a base offset begins
@@ -406,7 +419,7 @@ bool readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, MovieIndex
         }
         const auto tfhd = child(d, traf, fourCC("tfhd"));
         if (!tfhd || tfhd->payloadSize() < 8) {
-            return false;
+            return FragmentRead::Malformed;
         }
         const uint8_t* h = &d[size_t(tfhd->payload)];
         const uint32_t flags = be32(h) & 0xFFFFFF;
@@ -416,7 +429,7 @@ bool readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, MovieIndex
             track = t.id == trackId ? &t : track;
         }
         if (!track) {
-            return false;
+            return FragmentRead::Malformed;
         }
         int64_t at = 8;
         auto field32 = [&](uint32_t flag, uint32_t fallback) {
@@ -430,7 +443,7 @@ bool readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, MovieIndex
         int64_t base = flags & kTfhdDefaultBaseIsMoof ? moofStart : previousEnd;
         if (flags & kTfhdBaseDataOffset) {
             if (tfhd->payloadSize() < 16) {
-                return false;
+                return FragmentRead::Malformed;
             }
             base = int64_t(be64(h + 8));
             at += 8;
@@ -451,7 +464,7 @@ bool readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, MovieIndex
                 continue;
             }
             if (trun.payloadSize() < 8) {
-                return false;
+                return FragmentRead::Malformed;
             }
             const uint8_t* p = &d[size_t(trun.payload)];
             const uint32_t runFlags = be32(p) & 0xFFFFFF;
@@ -470,7 +483,7 @@ bool readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, MovieIndex
             const int perSample = 4 * (bool(runFlags & kTrunDuration) + bool(runFlags & kTrunSize)
                                        + bool(runFlags & kTrunFlags) + bool(runFlags & kTrunCompositionOffset));
             if (pos + int64_t(count) * perSample > trun.payloadSize()) {
-                return false;
+                return FragmentRead::Malformed;
             }
             int64_t bytes = 0;
             for (uint32_t i = 0; i < count; ++i) {
@@ -490,7 +503,7 @@ bool readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, MovieIndex
                 bytes += size;
             }
             if (run.offset < 0 || run.offset + bytes > dataEnd) {
-                return false; // its media did not reach the file whole
+                return FragmentRead::CutShort; // its media did not reach the file whole
             }
             next = run.offset + bytes;
             if (count > 0) {
@@ -501,7 +514,7 @@ bool readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, MovieIndex
         }
         previousEnd = next;
     }
-    return true;
+    return FragmentRead::Whole;
 }
 
 bool addRun(const Run& run)
@@ -744,10 +757,19 @@ FinalizedMovie finalizeFragmentedMovie(int fd, uint32_t timecodeFlags, const std
         result.error = systemError();
         return result;
     }
-    const std::vector<Span> boxes = topLevelBoxes(fd, status.st_size);
+    bool cutShort = false;
+    const std::vector<Span> boxes = topLevelBoxes(fd, status.st_size, &cutShort);
     const auto moovAt = std::find_if(boxes.begin(), boxes.end(), [](const Span& s) { return s.type == fourCC("moov"); });
     if (moovAt == boxes.end()) {
         result.error = QStringLiteral("동영상 헤더가 없습니다");
+        return result;
+    }
+    result.movieBoxFound = true;
+    const int64_t dataEnd = boxes.back().end;
+    // Every whole fragment joins the tables; a fragment cut short (a crash, a full disk) is cut off. A file
+    // that holds anything else is left as it is.
+    if (!cutShort && dataEnd != status.st_size) {
+        result.error = QStringLiteral("알 수 없는 상자가 있습니다");
         return result;
     }
     const auto moovBytes = readBox(fd, *moovAt);
@@ -757,9 +779,8 @@ FinalizedMovie finalizeFragmentedMovie(int fd, uint32_t timecodeFlags, const std
         return result;
     }
 
-    // Every whole fragment joins the tables; the file is cut after the last one.
-    int64_t dataEnd = boxes.empty() ? 0 : boxes.back().end;
     int64_t cut = dataEnd;
+    bool malformed = false;
     std::vector<int64_t> toFree{moovAt->start}; // the old movie box, then every fragment and its index
     for (auto it = moovAt + 1; it != boxes.end(); ++it) {
         if (it->type == fourCC("mfra")) {
@@ -771,7 +792,12 @@ FinalizedMovie finalizeFragmentedMovie(int fd, uint32_t timecodeFlags, const std
         }
         const auto moof = readBox(fd, *it);
         std::vector<Run> runs;
-        if (!moof || !readFragment(*moof, it->start, dataEnd, *index, runs)) {
+        const FragmentRead read = moof ? readFragment(*moof, it->start, dataEnd, *index, runs) : FragmentRead::Malformed;
+        if (read == FragmentRead::Malformed) {
+            malformed = true;
+            break;
+        }
+        if (read == FragmentRead::CutShort) {
             cut = it->start; // this fragment and everything after it did not reach the file whole
             break;
         }
@@ -808,6 +834,10 @@ FinalizedMovie finalizeFragmentedMovie(int fd, uint32_t timecodeFlags, const std
     result.videoSamples = int64_t(video->samples);
     result.videoDuration = int64_t(video->duration);
     result.videoTimeScale = video->timeScale;
+    if (malformed) {
+        result.error = QStringLiteral("조각을 읽을 수 없습니다"); // left as written: fragment readers still play it
+        return result;
+    }
 
     if (cut < status.st_size && ftruncate(fd, off_t(cut)) != 0) {
         result.error = systemError();

@@ -17,7 +17,8 @@ enum class FinalizeStep {
 };
 
 struct FinalizedMovie {
-    bool hasMovie = false; // a movie box and whole fragments reached the file
+    bool movieBoxFound = false; // the file holds a movie box (it may still be one we cannot read)
+    bool hasMovie = false;      // a movie box and whole fragments reached the file, and they are counted
     bool regular = false;  // the complete movie box was written and the fragments freed
     int64_t videoSamples = 0;
     int64_t videoDuration = 0; // in videoTimeScale

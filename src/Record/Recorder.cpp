@@ -75,6 +75,7 @@ std::unique_ptr<Recorder> Recorder::create(const QString& path, int width, int h
     settings.timecodeQuanta = quanta;
     settings.timecodeFlags = kTimecodeFlag24HourMax | (startTimecode.dropFrame ? kTimecodeFlagDropFrame : 0);
     settings.videoQueueFrames = tuning.videoQueueFrames;
+    settings.startQueueFrames = tuning.startQueueFrames;
     settings.encoderThreads = tuning.encoderThreads;
     settings.threadName = tuning.threadName;
     settings.finalizeHook = tuning.finalizeHook;
@@ -163,6 +164,7 @@ int64_t Recorder::droppedFrames() const
 
 int64_t Recorder::framesInFile() const { return m_writer->framesInFile(); }
 int64_t Recorder::lengthInFile() const { return m_writer->lengthInFile(); }
+int64_t Recorder::framesEncoded() const { return m_writer->packetsWritten(); }
 bool Recorder::hasFailed() const { return m_writer->hasFailed(); }
 QString Recorder::failure() const { return m_writer->errorMessage(); }
 

@@ -25,6 +25,7 @@ struct RecorderError {
 struct RecorderTuning {
     ProResEncoder encoder = defaultProResEncoder();
     int videoQueueFrames = MovieWriterSettings::kDefaultVideoQueueFrames;
+    int startQueueFrames = MovieWriterSettings::kDefaultStartQueueFrames;
     int encoderThreads = 0; // 0: one per core
     QString threadName = QStringLiteral("rec");
     std::function<void(FinalizeStep)> finalizeHook; // tests: runs between the steps of finishing the file
@@ -66,12 +67,15 @@ public:
     // "기록된 프레임이 없습니다" (or the writer's error). The recorder is not used afterwards.
     void finish(Completion completion);
 
-    // Frame positions covered so far (the take's length in frames). Caller's thread.
+    // Frame positions covered so far (the take's length while it records). Caller's thread.
     int64_t framesWritten() const { return m_framesWritten; }
     // Once finish has called its completion: the video frames the finished file holds, and its length in
     // frame positions (the take's length). Any thread.
     int64_t framesInFile() const;
     int64_t lengthInFile() const;
+    // Video frames encoded and handed to the file so far (the last fragment's stay in memory until it
+    // closes). Any thread.
+    int64_t framesEncoded() const;
     // The writer could not write (a full disk): the take should stop now. The first failure's text, or
     // empty. Any thread.
     bool hasFailed() const;

@@ -232,7 +232,7 @@ MovieLayout readMovieLayout(const QString& path)
     return layout;
 }
 
-QString decodeErrors(const QString& path, int* frames)
+std::string decodeErrors(const QString& path, int* frames)
 {
     QByteArray output;
     const QByteArray errors = runErrors(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:v", "-map", "0:a?",
@@ -243,7 +243,7 @@ QString decodeErrors(const QString& path, int* frames)
             *frames += line.startsWith("0,") ? 1 : 0; // stream 0 is the picture
         }
     }
-    return QString::fromUtf8(errors).trimmed();
+    return errors.trimmed().toStdString();
 }
 
 int lumaAfterSeeking(const QString& path, double seconds)

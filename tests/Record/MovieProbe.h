@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // ffprobe's JSON for the file's streams and format (with counted video frames when countFrames).
@@ -51,7 +52,7 @@ MovieLayout readMovieLayout(const QString& path);
 
 // What ffmpeg says while decoding every stream of the file (empty when it decodes cleanly); how many
 // video frames it decoded into *frames when given.
-QString decodeErrors(const QString& path, int* frames = nullptr);
+std::string decodeErrors(const QString& path, int* frames = nullptr);
 // The luma (as stored, 16–235) of the picture's top-left pixel of the frame that `ffmpeg -ss <seconds> -i path -frames:v 1`
 // gives, or -1.
 int lumaAfterSeeking(const QString& path, double seconds);

@@ -1,6 +1,7 @@
 // Records a 5 s take at 29.97 into the path given, for the tests that cut a take short:
-//   recorder_crash_helper <movie>              says "fed <n>" after every frame, then "ready", and waits to
-//                                              be killed, never finishing;
+//   recorder_crash_helper <movie>              says "fed <n>" after every frame, then "ready" once the
+//                                              first two fragments are in the file, and waits to be killed,
+//                                              never finishing;
 //   recorder_crash_helper <movie> full <bytes> records on a disk that fills up after <bytes> (a file size
 //                                              limit), finishes, and says "finished <ok> <frames in file>
 //                                              <length in file> <error>";
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
     const bool fullDisk = argc >= 4 && QByteArray(argv[2]) == "full";
     const bool killAt = argc >= 4 && QByteArray(argv[2]) == "killat";
     RecorderTuning tuning;
+    tuning.videoQueueFrames = kFrames; // a busy machine drops no frame: fragments hold what the tests expect
+    tuning.encoderThreads = 1;
     if (killAt) {
         const int step = std::atoi(argv[3]);
         tuning.finalizeHook = [step](FinalizeStep reached) {
@@ -89,7 +92,11 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         return 0;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    constexpr int kSecondFragmentClosed = 122; // frames encoded once the frames of 0–4 s are in the file
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSelfExitSeconds);
+    while (recorder->framesEncoded() < kSecondFragmentClosed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::printf("ready %lld\n", static_cast<long long>(recorder->framesWritten()));
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(kSelfExitSeconds));

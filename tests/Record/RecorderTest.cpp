@@ -181,7 +181,7 @@ TEST_F(RecorderTest, WritesProResPcmAndTimecodeTracksForEveryFlavourAndEncoder)
         EXPECT_EQ(video.value("color_space").toString(), "bt709");
         if (encoder == ProResEncoder::Builtin) {
             EXPECT_EQ(video.value("field_order").toString(), "progressive");
-            EXPECT_EQ(decodeErrors(pathFor(name)), QString());
+            EXPECT_EQ(decodeErrors(pathFor(name)), "");
         }
         EXPECT_EQ(video.value("avg_frame_rate").toString(), "30000/1001");
         EXPECT_EQ(video.value("nb_read_frames").toString(), "10");
@@ -416,7 +416,7 @@ TEST_F(RecorderTest, FinishedTakeIsARegularMovieOfTheWholeTake)
     EXPECT_EQ(streamOfType(probe, "data").value("tags").toObject().value("timecode").toString(), "01:00:00;00");
     EXPECT_EQ(probe.value("format").toObject().value("duration").toString(), "5.005000");
     int decoded = 0;
-    EXPECT_EQ(decodeErrors(path, &decoded), QString());
+    EXPECT_EQ(decodeErrors(path, &decoded), "");
     EXPECT_EQ(decoded, 150);
     const auto track = readTimecodeTrack(path);
     ASSERT_TRUE(track);
@@ -499,12 +499,13 @@ TEST_F(RecorderTest, TakeOfAWriterKilledWhileRecordingDecodesUpToItsLastWholeFra
             continue; // killed before the first fragment: nothing to play yet
         }
         int decoded = 0;
-        EXPECT_EQ(decodeErrors(whole, &decoded), QString());
+        EXPECT_EQ(decodeErrors(whole, &decoded), "");
         EXPECT_GE(decoded, kFirstFragmentFrames);
         if (moment == "ready") {
-            // Nothing was being written when it died: each fragment had reached the file whole.
+            // Nothing was being written when it died: both closed fragments had reached the file whole.
             EXPECT_FALSE(layout.endsInsideABox);
-            EXPECT_EQ(decodeErrors(path), QString());
+            EXPECT_EQ(decodeErrors(path), "");
+            EXPECT_GE(decoded, kFirstFragmentFrames + 60);
             EXPECT_LT(decoded, 150);
             const auto track = readTimecodeTrack(path);
             ASSERT_TRUE(track);
@@ -521,7 +522,7 @@ TEST_F(RecorderTest, TakeKilledWhileFinishingStillDecodes)
         const QString path = pathFor(QStringLiteral("finishing_%1.mov").arg(step));
         runHelper(path, {QStringLiteral("killat"), QString::fromLatin1(step)});
         int decoded = 0;
-        EXPECT_EQ(decodeErrors(path, &decoded), QString());
+        EXPECT_EQ(decodeErrors(path, &decoded), "");
         EXPECT_EQ(decoded, 150);
         const QJsonObject probe = probeMovie(path);
         EXPECT_EQ(streamOfType(probe, "data").value("tags").toObject().value("timecode").toString(), "01:00:00;00");
@@ -554,7 +555,7 @@ TEST_F(RecorderTest, FullDiskFailsTheTakeButKeepsWhatReachedTheDisk)
     EXPECT_EQ(layout.count("moov"), 1);
     EXPECT_EQ(layout.count("moof"), 0);
     int decoded = 0;
-    EXPECT_EQ(decodeErrors(path, &decoded), QString());
+    EXPECT_EQ(decodeErrors(path, &decoded), "");
     EXPECT_EQ(decoded, framesInFile);
 }
 

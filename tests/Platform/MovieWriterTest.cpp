@@ -1,0 +1,46 @@
+// The movie writer's queue at the start of a take.
+#include "Platform/MovieWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+TEST(MovieWriter, TakesABurstAtTheStartOfATakeBeyondItsUsualQueue)
+{
+    // The card hands over the first frames of a take while the encoder's threads meet their first
+    // pictures: a burst as deep as the start queue is taken whole, however slow the encoder is then.
+    QTemporaryDir dir;
+    MovieWriterSettings settings;
+    settings.path = dir.filePath(QStringLiteral("start.mov"));
+    settings.width = 1920;
+    settings.height = 1080;
+    settings.encoderThreads = 1; // an encoder far slower than the burst
+    settings.profile = ProResProfile::Proxy;
+    settings.videoQueueFrames = 8;
+    settings.startQueueFrames = 30;
+    MovieWriterError error;
+    auto writer = MovieWriter::create(settings, &error);
+    ASSERT_TRUE(writer) << error.message.toStdString();
+    PixelBufferRef frame = PixelBufferRef::makeStandalone(settings.width, settings.height);
+    frame->fill(128, 128, 128);
+    int taken = 0;
+    for (int i = 0; i < settings.startQueueFrames; ++i) {
+        taken += writer->appendVideo(frame, i) ? 1 : 0; // queued by reference: the burst takes no time
+    }
+    EXPECT_EQ(taken, settings.startQueueFrames);
+
+    auto done = std::make_shared<std::promise<bool>>();
+    auto future = done->get_future();
+    writer->finish([done](bool success, const QString&) { done->set_value(success); });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(future.get());
+    EXPECT_EQ(writer->framesInFile(), settings.startQueueFrames);
+    EXPECT_EQ(writer->lengthInFile(), settings.startQueueFrames);
+}
+
+} // namespace
