@@ -658,12 +658,19 @@ int main(int argc, char** argv)
     auto section = [&](const char* name) { return all || only == QLatin1String(name); };
     std::printf("builtin encoder: %s path, shared pool of %d threads\n", proResKernelName(fastestProResKernel()),
                 EncoderPool::shared().threadCount());
+    // --flavour <profile number>: the side-by-side section for that flavour at 1080p only.
+    const int onlyFlavour = args.contains(QStringLiteral("--flavour"))
+                                ? args.value(args.indexOf(QStringLiteral("--flavour")) + 1).toInt() : -1;
     if (section("side")) {
         for (const Flavour& flavour : kFlavours) {
-            sideBySide(1920, 1080, flavour, count1080);
+            if (onlyFlavour < 0 || int(flavour.profile) == onlyFlavour) {
+                sideBySide(1920, 1080, flavour, count1080);
+            }
         }
         for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
-            sideBySide(3840, 2160, flavour, count2160);
+            if (onlyFlavour < 0) {
+                sideBySide(3840, 2160, flavour, count2160);
+            }
         }
     }
     if (section("kernels")) {

@@ -18,14 +18,15 @@ constexpr int kFrameHeaderSize = 148;   // fixed part and both matrices
 constexpr int kPictureHeaderSize = 8;
 constexpr int kSliceHeaderSize = 6;     // no alpha
 constexpr int kMaxSliceBytes = 65535;   // the slice table holds 16-bit sizes
+constexpr int kMaxPlainQuantiserScale = 128; // larger scales take another code in the slice header
 constexpr int kMaxBlocksPerSlice = (1 << prores::kLog2SliceMacroblocks) * 12;
 // Our transform is orthonormal; the decoder's coefficients carry two more bits.
 constexpr float kCoefficientScale = 4.0f;
 // Rounding of the AC levels per flavour: truncation or well below one half, so that small coefficients
-// (mostly noise) become zero, like a dead zone. It keeps the bytes of prores_ks with a fixed quantiser at
-// an equal or better PSNR; the coarser matrices of Proxy, LT and 422 spend more on smooth pictures with
-// any rounding up. DC is rounded to nearest.
-constexpr float kAcBias[] = {0.0f, 0.0f, 0.0f, 0.08f, 0.08f};
+// (mostly noise) become zero, like a dead zone. Chosen so that the bytes stay within a few per cent of
+// prores_ks with a fixed quantiser at an equal or better PSNR; the coarse Proxy matrix spends far more on
+// smooth pictures with any rounding up. DC is rounded to nearest.
+constexpr float kAcBias[] = {0.0f, 0.03f, 0.03f, 0.08f, 0.08f};
 constexpr float kDcBias = 0.5f;
 constexpr int kBt709 = 1;
 constexpr int kSampleCentre = 512;
@@ -376,7 +377,8 @@ ProResFrameEncoder::ProResFrameEncoder(const ProResFrameSettings& settings)
     , m_444(settings.profile == 4)
     , m_mbWidth((settings.width + 15) / 16)
     , m_mbHeight((settings.height + 15) / 16)
-    , m_qscale(settings.quantiserScale > 0 ? settings.quantiserScale : prores::kQuantiserScale[size_t(settings.profile)])
+    , m_qscale(settings.quantiserScale > 0 ? std::min(settings.quantiserScale, kMaxPlainQuantiserScale)
+                                           : prores::kQuantiserScale[size_t(settings.profile)])
 {
     // Slices of eight macroblocks; the rest of a row in slices of four, two and one.
     int mbCount = 1 << prores::kLog2SliceMacroblocks;

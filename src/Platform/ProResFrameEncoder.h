@@ -19,7 +19,7 @@ struct ProResFrameSettings {
     int profile = 3; // FFmpeg's ProRes profile numbers: 0 Proxy, 1 LT, 2 422, 3 HQ, 4 4444
     ProResKernel kernel = fastestProResKernel();
     EncoderPool* pool = nullptr; // null: the process's shared pool
-    int quantiserScale = 0;      // 0: the flavour's own
+    int quantiserScale = 0;      // 0: the flavour's own; at most 128
 };
 
 class ProResFrameEncoder {
