@@ -23,8 +23,10 @@ struct EncoderPool::Job {
 
 EncoderPool& EncoderPool::shared()
 {
-    static EncoderPool pool(int(std::max(1u, std::thread::hardware_concurrency())));
-    return pool;
+    // Never destroyed: a writer thread may still be finishing a take while the process exits, and must not
+    // meet a pool whose threads were joined under it.
+    static EncoderPool* const pool = new EncoderPool(int(std::max(1u, std::thread::hardware_concurrency())));
+    return *pool;
 }
 
 EncoderPool::EncoderPool(int threadCount)

@@ -11,7 +11,8 @@
 
 class EncoderPool {
 public:
-    // The process's pool: one thread per core, started on first use, ended when the process ends.
+    // The process's pool: one thread per core, started on first use, never destroyed (its threads end with
+    // the process).
     static EncoderPool& shared();
 
     explicit EncoderPool(int threadCount);
