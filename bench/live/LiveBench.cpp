@@ -5,6 +5,9 @@
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
 #include "Capture/CaptureServices.h"
+#include "Platform/EncoderPool.h"
+#include "Platform/MovieWriter.h"
+#include "Platform/ProResDct.h"
 #include "VirtualCardControl.h"
 
 #include <QCommandLineParser>
@@ -24,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -291,6 +295,15 @@ int main(int argc, char** argv)
 
     std::printf("live_bench: %d × %s, %s, %d s rolling%s\n", inputs, mode.constData(), qPrintable(label(*codec)),
                 seconds, closed ? "" : " — TAKES STILL OPEN");
+    double load[3] = {};
+    getloadavg(load, 3);
+    if (defaultProResEncoder() == ProResEncoder::Builtin) {
+        std::printf("encoder: builtin, %s path, shared pool of %d threads; machine load at the end %.1f (1 min), %.1f (%d min)\n",
+                    proResKernelName(fastestProResKernel()), EncoderPool::shared().threadCount(), load[0],
+                    seconds >= 600 ? load[2] : load[1], seconds >= 600 ? 15 : 5);
+    } else {
+        std::printf("encoder: prores_ks (no SSE4.1 here); machine load at the end %.1f (1 min)\n", load[0]);
+    }
     std::printf("%-8s %8s %8s %8s %8s %8s %9s %9s %9s %11s\n", "channel", "sent", "reached", "written", "bridge",
                 "queue", "recorder", "1st s", "missing", "flag→append");
     const QString folder = session->recordingFolder();

@@ -1,8 +1,14 @@
-// Recorder speed: our recorder against the ffmpeg CLI on the same noisy UYVY frames, encoder and profile,
-// then four recorders at once in real time. Prints frames per second and ratios; not a test.
+// Recorder speed: first our ProRes encoder and prores_ks side by side on the same noisy UYVY frames (cost
+// per frame on one thread and on all cores, bytes per frame, PSNR after FFmpeg's decoder), then the
+// recorder against the ffmpeg CLI, then four recorders at once, flat out and in real time, with each
+// encoder. Prints frames per second and ratios; not a test.
 // With --long-take <seconds>: only the finish of one long 1080p29.97 HQ take written flat out, timed from
 // the finish call to the finished file, with the file's growth while finishing.
+#include "Platform/EncoderPool.h"
+#include "Platform/FFmpegUtil.h"
 #include "Platform/MovieWriter.h"
+#include "Platform/ProResFrameEncoder.h"
+#include "Platform/ProResTables.h"
 #include "Platform/UyvyToPlanar.h"
 #include "Record/Recorder.h"
 
@@ -14,14 +20,19 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -64,6 +75,270 @@ std::vector<PixelBufferRef> makeFrames(int width, int height)
         frames.push_back(frame);
     }
     return frames;
+}
+
+
+const char* encoderName(ProResEncoder encoder)
+{
+    switch (encoder) {
+    case ProResEncoder::Builtin: return "builtin";
+    case ProResEncoder::Kostya: return "prores_ks";
+    case ProResEncoder::Anatoliy: return "prores_aw";
+    }
+    return "?";
+}
+
+double loadNow()
+{
+    double load[3] = {};
+    return getloadavg(load, 3) > 0 ? load[0] : -1;
+}
+
+// 10-bit planes of a picture, tightly packed.
+struct Planes {
+    int widths[3] = {};
+    int height = 0;
+    std::vector<uint16_t> plane[3];
+    Planar10 out()
+    {
+        return {plane[0].data(), plane[1].data(), plane[2].data(), ptrdiff_t(widths[0]) * 2, ptrdiff_t(widths[1]) * 2,
+                ptrdiff_t(widths[2]) * 2};
+    }
+};
+
+Planes makePlanes(int width, int height, bool fourFourFour)
+{
+    Planes p;
+    const int chroma = fourFourFour ? width : (width + 1) / 2;
+    p.widths[0] = width;
+    p.widths[1] = p.widths[2] = chroma;
+    p.height = height;
+    for (int i = 0; i < 3; ++i) {
+        p.plane[i].resize(size_t(p.widths[i]) * height);
+    }
+    return p;
+}
+
+Planes sourcePlanes(const PixelBuffer& frame, bool fourFourFour)
+{
+    Planes p = makePlanes(frame.width(), frame.height(), fourFourFour);
+    if (fourFourFour) {
+        uyvyToYuv444p10(frame, p.out());
+    } else {
+        uyvyToYuv422p10(frame, p.out());
+    }
+    return p;
+}
+
+// Decodes one ProRes frame with FFmpeg's decoder and returns its PSNR (peak 1023, all planes) against the
+// source; the decoder's 12-bit 4:4:4 planes are compared at 10 bits. -1 when it does not decode.
+double decodedPsnr(const uint8_t* data, int size, const Planes& source, const char* fourCC)
+{
+    const AVCodec* codec = avcodec_find_decoder_by_name("prores");
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    context->codec_tag = MKTAG(fourCC[0], fourCC[1], fourCC[2], fourCC[3]);
+    context->width = source.widths[0];
+    context->height = source.height;
+    context->thread_count = 1;
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    if (avcodec_open2(context.get(), codec, nullptr) < 0 || av_new_packet(packet.get(), size) < 0) {
+        return -1;
+    }
+    std::copy(data, data + size, packet->data);
+    if (avcodec_send_packet(context.get(), packet.get()) < 0 || avcodec_receive_frame(context.get(), frame.get()) < 0) {
+        return -1;
+    }
+    const int shift = frame->format == AV_PIX_FMT_YUV444P12LE || frame->format == AV_PIX_FMT_YUV422P12LE ? 2 : 0;
+    double squared = 0;
+    size_t count = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int y = 0; y < source.height; ++y) {
+            const auto* line = reinterpret_cast<const uint16_t*>(frame->data[plane] + ptrdiff_t(y) * frame->linesize[plane]);
+            const uint16_t* reference = source.plane[plane].data() + size_t(y) * source.widths[plane];
+            for (int x = 0; x < source.widths[plane]; ++x) {
+                const int value = shift ? (line[x] + 2) >> 2 : line[x];
+                const double d = value - reference[x];
+                squared += d * d;
+            }
+            count += size_t(source.widths[plane]);
+        }
+    }
+    return squared == 0 ? 99.0 : 10 * std::log10(1023.0 * 1023.0 / (squared / double(count)));
+}
+
+// CPU time of the calling thread: on a shared machine, what one encode costs regardless of how often the
+// thread was scheduled.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct EncoderFigures {
+    double msPerFrameOneThread = 0;
+    double msPerFrameAllCores = 0;
+    double bytesPerFrame = 0;
+    double psnr = 0;
+};
+
+// Our encoder on the card's frames: on the calling thread alone, then on the shared pool.
+EncoderFigures measureBuiltin(const std::vector<PixelBufferRef>& frames, ProResProfile profile, int count,
+                              ProResKernel kernel = fastestProResKernel())
+{
+    EncoderFigures figures;
+    const int width = frames[0]->width();
+    const int height = frames[0]->height();
+    EncoderPool alone(0);
+    for (EncoderPool* pool : {&alone, &EncoderPool::shared()}) {
+        ProResFrameSettings settings;
+        settings.width = width;
+        settings.height = height;
+        settings.profile = int(profile);
+        settings.kernel = kernel;
+        settings.pool = pool;
+        ProResFrameEncoder encoder(settings);
+        std::vector<uint8_t> out;
+        double bytes = 0;
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = threadCpuMs();
+        for (int i = 0; i < count; ++i) {
+            out = encoder.encode(*frames[size_t(i) % frames.size()]);
+            bytes += double(out.size());
+        }
+        if (pool == &alone) {
+            figures.msPerFrameOneThread = (threadCpuMs() - cpuStart) / count;
+        } else {
+            figures.msPerFrameAllCores = timer.nsecsElapsed() / 1e6 / count;
+        }
+        figures.bytesPerFrame = bytes / count;
+    }
+    ProResFrameEncoder encoder({width, height, int(profile), kernel});
+    double psnrSum = 0;
+    for (const PixelBufferRef& frame : frames) {
+        const auto out = encoder.encode(*frame);
+        psnrSum += decodedPsnr(out.data(), int(out.size()), sourcePlanes(*frame, profile == ProResProfile::FourFourFourFour),
+                               prores::kFourCC[size_t(profile)]);
+    }
+    figures.psnr = psnrSum / double(frames.size());
+    return figures;
+}
+
+// prores_ks with the writer's fixed quantiser, on one thread or FFmpeg's choice (0).
+CodecContextPtr openKostya(int width, int height, ProResProfile profile, int threads)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name("prores_ks");
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = profile == ProResProfile::FourFourFourFour ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
+    context->time_base = AVRational{1001, 30000};
+    context->flags |= AV_CODEC_FLAG_QSCALE;
+    context->global_quality = proResQuantiser(profile) * FF_QP2LAMBDA;
+    context->thread_count = threads;
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "profile", int(profile), 0);
+    const int opened = avcodec_open2(context.get(), codec, &options);
+    av_dict_free(&options);
+    return opened < 0 ? nullptr : std::move(context);
+}
+
+// Fed as the writer feeds it: our UYVY conversion, then the encoder. Calls sink with each packet.
+void encodeKostya(AVCodecContext* context, const std::vector<PixelBufferRef>& frames, int count,
+                  const std::function<void(const AVPacket&)>& sink)
+{
+    const bool fourFourFour = context->pix_fmt == AV_PIX_FMT_YUV444P10LE;
+    FramePtr input(av_frame_alloc());
+    input->format = context->pix_fmt;
+    input->width = context->width;
+    input->height = context->height;
+    av_frame_get_buffer(input.get(), 64);
+    PacketPtr packet(av_packet_alloc());
+    for (int i = 0; i <= count; ++i) {
+        if (i < count) {
+            av_frame_make_writable(input.get());
+            const PixelBuffer& frame = *frames[size_t(i) % frames.size()];
+            const Planar10 out{reinterpret_cast<uint16_t*>(input->data[0]), reinterpret_cast<uint16_t*>(input->data[1]),
+                               reinterpret_cast<uint16_t*>(input->data[2]), input->linesize[0], input->linesize[1],
+                               input->linesize[2]};
+            fourFourFour ? uyvyToYuv444p10(frame, out) : uyvyToYuv422p10(frame, out);
+            input->pts = i;
+            avcodec_send_frame(context, input.get());
+        } else {
+            avcodec_send_frame(context, nullptr);
+        }
+        while (avcodec_receive_packet(context, packet.get()) >= 0) {
+            sink(*packet);
+            av_packet_unref(packet.get());
+        }
+    }
+}
+
+EncoderFigures measureKostya(const std::vector<PixelBufferRef>& frames, ProResProfile profile, int count)
+{
+    EncoderFigures figures;
+    const int width = frames[0]->width();
+    const int height = frames[0]->height();
+    for (int threads : {1, 0}) {
+        CodecContextPtr context = openKostya(width, height, profile, threads);
+        if (!context) {
+            return figures;
+        }
+        double bytes = 0;
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = threadCpuMs();
+        encodeKostya(context.get(), frames, count, [&](const AVPacket& packet) { bytes += packet.size; });
+        if (threads == 1) {
+            figures.msPerFrameOneThread = (threadCpuMs() - cpuStart) / count;
+        } else {
+            figures.msPerFrameAllCores = timer.nsecsElapsed() / 1e6 / count;
+        }
+        figures.bytesPerFrame = bytes / count;
+    }
+    CodecContextPtr context = openKostya(width, height, profile, 0);
+    double psnrSum = 0;
+    size_t index = 0;
+    encodeKostya(context.get(), frames, int(frames.size()), [&](const AVPacket& packet) {
+        const Planes source = sourcePlanes(*frames[index++], profile == ProResProfile::FourFourFourFour);
+        psnrSum += decodedPsnr(packet.data, packet.size, source, prores::kFourCC[size_t(profile)]);
+    });
+    figures.psnr = psnrSum / double(frames.size());
+    return figures;
+}
+
+// Our encoder and prores_ks side by side on the same frames.
+void sideBySide(int width, int height, const Flavour& flavour, int count)
+{
+    const auto frames = makeFrames(width, height);
+    const double loadBefore = loadNow();
+    const EncoderFigures ours = measureBuiltin(frames, flavour.profile, count);
+    const EncoderFigures theirs = measureKostya(frames, flavour.profile, count);
+    std::printf("%-9s %4dx%-4d | builtin %6.2f ms/frame (CPU, 1 thread), %5.2f wall on all cores, %8.0f B/frame, %5.2f dB"
+                " | prores_ks %6.2f ms, %5.2f, %8.0f B, %5.2f dB | cost %4.1fx lower, bytes %+5.1f%%, PSNR %+5.2f dB"
+                " | load %.0f-%.0f\n",
+                flavour.name, width, height, ours.msPerFrameOneThread, ours.msPerFrameAllCores, ours.bytesPerFrame,
+                ours.psnr, theirs.msPerFrameOneThread, theirs.msPerFrameAllCores, theirs.bytesPerFrame, theirs.psnr,
+                theirs.msPerFrameOneThread / ours.msPerFrameOneThread,
+                100.0 * (ours.bytesPerFrame / theirs.bytesPerFrame - 1.0), ours.psnr - theirs.psnr, loadBefore, loadNow());
+    std::fflush(stdout);
+}
+
+// Our encoder's transform paths on one thread.
+void kernels(const Flavour& flavour, int count)
+{
+    const auto frames = makeFrames(1920, 1080);
+    for (ProResKernel kernel : {ProResKernel::Plain, ProResKernel::Sse41, ProResKernel::Avx2}) {
+        if (!proResKernelAvailable(kernel)) {
+            continue;
+        }
+        const EncoderFigures figures = measureBuiltin(frames, flavour.profile, count, kernel);
+        std::printf("builtin %-6s %-9s 1920x1080: %6.2f ms/frame (CPU, 1 thread), %5.2f dB (load %.0f)\n",
+                    proResKernelName(kernel), flavour.name, figures.msPerFrameOneThread, figures.psnr, loadNow());
+        std::fflush(stdout);
+    }
 }
 
 QString writeRawFile(const QTemporaryDir& dir, const std::vector<PixelBufferRef>& frames)
@@ -151,16 +426,19 @@ void compare(const QTemporaryDir& dir, int width, int height, int count, const F
 }
 
 // Four recorders fed at 29.97 with absolute deadlines, default queues: what a four-camera shoot does.
-void fourInRealTime(const QTemporaryDir& dir, const Flavour& flavour, int seconds)
+void fourInRealTime(const QTemporaryDir& dir, const Flavour& flavour, int seconds, ProResEncoder encoder,
+                    int width = 1920, int height = 1080)
 {
     constexpr int kCameras = 4;
-    const auto frames = makeFrames(1920, 1080);
+    const auto frames = makeFrames(width, height);
+    const double loadBefore = loadNow();
     std::vector<std::unique_ptr<Recorder>> recorders;
     for (int c = 0; c < kCameras; ++c) {
         RecorderError error;
         RecorderTuning tuning;
         tuning.threadName = QStringLiteral("rec/ch%1").arg(c);
-        recorders.push_back(Recorder::create(dir.filePath(QStringLiteral("four_%1.mov").arg(c)), 1920, 1080, kRate,
+        tuning.encoder = encoder;
+        recorders.push_back(Recorder::create(dir.filePath(QStringLiteral("four_%1.mov").arg(c)), width, height, kRate,
                                              {1, 0, 0, 0, false}, flavour.codec, &error, tuning));
         if (!recorders.back()) {
             std::printf("  recorder failed: %s\n", error.message.toUtf8().constData());
@@ -193,28 +471,32 @@ void fourInRealTime(const QTemporaryDir& dir, const Flavour& flavour, int second
         ok = future.wait_for(std::chrono::seconds(kFinishTimeoutSeconds)) == std::future_status::ready && future.get() && ok;
     }
     const double elapsed = timer.nsecsElapsed() / 1e9;
-    std::printf("4 x %-9s 1920x1080 at 29.97 for %d s: %d frames each, dropped %lld of %d, finished %s in %.1f s\n",
-                flavour.name, seconds, count, static_cast<long long>(dropped), count * kCameras, ok ? "ok" : "FAILED", elapsed);
+    std::printf("4 x %-9s %dx%d at 29.97, %-9s for %d s: %d frames each, dropped %lld of %d, finished %s in %.1f s"
+                " (load %.0f-%.0f)\n",
+                flavour.name, width, height, encoderName(encoder), seconds, count, static_cast<long long>(dropped),
+                count * kCameras, ok ? "ok" : "FAILED", elapsed, loadBefore, loadNow());
     std::fflush(stdout);
 }
 
 // Four recorders flat out: the throughput each gets when all encode at once.
-void fourFlatOut(const QTemporaryDir& dir, const Flavour& flavour, int count)
+void fourFlatOut(const QTemporaryDir& dir, const Flavour& flavour, int count, ProResEncoder encoder)
 {
     const auto frames = makeFrames(1920, 1080);
+    const double loadBefore = loadNow();
     std::vector<std::future<double>> runs;
     for (int c = 0; c < 4; ++c) {
         runs.push_back(std::async(std::launch::async, [&, c] {
             int64_t dropped = 0;
             return recordFlatOut(dir.filePath(QStringLiteral("flat_%1.mov").arg(c)), frames, flavour.codec, count,
-                                 ProResEncoder::Kostya, &dropped);
+                                 encoder, &dropped);
         }));
     }
     double slowest = 0;
     for (auto& run : runs) {
         slowest = std::max(slowest, run.get());
     }
-    std::printf("4 x %-9s 1920x1080 flat out: %.1f fps each (needs 29.97)\n", flavour.name, count / slowest);
+    std::printf("4 x %-9s 1920x1080 flat out, %-9s: %.1f fps each (needs 29.97) (load %.0f-%.0f)\n", flavour.name,
+                encoderName(encoder), count / slowest, loadBefore, loadNow());
     std::fflush(stdout);
 }
 
@@ -369,21 +651,57 @@ int main(int argc, char** argv)
         longTake(dir, std::max(1, app.arguments().value(at + 1, QStringLiteral("600")).toInt()));
         return 0;
     }
-    conversionCost();
-    for (const Flavour& flavour : kFlavours) {
-        compare(dir, 1920, 1080, count1080, flavour, ProResEncoder::Kostya);
+    const QStringList args = app.arguments();
+    // --only side|kernels|cli|flat|live: one section (all by default).
+    const QString only = args.value(args.indexOf(QStringLiteral("--only")) + 1);
+    const bool all = !args.contains(QStringLiteral("--only"));
+    auto section = [&](const char* name) { return all || only == QLatin1String(name); };
+    std::printf("builtin encoder: %s path, shared pool of %d threads\n", proResKernelName(fastestProResKernel()),
+                EncoderPool::shared().threadCount());
+    // --flavour <profile number>: the side-by-side section for that flavour at 1080p only.
+    const int onlyFlavour = args.contains(QStringLiteral("--flavour"))
+                                ? args.value(args.indexOf(QStringLiteral("--flavour")) + 1).toInt() : -1;
+    if (section("side")) {
+        for (const Flavour& flavour : kFlavours) {
+            if (onlyFlavour < 0 || int(flavour.profile) == onlyFlavour) {
+                sideBySide(1920, 1080, flavour, count1080);
+            }
+        }
+        for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
+            if (onlyFlavour < 0) {
+                sideBySide(3840, 2160, flavour, count2160);
+            }
+        }
     }
-    for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
-        compare(dir, 1920, 1080, count1080, flavour, ProResEncoder::Anatoliy);
+    if (section("kernels")) {
+        kernels(kFlavours[3], count1080);
     }
-    for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
-        compare(dir, 3840, 2160, count2160, flavour, ProResEncoder::Kostya);
+    if (section("cli")) {
+        conversionCost();
+        for (const Flavour& flavour : kFlavours) {
+            compare(dir, 1920, 1080, count1080, flavour, ProResEncoder::Kostya);
+        }
+        for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
+            compare(dir, 1920, 1080, count1080, flavour, ProResEncoder::Anatoliy);
+        }
+        for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
+            compare(dir, 3840, 2160, count2160, flavour, ProResEncoder::Kostya);
+        }
     }
-    for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
-        fourFlatOut(dir, flavour, count1080);
+    if (section("flat")) {
+        for (ProResEncoder encoder : {ProResEncoder::Builtin, ProResEncoder::Kostya}) {
+            for (const Flavour& flavour : {kFlavours[0], kFlavours[3], kFlavours[4]}) {
+                fourFlatOut(dir, flavour, count1080, encoder);
+            }
+        }
     }
-    for (const Flavour& flavour : {kFlavours[0], kFlavours[3]}) {
-        fourInRealTime(dir, flavour, realTimeSeconds);
+    if (section("live")) {
+        for (ProResEncoder encoder : {ProResEncoder::Builtin, ProResEncoder::Kostya}) {
+            for (const Flavour& flavour : {kFlavours[3], kFlavours[4]}) {
+                fourInRealTime(dir, flavour, realTimeSeconds, encoder);
+            }
+        }
+        fourInRealTime(dir, kFlavours[0], realTimeSeconds, ProResEncoder::Builtin, 3840, 2160);
     }
     return 0;
 }

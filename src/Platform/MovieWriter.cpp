@@ -4,6 +4,7 @@
 #include "Platform/MovieWriter.h"
 
 #include "Platform/FFmpegUtil.h"
+#include "Platform/ProResFrameEncoder.h"
 #include "Platform/QuickTimeTimecode.h"
 #include "Platform/UyvyToPlanar.h"
 
@@ -51,6 +52,12 @@ uint32_t tagOf(const char* fourCC)
     return MKTAG(fourCC[0], fourCC[1], fourCC[2], fourCC[3]);
 }
 
+// Video packets count frame durations.
+AVRational videoTimeBase(const MovieWriterSettings& s)
+{
+    return AVRational{int(s.frameDuration), s.timeScale};
+}
+
 // The timecode as the muxer reads it: a non-drop string whose frame count at the nominal rate is the
 // sample we want. A drop-frame string (";") at rates other than 30000/1001 multiples makes the muxer
 // leave out the timecode track without an error, so drop-frame is set by patching the flags afterwards.
@@ -93,9 +100,10 @@ struct MovieWriterCore {
     int patchFd = -1; // our own descriptor of the movie, for fixing the timecode description after renames
     int64_t startFrames = 0; // frames in the first second
 
-    // Writer thread only (after creation).
+    // Writer thread only (after creation). One of the two encoders: FFmpeg's, or our own.
     OutputContextPtr output;
     CodecContextPtr encoder;
+    std::unique_ptr<ProResFrameEncoder> builtinEncoder;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
     std::array<BufferPoolPtr, 3> planePools;
@@ -124,6 +132,7 @@ struct MovieWriterCore {
     void run();
     void fail(const QString& message);
     bool writeVideo(QueueItem& item);
+    bool writeBuiltinVideo(QueueItem& item);
     bool writeAudio(QueueItem& item);
     bool writeSilence(int64_t frames);
     bool writePacket(AVPacket* packet, AVStream* stream, AVRational timeBase);
@@ -138,6 +147,35 @@ struct MovieWriterCore {
 // ---- creation (caller's thread) ----
 
 namespace {
+
+// Our encoder: the stream's parameters are set here, as FFmpeg's encoders would give them.
+bool openBuiltinEncoder(MovieWriterCore& core, AVStream* stream, MovieWriterError* error)
+{
+    const MovieWriterSettings& s = core.settings;
+    if (!ProResFrameEncoder::validSize(s.width, s.height)) {
+        *error = {MovieWriterStage::AddTrack, QStringLiteral("ProRes 인코더를 열 수 없습니다")};
+        return false;
+    }
+    ProResFrameSettings frameSettings;
+    frameSettings.width = s.width;
+    frameSettings.height = s.height;
+    frameSettings.profile = int(s.profile);
+    core.builtinEncoder = std::make_unique<ProResFrameEncoder>(frameSettings);
+    AVCodecParameters* par = stream->codecpar;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = AV_CODEC_ID_PRORES;
+    par->format = core.pixelFormat;
+    par->width = s.width;
+    par->height = s.height;
+    par->profile = int(s.profile);
+    par->sample_aspect_ratio = AVRational{1, 1};
+    par->field_order = AV_FIELD_PROGRESSIVE;
+    par->color_primaries = AVCOL_PRI_BT709;
+    par->color_trc = AVCOL_TRC_BT709;
+    par->color_space = AVCOL_SPC_BT709;
+    par->color_range = AVCOL_RANGE_MPEG;
+    return true;
+}
 
 bool openVideoEncoder(MovieWriterCore& core, MovieWriterError* error)
 {
@@ -157,7 +195,6 @@ bool openVideoEncoder(MovieWriterCore& core, MovieWriterError* error)
     if (!context) {
         return refuse(ffmpegFailure(QStringLiteral("ProRes 인코더를 열 수 없습니다"), AVERROR(ENOMEM)));
     }
-    core.pixelFormat = s.profile == ProResProfile::FourFourFourFour ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
     context->width = s.width;
     context->height = s.height;
     context->pix_fmt = core.pixelFormat;
@@ -191,7 +228,9 @@ bool openVideoEncoder(MovieWriterCore& core, MovieWriterError* error)
 bool addVideoStream(MovieWriterCore& core, MovieWriterError* error)
 {
     const MovieWriterSettings& s = core.settings;
-    if (!openVideoEncoder(core, error)) {
+    core.pixelFormat = s.profile == ProResProfile::FourFourFourFour ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
+    const bool builtin = s.encoder == ProResEncoder::Builtin;
+    if (!builtin && !openVideoEncoder(core, error)) {
         return false;
     }
     AVStream* stream = avformat_new_stream(core.output.get(), nullptr);
@@ -199,19 +238,25 @@ bool addVideoStream(MovieWriterCore& core, MovieWriterError* error)
         *error = {MovieWriterStage::AddTrack, QStringLiteral("영상 트랙을 추가할 수 없습니다")};
         return false;
     }
-    const int result = avcodec_parameters_from_context(stream->codecpar, core.encoder.get());
-    if (result < 0) {
+    if (builtin) {
+        if (!openBuiltinEncoder(core, stream, error)) {
+            return false;
+        }
+    } else if (const int result = avcodec_parameters_from_context(stream->codecpar, core.encoder.get()); result < 0) {
         *error = {MovieWriterStage::AddTrack, ffmpegFailure(QStringLiteral("영상 트랙을 추가할 수 없습니다"), result)};
         return false;
     }
     // With tag 0 the muxer labels every 4:2:2 ProRes stream 'apch' (HQ), whatever the profile.
     stream->codecpar->codec_tag = tagOf(kFourCC[int(s.profile)]);
-    stream->time_base = core.encoder->time_base;
+    stream->time_base = videoTimeBase(s);
     // The muxer adds the timecode track only with a frame rate and a "timecode" entry on the video stream.
-    stream->avg_frame_rate = core.encoder->framerate;
+    stream->avg_frame_rate = AVRational{s.timeScale, int(s.frameDuration)};
     av_dict_set(&stream->metadata, "timecode", timecodeText(s.timecodeFrameNumber, s.timecodeQuanta).toUtf8().constData(), 0);
     core.videoStream = stream;
 
+    if (builtin) {
+        return true; // our encoder reads the card's frames itself: no planes to convert into
+    }
     const int widths[3] = {s.width, core.pixelFormat == AV_PIX_FMT_YUV444P10LE ? s.width : (s.width + 1) / 2, 0};
     for (int plane = 0; plane < 3; ++plane) {
         const int width = plane == 0 ? widths[0] : widths[1];
@@ -288,6 +333,11 @@ void nameThread(const QString& name)
 }
 
 } // namespace
+
+ProResEncoder defaultProResEncoder()
+{
+    return fastestProResKernel() != ProResKernel::Plain ? ProResEncoder::Builtin : ProResEncoder::Kostya;
+}
 
 int proResQuantiser(ProResProfile profile)
 {
@@ -469,7 +519,10 @@ void MovieWriterCore::fail(const QString& message)
 void MovieWriterCore::warmPlanes()
 {
     // The planes of every frame the encoder will hold at once, touched before the first frame needs them,
-    // so that the first second does not pay for fresh memory frame by frame.
+    // so that the first second does not pay for fresh memory frame by frame. Our own encoder has none.
+    if (!encoder) {
+        return;
+    }
     const int inFlight = std::max(1, encoder->thread_count) + 2;
     std::vector<AVBufferRef*> held;
     for (int i = 0; i < inFlight; ++i) {
@@ -521,14 +574,47 @@ void MovieWriterCore::run()
             return;
         case QueueItem::Kind::Cancel:
             encoder.reset();
+            builtinEncoder.reset();
             output.reset(); // closes the file without a trailer; the caller removes it
             return;
         }
     }
 }
 
+bool MovieWriterCore::writeBuiltinVideo(QueueItem& item)
+{
+    AVPacket* pkt = packet.get();
+    int allocated = 0;
+    const bool encoded = builtinEncoder->encode(*item.frame, [pkt, &allocated](size_t size) -> uint8_t* {
+        if (size > size_t(INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
+            allocated = AVERROR(EINVAL);
+            return nullptr;
+        }
+        allocated = av_new_packet(pkt, int(size));
+        return allocated < 0 ? nullptr : pkt->data;
+    });
+    item.frame.reset(); // back to the card's pool at once
+    if (!encoded) {
+        av_packet_unref(pkt);
+        fail(ffmpegFailure(QStringLiteral("영상을 인코딩할 수 없습니다"), allocated < 0 ? allocated : AVERROR(ENOMEM)));
+        return false;
+    }
+    pkt->pts = pkt->dts = item.position;
+    pkt->duration = 1;
+    pkt->flags |= AV_PKT_FLAG_KEY;
+    if (!writePacket(pkt, videoStream, videoTimeBase(settings))) {
+        return false;
+    }
+    packetsWritten.fetch_add(1);
+    tryTimecodePatch();
+    return true;
+}
+
 bool MovieWriterCore::writeVideo(QueueItem& item)
 {
+    if (builtinEncoder) {
+        return writeBuiltinVideo(item);
+    }
     FramePtr frame(av_frame_alloc());
     if (!frame) {
         fail(ffmpegFailure(QStringLiteral("영상을 인코딩할 수 없습니다"), AVERROR(ENOMEM)));
@@ -721,7 +807,7 @@ void MovieWriterCore::finalize()
 
 void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
 {
-    if (!failed.load()) {
+    if (!failed.load() && encoder) {
         // Frame-threaded encoders still hold the last frames: drain them before the trailer.
         const int result = avcodec_send_frame(encoder.get(), nullptr);
         if (result < 0) {
@@ -738,6 +824,7 @@ void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
         }
     }
     encoder.reset();
+    builtinEncoder.reset();
     output.reset(); // closes the file
     finalize();
     bool success = !failed.load();

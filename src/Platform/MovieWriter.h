@@ -14,9 +14,14 @@
 // FFmpeg's ProRes profile numbers.
 enum class ProResProfile { Proxy = 0, LT = 1, Standard = 2, HQ = 3, FourFourFourFour = 4 };
 
-// prores_ks runs with a fixed quantiser (its rate control is far too slow for live pictures); prores_aw
-// is FFmpeg's other ProRes encoder, kept for measuring.
-enum class ProResEncoder { Kostya, Anatoliy };
+// Builtin is our own encoder (ProResFrameEncoder), fast enough for four cameras at every flavour; it needs
+// SSE4.1. prores_ks (Kostya) runs with a fixed quantiser (its rate control is far too slow for live
+// pictures) and is the fallback without SSE4.1; prores_aw is FFmpeg's other ProRes encoder, kept for
+// measuring.
+enum class ProResEncoder { Builtin, Kostya, Anatoliy };
+
+// What recording uses on this processor: Builtin when its vector paths run here, else prores_ks.
+ProResEncoder defaultProResEncoder();
 
 // The fixed quantiser prores_ks runs with for a profile (lower is finer).
 int proResQuantiser(ProResProfile profile);
@@ -33,7 +38,7 @@ struct MovieWriterSettings {
     int width = 0;
     int height = 0;
     ProResProfile profile = ProResProfile::HQ;
-    ProResEncoder encoder = ProResEncoder::Kostya;
+    ProResEncoder encoder = defaultProResEncoder();
     // Video frame rate as frame duration / time scale; frame positions count frame durations.
     int64_t frameDuration = 1001;
     int32_t timeScale = 30000;
@@ -44,7 +49,7 @@ struct MovieWriterSettings {
     uint32_t timecodeFlags = 0;
     int videoQueueFrames = kDefaultVideoQueueFrames;
     int startQueueFrames = kDefaultStartQueueFrames;
-    int encoderThreads = 0; // 0: FFmpeg picks one per core
+    int encoderThreads = 0; // FFmpeg's encoders: 0 picks one per core (Builtin uses the shared pool)
     QString threadName = QStringLiteral("rec");
     // Runs on the writer's thread after each step of turning the finished take into a regular movie
     // (tests stop the process there).

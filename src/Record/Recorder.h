@@ -23,7 +23,7 @@ struct RecorderError {
 // How the writer under a recorder runs; the defaults are what recording uses. Tests and the benchmark
 // change them.
 struct RecorderTuning {
-    ProResEncoder encoder = ProResEncoder::Kostya;
+    ProResEncoder encoder = defaultProResEncoder();
     int videoQueueFrames = MovieWriterSettings::kDefaultVideoQueueFrames;
     int startQueueFrames = MovieWriterSettings::kDefaultStartQueueFrames;
     int encoderThreads = 0; // 0: one per core

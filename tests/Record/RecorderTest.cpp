@@ -151,12 +151,14 @@ protected:
     QString pathFor(const QString& name) const { return m_dir.filePath(name); }
 
     std::unique_ptr<Recorder> open(const QString& name, ProResCodecType codec = ProResCodecType::ProRes422Proxy,
-                                   FrameRate rate = kRate2997, Timecode timecode = {1, 0, 0, 0, false})
+                                   FrameRate rate = kRate2997, Timecode timecode = {1, 0, 0, 0, false},
+                                   ProResEncoder encoder = defaultProResEncoder())
     {
         RecorderError error;
         // A queue deep enough that a busy machine never drops a frame of these short takes.
         RecorderTuning tuning;
         tuning.videoQueueFrames = kTestQueueFrames;
+        tuning.encoder = encoder;
         auto recorder = Recorder::create(pathFor(name), kWidth, kHeight, rate, timecode, codec, &error, tuning);
         EXPECT_TRUE(recorder) << error.message.toStdString();
         return recorder;
@@ -165,12 +167,14 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(RecorderTest, WritesProResPcmAndTimecodeTracksForEveryFlavour)
+TEST_F(RecorderTest, WritesProResPcmAndTimecodeTracksForEveryFlavourAndEncoder)
 {
+    // Our encoder and prores_ks (the fallback) write the same kind of movie.
+    for (const auto& [encoder, encoderName] : {std::pair{ProResEncoder::Builtin, "builtin"}, std::pair{ProResEncoder::Kostya, "prores_ks"}})
     for (ProResCodecType codec : kAllProResCodecTypes) {
-        SCOPED_TRACE(fourCC(codec));
-        const QString name = QStringLiteral("take_%1.mov").arg(fourCC(codec));
-        auto recorder = open(name, codec);
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(encoderName, fourCC(codec)).toStdString());
+        const QString name = QStringLiteral("take_%1_%2.mov").arg(encoderName, fourCC(codec));
+        auto recorder = open(name, codec, kRate2997, {1, 0, 0, 0, false}, encoder);
         ASSERT_TRUE(recorder);
         feed(*recorder, 10);
         EXPECT_EQ(recorder->framesWritten(), 10);
@@ -188,6 +192,10 @@ TEST_F(RecorderTest, WritesProResPcmAndTimecodeTracksForEveryFlavour)
         EXPECT_EQ(video.value("color_primaries").toString(), "bt709");
         EXPECT_EQ(video.value("color_transfer").toString(), "bt709");
         EXPECT_EQ(video.value("color_space").toString(), "bt709");
+        if (encoder == ProResEncoder::Builtin) {
+            EXPECT_EQ(video.value("field_order").toString(), "progressive");
+            EXPECT_EQ(decodeErrors(pathFor(name)), "");
+        }
         EXPECT_EQ(video.value("avg_frame_rate").toString(), "30000/1001");
         EXPECT_EQ(video.value("nb_read_frames").toString(), "10");
         const QJsonObject audio = streamOfType(probe, "audio");
