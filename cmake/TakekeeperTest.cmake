@@ -18,7 +18,7 @@ function(tk_add_test)
   target_compile_definitions(${T_NAME} PRIVATE TK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                                TK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${T_NAME}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;TAKEKEEPER_OCR_THREADS=1"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;TAKEKEEPER_OCR_THREADS=1;TAKEKEEPER_OCR_UNBOUNDED=1"
     NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60)
   if(T_RECOGNITION_TESTS)
     # Runs after the discovered tests' own include file, which lists their names in <name>_TESTS.

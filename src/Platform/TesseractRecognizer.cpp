@@ -43,6 +43,9 @@ constexpr auto kStopTimeout = std::chrono::seconds(5);
 
 // Threads of the default pool, when set: tests run many processes at once and give each one thread.
 constexpr const char* kThreadsVariable = "TAKEKEEPER_OCR_THREADS";
+// When set to 1, a recognition runs to its end whatever CPU time it takes: tests judge what is read, and
+// a machine crowded by a whole suite must not decide that (the benchmarks measure the time).
+constexpr const char* kUnboundedVariable = "TAKEKEEPER_OCR_UNBOUNDED";
 
 // The picture's width that the engine reads best in one piece: wider regions are reduced by a whole
 // factor (a 1080p frame to half size, 4K to a quarter).
@@ -445,8 +448,11 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     const Pass* end = fast ? std::end(kFastPasses) : std::end(kAccuratePasses);
     ReadOptions options;
     options.cancel = cancel;
-    options.cpuDeadline = TesseractEngine::threadCpuTime() + (fast ? std::chrono::nanoseconds(kFastCpuBudget)
-                                                                   : std::chrono::nanoseconds(kAccurateCpuBudget));
+    static const bool unbounded = qEnvironmentVariableIntValue(kUnboundedVariable) == 1;
+    if (!unbounded) {
+        options.cpuDeadline = TesseractEngine::threadCpuTime() + (fast ? std::chrono::nanoseconds(kFastCpuBudget)
+                                                                       : std::chrono::nanoseconds(kAccurateCpuBudget));
+    }
 
     std::vector<FrameLine> lines;
     bool anyRead = false;
