@@ -69,7 +69,7 @@ QList<DeviceDiagnostics::Step> DeviceDiagnostics::steps() const
     const bool loaded = driverLoadable && discoveryStarted;
     rows.append({QStringLiteral("드라이버 불러오기"), loaded,
                  loaded ? QStringLiteral("정상")
-                        : QStringLiteral("불러오지 못했습니다 (시스템 설정 ▸ 개인정보 보호 및 보안에서 허용 후 재시동)")});
+                        : QStringLiteral("불러오지 못했습니다 (Secure Boot 사용 시 드라이버 키 등록(MOK) 허용 후 재시동)")});
 
     const qsizetype found = acceptedNames.size() + rejected.size();
     rows.append({QStringLiteral("장비 발견"), found > 0,
@@ -103,7 +103,7 @@ std::optional<QString> DeviceDiagnostics::problem() const
     if (driverLoadable && discoveryStarted) {
         return QStringLiteral("드라이버는 정상이지만 연결된 장비를 찾지 못했습니다. 케이블·전원·Thunderbolt 연결을 확인하세요.");
     }
-    return QStringLiteral("드라이버를 불러오지 못했습니다. 시스템 설정 ▸ 개인정보 보호 및 보안에서 Blackmagic을 허용하고 Mac을 재시동하세요.");
+    return QStringLiteral("드라이버를 불러오지 못했습니다. Secure Boot를 쓰는 경우 Blackmagic 드라이버 키 등록(MOK)을 허용하고 컴퓨터를 재시동하세요.");
 }
 
 QString DeviceDiagnostics::report() const

@@ -44,7 +44,7 @@ TEST(DeviceDiagnosticsTest, ProblemTakesTheFirstRuleThatApplies)
     const QString lowVersion = "Desktop Video 드라이버 버전이 낮습니다 (현재 15.3 · 16.0 이상 필요). 최신 버전을 설치하고 재시동하세요.";
     const QString noDevice = "드라이버는 정상이지만 연결된 장비를 찾지 못했습니다. 케이블·전원·Thunderbolt 연결을 확인하세요.";
     const QString notLoaded =
-        "드라이버를 불러오지 못했습니다. 시스템 설정 ▸ 개인정보 보호 및 보안에서 Blackmagic을 허용하고 Mac을 재시동하세요.";
+        "드라이버를 불러오지 못했습니다. Secure Boot를 쓰는 경우 Blackmagic 드라이버 키 등록(MOK)을 허용하고 컴퓨터를 재시동하세요.";
     const Row rows[] = {
         {"not checked yet", [](auto& d) { d.checked = false; d.frameworkInstalled = true; d.driverLoadable = false; }, std::nullopt},
         {"a device accepted", [](auto& d) { d.acceptedNames = {"Card 1"}; d.rejected.append({QUuid::createUuid(), "X", "r"}); }, std::nullopt},
