@@ -1,6 +1,8 @@
 // Painted chips and glyph buttons of the record bar.
 #include "UI/BarControls.h"
 
+#include "UI/Theme.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
@@ -36,15 +38,7 @@ void ChipButton::paintEvent(QPaintEvent*)
 {
     const ChipLook look = m_look();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(frame, look.radius, look.radius);
-    painter.fillPath(path, look.fill);
-    if (look.stroke.alpha() > 0) {
-        painter.setPen(QPen(look.stroke, 1));
-        painter.drawPath(path);
-    }
+    Theme::paintPlate(painter, rect(), look.radius, look.fill, look.stroke);
     painter.setPen(look.text);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
@@ -157,13 +151,7 @@ void GlyphButton::paintEvent(QPaintEvent*)
     const Look look = m_look();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath plate;
-    plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.radius, look.radius);
-    painter.fillPath(plate, look.fill);
-    if (look.stroke.alpha() > 0) {
-        painter.setPen(QPen(look.stroke, 1));
-        painter.drawPath(plate);
-    }
+    Theme::paintPlate(painter, rect(), look.radius, look.fill, look.stroke);
     const QRect content = rect().marginsRemoved(m_padding);
     const qreal glyphTop = content.top() + (content.height() - m_glyphSize) / 2.0;
     Glyph::paint(painter, m_glyph, QPointF(content.left(), glyphTop), m_glyphSize, look.ink);

@@ -259,16 +259,11 @@ void SettingsView::changeEvent(QEvent* event)
 void SampleTag::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     QColor fill = Theme::blue();
     fill.setAlphaF(0.1f);
     QColor stroke = Theme::blue();
     stroke.setAlphaF(0.25f);
-    painter.fillPath(path, fill);
-    painter.setPen(QPen(stroke, 1));
-    painter.drawPath(path);
+    Theme::paintPlate(painter, rect(), 4, fill, stroke);
     painter.end();
     QLabel::paintEvent(event);
 }

@@ -109,12 +109,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-        painter.fillPath(path, Theme::bar());
-        painter.setPen(QPen(Theme::ink(0.15), 1));
-        painter.drawPath(path);
+        Theme::paintPlate(painter, rect(), kCardRadius, Theme::bar(), Theme::ink(0.15));
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
@@ -134,13 +129,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kEntryRadius, kEntryRadius);
-        painter.fillPath(path, Theme::ink(0.08));
         const bool refused = property("refused").toBool();
-        painter.setPen(QPen(refused ? systemRed(kRefusedOutlineOpacity) : Theme::ink(0.2), 1));
-        painter.drawPath(path);
+        Theme::paintPlate(painter, rect(), kEntryRadius, Theme::ink(0.08),
+                          refused ? systemRed(kRefusedOutlineOpacity) : Theme::ink(0.2));
     }
 };
 
@@ -173,9 +164,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(path, Theme::ink(0.07));
+        Theme::paintPlate(painter, rect(), 4, Theme::ink(0.07));
         const QRect inner = rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
         painter.setFont(m_labelFont);
         painter.setPen(Theme::ink(0.5));

@@ -124,10 +124,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 3, 3);
-        painter.fillPath(path, Theme::ink(0.09));
+        Theme::paintPlate(painter, rect(), 3, Theme::ink(0.09));
     }
 };
 
@@ -146,9 +143,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 2, 2);
-        painter.fillPath(path, Theme::ink(0.12));
+        Theme::paintPlate(painter, rect(), 2, Theme::ink(0.12));
         painter.setPen(QPen(Theme::ink(0.8), 1.6));
         const QPointF c = QRectF(rect()).center();
         painter.drawLine(QPointF(c.x() - 3, c.y()), QPointF(c.x() + 3, c.y()));

@@ -52,6 +52,20 @@ QFont::Weight weight(QFont::Weight weight, ColorScheme scheme)
     }
 }
 
+void paintPlate(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& stroke)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.fillPath(path, fill);
+    if (stroke.alpha() > 0) {
+        painter.setPen(QPen(stroke, 1));
+        painter.drawPath(path);
+    }
+    painter.restore();
+}
+
 } // namespace Theme
 
 ChipStyle ChipStyle::make(bool on, const QColor& tint, const QColor& offText, const QColor& offStroke, qreal radius)
@@ -74,13 +88,5 @@ ChipStyle ChipStyle::make(bool on, const QColor& tint, const QColor& offText, co
 
 void ChipStyle::paintFrame(QPainter& painter, const QRectF& rect) const
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(inner, radius, radius);
-    painter.fillPath(path, fill);
-    painter.setPen(QPen(stroke, 1));
-    painter.drawPath(path);
-    painter.restore();
+    Theme::paintPlate(painter, rect, radius, fill, stroke);
 }

@@ -26,6 +26,11 @@ QColor ink(double opacity, ColorScheme scheme = Theme::scheme());
 // become semibold, bold and semibold become medium, the rest stay.
 QFont::Weight weight(QFont::Weight weight, ColorScheme scheme = Theme::scheme());
 
+// A rounded plate: rect filled with fill and outlined by a 1-pixel stroke drawn inside it (a transparent
+// colour draws nothing). Every painted chip, field and card of the windows is one.
+void paintPlate(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                const QColor& stroke = Qt::transparent);
+
 } // namespace Theme
 
 // The look of an on/off chip: on, the tint as text, the tint at 0.12 as fill and a 1-pixel stroke of the
