@@ -1,11 +1,12 @@
 // The movie recorder: one take written to one QuickTime movie (ProRes, 48 kHz stereo PCM, a timecode track).
 #pragma once
 
-#include "Capture/Timecode.h"
 #include "Platform/MediaTime.h"
 #include "Platform/MovieWriter.h"
 #include "Platform/PixelBuffer.h"
 #include "Record/ProResCodecType.h"
+#include "Values/FrameRate.h"
+#include "Values/Timecode.h"
 
 #include <QByteArray>
 #include <QString>
