@@ -2,7 +2,7 @@
 // signal loss, timecode, ancillary packets and audio.
 #include "BridgeTestSupport.h"
 
-#include "Bridge/CardSDK.h"
+#include "card/CardSDK.h"
 
 using namespace CardSDK;
 

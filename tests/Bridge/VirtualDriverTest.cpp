@@ -2,9 +2,9 @@
 // a slate from a picture file, and free-running delivery at the mode's cadence.
 #include "BridgeTestSupport.h"
 
-#include "Bridge/CardSDK.h"
 #include "Bridge/DLDriverInfo.h"
 #include "Platform/ImageConversion.h"
+#include "card/CardSDK.h"
 
 #include <QFile>
 #include <QImage>
