@@ -1,8 +1,6 @@
 // A virtual capture input: SDK behaviour, fault switches, and the capture thread that produces frames.
 #include "VirtualInput.h"
 
-#include "Platform/MediaTime.h"
-
 #include <QRegularExpression>
 
 #include <chrono>
@@ -722,7 +720,7 @@ void VirtualInput::tick()
     int64_t sampleFrames = 0;
     if (audioEnabled && enabled.isValid()) {
         // Cumulative rounding: 1602, 1601, 1602, 1601, 1602 at 29.97.
-        const int64_t due = m_audioBase + rescaleRounded((m_modeFrames + 1) * enabled.frameDuration, kAudioRate, enabled.timeScale);
+        const int64_t due = m_audioBase + rescale((m_modeFrames + 1) * enabled.frameDuration, enabled.timeScale, kAudioRate);
         sampleFrames = std::max<int64_t>(0, due - m_audioSent);
         m_audio.resize(size_t(sampleFrames) * 2);
         for (int64_t i = 0; i < sampleFrames; ++i) {

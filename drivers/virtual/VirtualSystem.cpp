@@ -1,7 +1,7 @@
 // The virtual machine's card registry, discovery notifications and scenario timeline.
 #include "VirtualSystem.h"
 
-#include "Platform/SerialQueue.h"
+#include "NotificationThread.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -102,7 +102,7 @@ VirtualSystem& VirtualSystem::shared()
 
 VirtualSystem::VirtualSystem()
     : m_version(QString::fromLatin1(kDefaultVersion)),
-      m_notifications(std::make_unique<SerialQueue>(QStringLiteral("vcard.notify"), QStringLiteral("vcard/notify")))
+      m_notifications(std::make_unique<NotificationThread>())
 {
 }
 
@@ -240,7 +240,7 @@ std::optional<QString> VirtualSystem::version()
 void VirtualSystem::notifyAll(IDeckLink* device, bool arrived)
 {
     device->AddRef(); // held until the notification ran
-    m_notifications->async([this, device, arrived] {
+    m_notifications->post([this, device, arrived] {
         {
             std::lock_guard lock(m_notifyMutex);
             // A copy: a callback that uninstalls from inside its notification changes the map.
@@ -271,7 +271,7 @@ void VirtualSystem::install(const void* discovery, IDeckLinkDeviceNotificationCa
         device->AddRef();
         present.push_back(device->deckLink());
     }
-    m_notifications->async([this, discovery, callback, present] {
+    m_notifications->post([this, discovery, callback, present] {
         std::lock_guard lock(m_notifyMutex);
         const bool inserted = m_callbacks.emplace(discovery, callback).second;
         for (IDeckLink* device : present) {
@@ -303,7 +303,7 @@ void VirtualSystem::uninstall(const void* discovery)
     lock.unlock();
     // An install still queued behind us would add the callback after this: run the queue to here.
     if (!m_notifications->isCurrent()) {
-        m_notifications->drain(int(std::chrono::milliseconds(kNotifyTimeout).count()));
+        m_notifications->waitForPosted(kNotifyTimeout);
         std::lock_guard again(m_notifyMutex);
         const auto late = m_callbacks.find(discovery);
         if (late != m_callbacks.end()) {

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <thread>
 
-class SerialQueue;
-
 namespace vcard {
+
+class NotificationThread;
 
 class VirtualSystem {
 public:
@@ -84,7 +84,7 @@ private:
     int m_nextId = 0;                      // guarded by m_mutex
     std::optional<QString> m_version;      // guarded by m_mutex
 
-    std::unique_ptr<SerialQueue> m_notifications; // the driver's notification thread
+    std::unique_ptr<NotificationThread> m_notifications;
     std::recursive_timed_mutex m_notifyMutex;     // held while a notification runs
     std::map<const void*, IDeckLinkDeviceNotificationCallback*> m_callbacks; // guarded by m_notifyMutex
 
