@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FrameTimeline.h"
+#include "InputDescription.h"
 #include "VirtualCardControl.h"
 #include "VirtualObjects.h"
 #include "VirtualPicture.h"
@@ -17,34 +18,10 @@
 
 namespace vcard {
 
-enum class DeviceKind { Input, OutputOnly, Legacy, Other };
-
-// What a device is and which camera is plugged into it; read from a JSON description.
-struct InputSpec {
-    QString name = QStringLiteral("Virtual Card (1)");
-    QString camera = QStringLiteral("A");
-    DeviceKind kind = DeviceKind::Input;
-    bool sdi = true;
-    bool hdmi = true;
-    bool formatDetection = true;
-    bool hanc = true;
-    VideoMode mode = videoModes().front();
-    int timecodeSources = VCARD_TC_RP188;
-    bool recordRun = false;
-    bool dropFrame = false;
-    QString timecodeStart = QStringLiteral("01:00:00:00");
-    uint32_t userBits = 0;
-    int rollSignals = VCARD_ROLL_ANC | VCARD_ROLL_TC_FLAG;
-    double toneHz = 1000;
-    double toneLevelDb = -18;
-    std::vector<AncData> packets;
-    bool stepped = false;
-};
-
 class VirtualInput final : public RefCounted<IDeckLink, IDeckLinkInput, IDeckLinkProfileAttributes,
                                              IDeckLinkConfiguration, IDeckLinkOutput> {
 public:
-    VirtualInput(int id, const InputSpec& description);
+    VirtualInput(int id, const InputDescription& description);
 
     int id() const { return m_id; }
     IDeckLink* deckLink() { return this; }
