@@ -316,6 +316,30 @@ TEST_F(VirtualCardTest, TimecodeFlagsCarryDropFrameAndTheCamerasRecordingFlag)
     EXPECT_EQ(delegate->frames[1].timecode, second);
 }
 
+TEST_F(VirtualCardTest, DropFrameTimecodeKeepsTheNumbersOfEveryTenthMinuteAndWrapsAtMidnight)
+{
+    struct Case {
+        const char* start;
+        DLTimecode next;
+    };
+    for (const Case& c : {Case{"00:09:59;29", {0, 10, 0, 0, true, false, 0}},
+                          Case{"12:30:59;29", {12, 31, 0, 2, true, false, 0}},
+                          Case{"23:59:59;29", {0, 0, 0, 0, true, false, 0}}}) {
+        SCOPED_TRACE(c.start);
+        delegate->frames.clear();
+        int id = -1;
+        auto device = makeDevice(R"({})", &id);
+        vcard_set_timecode(id, VCARD_TC_RP188, 0, 1, c.start, 0);
+        ASSERT_TRUE(device->startWithConnection(DLInputConnection::SDI));
+        vcard_change_format(id, "1080p29.97", kFormatChangedDisplayMode);
+        ASSERT_EQ(vcard_step(id, 2), 2);
+        device->stop();
+        std::lock_guard lock(delegate->mutex);
+        ASSERT_EQ(delegate->frames.size(), 2u);
+        EXPECT_EQ(delegate->frames[1].timecode, c.next);
+    }
+}
+
 TEST_F(VirtualCardTest, AncillaryPacketsOfBothSpacesArriveInOrderThroughTheHANCFilter)
 {
     int id = -1;
