@@ -125,12 +125,12 @@ void FrameMaker::drawPicture(FrameData& frame, CameraState& camera)
     frame.bytes = m_picture.render(frame.width, frame.height, m_pictureFrames++, content);
 }
 
-void FrameMaker::attachPackets(FrameData& frame, const CameraState& camera)
+void FrameMaker::attachPackets(FrameData& frame, CameraState& camera)
 {
     if (!camera.signal) {
         return;
     }
-    frame.packets = camera.packets;
+    frame.packets = std::move(camera.packets);
     if (m_hanc && (camera.rollSignals & VCARD_ROLL_ANC)) {
         AncData flag{kCameraFlagDID, kCameraFlagSDID, kCameraFlagLine, kAncillarySpaceHANC,
                      std::vector<uint8_t>(kCameraFlagPayloadSize, 0)};

@@ -61,7 +61,7 @@ private:
     void sizeFrame(FrameData& frame, const CameraState& camera);
     void stampTimecode(FrameData& frame, const CameraState& camera);
     void drawPicture(FrameData& frame, CameraState& camera);
-    void attachPackets(FrameData& frame, const CameraState& camera);
+    void attachPackets(FrameData& frame, CameraState& camera);
     AudioPacket* makeAudio(const CameraState& camera, int64_t& sampleFrames);
 
     const bool m_hanc;
