@@ -224,6 +224,9 @@ signals:
     void isGlobalFpsChanged();
     // The session as a whole changed (next take numbers, a deleted group): views read it again.
     void changed();
+    // The number the channel's next take would get changed: a take was named, a slate renamed one, the
+    // number was set, a group was renumbered or deleted, or the channel's naming changed.
+    void nextTakeNumberChanged(const QUuid& channelID);
 
 private:
     void restoreOutputFolder();
@@ -237,6 +240,8 @@ private:
     void addToGroup(const TakeRef& take);
 
     ChannelNaming namingOf(CaptureChannel& channel) const;
+    // Announces every channel whose next take number is no longer the one last announced.
+    void publishTakeNumbers();
 
     Environment m_environment; // fixed at creation
     Settings* m_settings;      // not owned
@@ -244,6 +249,7 @@ private:
     // Main thread, all of it.
     QList<std::shared_ptr<CaptureChannel>> m_channels;
     QHash<QUuid, std::shared_ptr<DLInputDevice>> m_devices; // each channel's input, by the channel's id
+    QHash<QUuid, qint64> m_publishedTakeNumbers;            // each channel's next take number as announced
     DeviceDiagnostics m_diagnostics;
     std::optional<QUuid> m_focusedChannelID;
     QList<QUuid> m_displayOrder;

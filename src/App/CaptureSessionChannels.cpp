@@ -107,6 +107,14 @@ void CaptureSession::deviceArrived(const std::shared_ptr<DLInputDevice>& device)
 
     m_channels.append(channel);
     m_devices.insert(channel->id, device);
+    m_publishedTakeNumbers.insert(channel->id, nextTakeNumber(*channel));
+    // The naming chooses the take counter: a change of it may change the next take number.
+    for (auto signal : {&CaptureChannel::cameraNameChanged, &CaptureChannel::sceneChanged, &CaptureChannel::cutChanged,
+                        &CaptureChannel::seasonChanged, &CaptureChannel::episodeChanged, &CaptureChannel::fpsChanged,
+                        &CaptureChannel::includeFpsInNameChanged, &CaptureChannel::includeTestInNameChanged,
+                        &CaptureChannel::testTakeCounterChanged}) {
+        connect(channel.get(), signal, this, &CaptureSession::publishTakeNumbers);
+    }
     emit channelsChanged();
     m_displayOrder.append(channel->id);
     emit displayOrderChanged();
@@ -140,6 +148,8 @@ void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
         channel->inputRemoved();
         m_channels.erase(found);
         m_devices.remove(channel->id);
+        m_publishedTakeNumbers.remove(channel->id);
+        channel->disconnect(this);
         m_naming.forgetChannel(channel->id);
         emit channelsChanged();
         m_displayOrder.removeAll(channel->id);
@@ -266,6 +276,19 @@ void CaptureSession::setNextTakeNumber(qint64 number, CaptureChannel& channel)
 {
     if (m_naming.setNextTakeNumber(number, namingOf(channel))) {
         emit changed();
+        publishTakeNumbers();
+    }
+}
+
+void CaptureSession::publishTakeNumbers()
+{
+    for (const auto& channel : m_channels) {
+        const qint64 next = nextTakeNumber(*channel);
+        auto published = m_publishedTakeNumbers.find(channel->id);
+        if (published == m_publishedTakeNumbers.end() || *published != next) {
+            m_publishedTakeNumbers.insert(channel->id, next);
+            emit nextTakeNumberChanged(channel->id);
+        }
     }
 }
 
@@ -293,6 +316,7 @@ QString CaptureSession::generateClipName(CaptureChannel& channel, const Timecode
         channel.setTestTakeCounter(naming.testTakeCounter); // TEST names advance and save the count
         channel.saveNaming();
     }
+    publishTakeNumbers();
     return name;
 }
 
@@ -303,7 +327,9 @@ QString CaptureSession::generatePlaybackClipName(CaptureChannel& channel, const 
         return {};
     }
     ChannelNaming naming = namingOf(channel);
-    return m_naming.generatePlaybackClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
+    const QString name = m_naming.generatePlaybackClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
+    publishTakeNumbers();
+    return name;
 }
 
 std::optional<TakeIssue> CaptureSession::takeIssued(CaptureChannel& channel) { return m_naming.takeIssued(channel.id); }
@@ -318,4 +344,5 @@ void CaptureSession::applySlate(const SlateInfo& slate, const TakeRef& take, Cap
         channel.setScene(naming.scene);
         channel.saveNaming();
     }
+    publishTakeNumbers();
 }
