@@ -119,6 +119,14 @@ public:
     RecordingCodec recordingCodec() const override { return m_recordingCodec; }
     void setRecordingCodec(RecordingCodec codec); // stores the label
 
+    // ---- Quitting ----
+    // Every movie is closed: nothing records and no movie writer is at work any more.
+    bool allMoviesClosed() const;
+    // The last thing before the application ends: stops every input, finishes every take still recording
+    // and waits, running the main thread's events meanwhile, until every movie is closed and its writer
+    // has ended, or until deadlineMs passed. True when every movie is closed. Main thread.
+    bool closeAllMovies(int deadlineMs);
+
     // ---- Output and recording folders, disk, sleep, sounds ----
     QString outputFolder() const { return m_outputFolder; }
     QString defaultOutputFolder() const;

@@ -6,7 +6,11 @@
 #include "Bridge/DLDriverInfo.h"
 #include "Bridge/DLInputDevice.h"
 #include "Capture/CaptureChannel.h"
+#include "Platform/MovieWriter.h"
 #include "Trigger/TriggerKind.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -171,6 +175,35 @@ void CaptureSession::stopInputs()
     for (const auto& device : std::as_const(m_devices)) {
         device->stop();
     }
+}
+
+bool CaptureSession::allMoviesClosed() const
+{
+    return m_recordingCount == 0 && MovieWriter::writersAtWork() == 0;
+}
+
+bool CaptureSession::closeAllMovies(int deadlineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // No frame follows; every channel finishes what it records, after the work already queued (a start
+    // on its way to the main thread included: the events keep running here).
+    stopInputs();
+    auto pending = std::make_shared<int>(int(m_channels.size()));
+    for (const auto& channel : m_channels) {
+        channel->inputRemoved();
+        channel->afterPendingWork([pending] { --*pending; });
+    }
+    const auto left = [&] { return std::max<qint64>(0, deadlineMs - clock.elapsed()); };
+    while ((*pending > 0 || !allMoviesClosed()) && left() > 0) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        if (MovieWriter::writersAtWork() > 0) {
+            MovieWriter::waitForWriters(int(std::min<qint64>(left(), 20)));
+        }
+    }
+    // The takes' last reports (length, closing) arrive on the main thread.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return MovieWriter::waitForWriters(0) && *pending == 0 && allMoviesClosed();
 }
 
 void CaptureSession::deviceRejected(const QString& name, const QString& reason)
