@@ -74,8 +74,7 @@ void deleteOnMain(T* object)
 std::shared_ptr<CaptureChannel> CaptureChannel::create(std::shared_ptr<DLInputDevice> device, int index,
                                                        ChannelSession* session, CaptureServices services)
 {
-    std::shared_ptr<CaptureChannel> channel(new CaptureChannel(device, index, session, services),
-                                            deleteOnMain<CaptureChannel>);
+    std::shared_ptr<CaptureChannel> channel(new CaptureChannel(*device, index), deleteOnMain<CaptureChannel>);
     channel->m_work = std::make_shared<ChannelWork>(channel, std::move(device), channel->m_preview, session,
                                                     withDefaultServices(std::move(services), index), index);
     channel->m_work->attach();
@@ -83,11 +82,10 @@ std::shared_ptr<CaptureChannel> CaptureChannel::create(std::shared_ptr<DLInputDe
     return channel;
 }
 
-CaptureChannel::CaptureChannel(std::shared_ptr<DLInputDevice> device, int index, ChannelSession*,
-                               CaptureServices)
-    : id(QUuid::createUuid()), index(index), m_deviceName(device->displayName()),
-      m_supportsSDI(device->supportsSDI()), m_supportsHDMI(device->supportsHDMI()),
-      m_supportsFormatDetection(device->supportsFormatDetection()),
+CaptureChannel::CaptureChannel(const DLInputDevice& device, int index)
+    : id(QUuid::createUuid()), index(index), m_deviceName(device.displayName()),
+      m_supportsSDI(device.supportsSDI()), m_supportsHDMI(device.supportsHDMI()),
+      m_supportsFormatDetection(device.supportsFormatDetection()),
       m_preview(new PreviewSink, deleteOnMain<PreviewSink>)
 {
     m_cameraName = defaultCameraName(index);
