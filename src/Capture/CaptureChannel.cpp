@@ -43,19 +43,6 @@ std::optional<qint64> wholeNumber(const QString& text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-} // namespace
-
-QString CaptureChannel::defaultCameraName(int index)
-{
-    static const char* const kLetters[] = {"A", "F", "B", "C"};
-    if (index >= 0 && index < 4) {
-        return QString::fromLatin1(kLetters[index]);
-    }
-    return QString(QChar(65 + index));
-}
-
-namespace {
-
 // The last reference may be let go on a capture or worker thread; a main-thread QObject is always deleted
 // on the main thread.
 template <typename T>
@@ -70,6 +57,15 @@ void deleteOnMain(T* object)
 }
 
 } // namespace
+
+QString CaptureChannel::defaultCameraName(int index)
+{
+    static const char* const kLetters[] = {"A", "F", "B", "C"};
+    if (index >= 0 && index < 4) {
+        return QString::fromLatin1(kLetters[index]);
+    }
+    return QString(QChar(65 + index));
+}
 
 std::shared_ptr<CaptureChannel> CaptureChannel::create(std::shared_ptr<DLInputDevice> device, int index,
                                                        ChannelSession* session, CaptureServices services)
