@@ -214,12 +214,12 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
             return;
         }
         CaptureChannel& c = *strong;
-        issued.camera = c.m_cameraName;
+        issued.camera = c.cameraName();
         QString fpsText;
-        if (c.m_includeFpsInName) {
-            fpsText = c.m_fps.isEmpty() ? QString::number(nominal) : c.m_fps;
+        if (c.includeFpsInName()) {
+            fpsText = c.fps().isEmpty() ? QString::number(nominal) : c.fps();
         }
-        issued.clipName = (isPlayback && c.m_includeFpsInName)
+        issued.clipName = (isPlayback && c.includeFpsInName())
                               ? session->generatePlaybackClipName(c, startTimecode, fpsText)
                               : session->generateClipName(c, startTimecode, fpsText);
         issued.folder = session->recordingFolder();
