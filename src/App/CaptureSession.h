@@ -75,10 +75,15 @@ public:
     const QList<std::shared_ptr<CaptureChannel>>& channels() const { return m_channels; }
     std::shared_ptr<CaptureChannel> channel(const QUuid& id) const;
     const DeviceDiagnostics& diagnostics() const { return m_diagnostics; }
+    // Frames the card's bridge could not hand on from a channel's input since it arrived (0 for a
+    // channel that is not the session's).
+    int64_t inputDroppedFrames(const QUuid& channelID) const;
     // The monitor's callbacks; public so that a test can hand devices in directly.
     void deviceArrived(const std::shared_ptr<DLInputDevice>& device);
     void deviceRemoved(const std::shared_ptr<DLInputDevice>& device);
     void deviceRejected(const QString& name, const QString& reason);
+    // Stops every channel's input: no frame follows. The channels stay.
+    void stopInputs();
 
     // ---- Tiles: visibility, focus and order ----
     std::optional<QUuid> focusedChannelID() const { return m_focusedChannelID; }
@@ -236,6 +241,7 @@ private:
 
     // Main thread, all of it.
     QList<std::shared_ptr<CaptureChannel>> m_channels;
+    QHash<QUuid, std::shared_ptr<DLInputDevice>> m_devices; // each channel's input, by the channel's id
     DeviceDiagnostics m_diagnostics;
     std::optional<QUuid> m_focusedChannelID;
     QList<QUuid> m_displayOrder;

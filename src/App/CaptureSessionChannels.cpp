@@ -4,6 +4,7 @@
 
 #include "Bridge/DLDeviceMonitor.h"
 #include "Bridge/DLDriverInfo.h"
+#include "Bridge/DLInputDevice.h"
 #include "Capture/CaptureChannel.h"
 #include "Trigger/TriggerKind.h"
 
@@ -80,6 +81,12 @@ std::shared_ptr<CaptureChannel> CaptureSession::channel(const QUuid& id) const
     return nullptr;
 }
 
+int64_t CaptureSession::inputDroppedFrames(const QUuid& channelID) const
+{
+    const auto device = m_devices.value(channelID);
+    return device ? device->droppedFrames() : 0;
+}
+
 void CaptureSession::deviceArrived(const std::shared_ptr<DLInputDevice>& device)
 {
     if (!device || m_channels.size() >= kMaxChannels) {
@@ -96,6 +103,7 @@ void CaptureSession::deviceArrived(const std::shared_ptr<DLInputDevice>& device)
     setDiagnostics(diagnostics);
 
     m_channels.append(channel);
+    m_devices.insert(channel->id, device);
     emit channelsChanged();
     m_displayOrder.append(channel->id);
     emit displayOrderChanged();
@@ -119,15 +127,16 @@ void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
         setDiagnostics(diagnostics);
     }
     const auto found = std::find_if(m_channels.begin(), m_channels.end(),
-                                    [&](const auto& c) { return c->devicePtr() == device; });
+                                    [&](const auto& c) { return m_devices.value(c->id) == device; });
     if (found != m_channels.end()) {
         const std::shared_ptr<CaptureChannel> channel = *found;
         // The device is stopped first, so no frame follows; then the channel finishes a take still
         // recording on its work queue (the movie is closed and takeFinished lowers the count, as for any
         // take), even while a view still holds the channel.
-        channel->device().stop();
+        device->stop();
         channel->inputRemoved();
         m_channels.erase(found);
+        m_devices.remove(channel->id);
         m_naming.forgetChannel(channel->id);
         emit channelsChanged();
         m_displayOrder.removeAll(channel->id);
@@ -141,6 +150,13 @@ void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
     }
     if (m_channels.isEmpty()) {
         setMessage(idleMessage());
+    }
+}
+
+void CaptureSession::stopInputs()
+{
+    for (const auto& device : std::as_const(m_devices)) {
+        device->stop();
     }
 }
 

@@ -145,7 +145,7 @@ TEST_F(CaptureSessionDevicesTest, ARemovedChannelsIndexGoesToTheNextDevice)
     CaptureSession& s = startedSession();
     ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 3; }));
     const auto leaving = *std::find_if(s.channels().begin(), s.channels().end(),
-                                       [](const auto& c) { return c->device().displayName() == "Cam 1"; });
+                                       [](const auto& c) { return c->deviceName() == "Cam 1"; });
     const QUuid leavingId = leaving->id;
     const int leavingIndex = leaving->index;
     s.setFocusedChannelID(leavingId);
@@ -292,7 +292,7 @@ TEST_F(CaptureSessionDevicesTest, SwitchesActOnEveryChannel)
     s.setIsAutoTrigger(false);
     for (const auto& channel : s.channels()) {
         EXPECT_EQ(channel->triggerKind(), TriggerKind::Manual);
-        EXPECT_EQ(store->text(Settings::deviceKey(SettingsKey::triggerPrefix, channel->device().displayName())),
+        EXPECT_EQ(store->text(Settings::deviceKey(SettingsKey::triggerPrefix, channel->deviceName())),
                   triggerKindLabel(TriggerKind::Manual));
     }
     s.channels()[0]->setTestTakeCounter(7);

@@ -19,9 +19,7 @@ protected:
     void TearDown() override
     {
         if (m_started) {
-            for (const auto& channel : m_started->channels()) {
-                channel->device().stop();
-            }
+            m_started->stopInputs();
         }
         m_started.reset();
         pumpFor(20);
