@@ -2,6 +2,7 @@
 #include "App/AppSettings.h"
 
 #include "App/SafetySettings.h"
+#include "Platform/Settings.h"
 
 #include <limits>
 
@@ -49,6 +50,8 @@ const KeySignal kKeySignals[] = {
 };
 
 } // namespace
+
+AppSettings::AppSettings(QObject* parent) : AppSettings(Settings::shared(), parent) {}
 
 AppSettings::AppSettings(Settings& store, QObject* parent) : QObject(parent), m_store(store)
 {

@@ -6,7 +6,6 @@
 #include "App/NamingFormat.h"
 #include "Capture/DeviceSettings.h"
 #include "Capture/RecordingCodec.h"
-#include "Platform/Settings.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,13 +14,17 @@
 
 #include <optional>
 
+class Settings;
+
 // Belongs to the main thread. Writes made through another object on the same store (a second
 // AppSettings, a channel's DeviceSettings) are announced here too.
 class AppSettings : public QObject {
     Q_OBJECT
 public:
+    // Reads and writes the application's store.
+    explicit AppSettings(QObject* parent = nullptr);
     // Reads and writes store, which outlives this object.
-    explicit AppSettings(Settings& store = Settings::shared(), QObject* parent = nullptr);
+    explicit AppSettings(Settings& store, QObject* parent = nullptr);
 
     // ---- Output folder, codec and naming format ----
     // The stored folder path; empty when none is stored.

@@ -4,6 +4,7 @@
 #include "Bridge/DLDeviceMonitor.h"
 #include "Capture/CaptureChannel.h"
 #include "Platform/FolderBookmark.h"
+#include "Platform/Settings.h"
 #include "Platform/SleepActivity.h"
 #include "Platform/Trash.h"
 #include "Platform/VolumeSpace.h"

@@ -10,7 +10,6 @@
 #include "Capture/ChannelSession.h"
 #include "Capture/RecordingCodec.h"
 #include "Platform/RecordSounds.h"
-#include "Platform/Settings.h"
 #include "Take/Take.h"
 
 #include <QDateTime>
@@ -29,6 +28,7 @@
 class CaptureChannel;
 class DLDeviceMonitor;
 class DLInputDevice;
+class Settings;
 enum class TriggerKind;
 
 class CaptureSession : public QObject, public ChannelSession {

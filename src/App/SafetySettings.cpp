@@ -3,6 +3,7 @@
 
 #include "App/NamingFormat.h"
 #include "Platform/SafeFileName.h"
+#include "Platform/Settings.h"
 
 #include <QLocale>
 

@@ -3,13 +3,13 @@
 // stored values.
 #pragma once
 
-#include "Platform/Settings.h"
-
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+
+class Settings;
 
 class SafetySettings {
 public:

@@ -1,5 +1,6 @@
 // Every setting read with its default and its floor, written, and announced; the shooting-day advance.
 #include "App/AppSettings.h"
+#include "Platform/Settings.h"
 
 #include <gtest/gtest.h>
 

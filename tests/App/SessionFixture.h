@@ -3,6 +3,7 @@
 #pragma once
 
 #include "App/CaptureSession.h"
+#include "Platform/Settings.h"
 
 #include <gtest/gtest.h>
 
