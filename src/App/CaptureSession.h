@@ -119,6 +119,14 @@ public:
     RecordingCodec recordingCodec() const override { return m_recordingCodec; }
     void setRecordingCodec(RecordingCodec codec); // stores the label
 
+    // ---- Quitting ----
+    // Every movie is closed: nothing records and no movie writer is at work any more.
+    bool allMoviesClosed() const;
+    // The last thing before the application ends: stops every input, finishes every take still recording
+    // and waits, running the main thread's events meanwhile, until every movie is closed and its writer
+    // has ended, or until deadlineMs passed. True when every movie is closed. Main thread.
+    bool closeAllMovies(int deadlineMs);
+
     // ---- Output and recording folders, disk, sleep, sounds ----
     QString outputFolder() const { return m_outputFolder; }
     QString defaultOutputFolder() const;
@@ -224,6 +232,9 @@ signals:
     void isGlobalFpsChanged();
     // The session as a whole changed (next take numbers, a deleted group): views read it again.
     void changed();
+    // The number the channel's next take would get changed: a take was named, a slate renamed one, the
+    // number was set, a group was renumbered or deleted, or the channel's naming changed.
+    void nextTakeNumberChanged(const QUuid& channelID);
 
 private:
     void restoreOutputFolder();
@@ -236,12 +247,16 @@ private:
     void setDiagnostics(const DeviceDiagnostics& diagnostics);
     void addToGroup(const TakeRef& take);
 
+    // Announces every channel whose next take number is no longer the one last announced.
+    void publishTakeNumbers();
+
     Environment m_environment;       // fixed at creation
     mutable AppSettings m_settings;  // on the environment's store, which outlives the session
 
     // Main thread, all of it.
     QList<std::shared_ptr<CaptureChannel>> m_channels;
     QHash<QUuid, std::shared_ptr<DLInputDevice>> m_devices; // each channel's input, by the channel's id
+    QHash<QUuid, qint64> m_publishedTakeNumbers;            // each channel's next take number as announced
     DeviceDiagnostics m_diagnostics;
     std::optional<QUuid> m_focusedChannelID;
     QList<QUuid> m_displayOrder;

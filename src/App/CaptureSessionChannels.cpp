@@ -6,7 +6,11 @@
 #include "Bridge/DLDriverInfo.h"
 #include "Bridge/DLInputDevice.h"
 #include "Capture/CaptureChannel.h"
+#include "Platform/MovieWriter.h"
 #include "Trigger/TriggerKind.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -104,6 +108,14 @@ void CaptureSession::deviceArrived(const std::shared_ptr<DLInputDevice>& device)
 
     m_channels.append(channel);
     m_devices.insert(channel->id, device);
+    m_publishedTakeNumbers.insert(channel->id, nextTakeNumber(*channel));
+    // The naming chooses the take counter: a change of it may change the next take number.
+    for (auto signal : {&CaptureChannel::cameraNameChanged, &CaptureChannel::sceneChanged, &CaptureChannel::cutChanged,
+                        &CaptureChannel::seasonChanged, &CaptureChannel::episodeChanged, &CaptureChannel::fpsChanged,
+                        &CaptureChannel::includeFpsInNameChanged, &CaptureChannel::includeTestInNameChanged,
+                        &CaptureChannel::testTakeCounterChanged}) {
+        connect(channel.get(), signal, this, &CaptureSession::publishTakeNumbers);
+    }
     emit channelsChanged();
     m_displayOrder.append(channel->id);
     emit displayOrderChanged();
@@ -137,6 +149,8 @@ void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
         channel->inputRemoved();
         m_channels.erase(found);
         m_devices.remove(channel->id);
+        m_publishedTakeNumbers.remove(channel->id);
+        channel->disconnect(this);
         m_naming.forgetChannel(channel->id);
         emit channelsChanged();
         m_displayOrder.removeAll(channel->id);
@@ -158,6 +172,35 @@ void CaptureSession::stopInputs()
     for (const auto& device : std::as_const(m_devices)) {
         device->stop();
     }
+}
+
+bool CaptureSession::allMoviesClosed() const
+{
+    return m_recordingCount == 0 && MovieWriter::writersAtWork() == 0;
+}
+
+bool CaptureSession::closeAllMovies(int deadlineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // No frame follows; every channel finishes what it records, after the work already queued (a start
+    // on its way to the main thread included: the events keep running here).
+    stopInputs();
+    auto pending = std::make_shared<int>(int(m_channels.size()));
+    for (const auto& channel : m_channels) {
+        channel->inputRemoved();
+        channel->afterPendingWork([pending] { --*pending; });
+    }
+    const auto left = [&] { return std::max<qint64>(0, deadlineMs - clock.elapsed()); };
+    while ((*pending > 0 || !allMoviesClosed()) && left() > 0) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        if (MovieWriter::writersAtWork() > 0) {
+            MovieWriter::waitForWriters(int(std::min<qint64>(left(), 20)));
+        }
+    }
+    // The takes' last reports (length, closing) arrive on the main thread.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return MovieWriter::waitForWriters(0) && *pending == 0 && allMoviesClosed();
 }
 
 void CaptureSession::deviceRejected(const QString& name, const QString& reason)
@@ -249,6 +292,19 @@ void CaptureSession::setNextTakeNumber(qint64 number, CaptureChannel& channel)
 {
     if (m_naming.setNextTakeNumber(number, channel.naming())) {
         emit changed();
+        publishTakeNumbers();
+    }
+}
+
+void CaptureSession::publishTakeNumbers()
+{
+    for (const auto& channel : m_channels) {
+        const qint64 next = nextTakeNumber(*channel);
+        auto published = m_publishedTakeNumbers.find(channel->id);
+        if (published == m_publishedTakeNumbers.end() || *published != next) {
+            m_publishedTakeNumbers.insert(channel->id, next);
+            emit nextTakeNumberChanged(channel->id);
+        }
     }
 }
 
@@ -277,6 +333,7 @@ QString CaptureSession::generateClipName(CaptureChannel& channel, const Timecode
         channel.setTestTakeCounter(naming.testTakeCounter); // TEST names advance and save the count
         channel.saveNaming();
     }
+    publishTakeNumbers();
     return name;
 }
 
@@ -286,8 +343,10 @@ QString CaptureSession::generatePlaybackClipName(CaptureChannel& channel, const 
     if (!mayRecord(channel)) {
         return {};
     }
-    return m_naming.generatePlaybackClipName(channel.id, channel.naming(), timecode, fpsOverride, recordingFolder(),
-                                             m_namingFormat);
+    const QString name = m_naming.generatePlaybackClipName(channel.id, channel.naming(), timecode, fpsOverride,
+                                                           recordingFolder(), m_namingFormat);
+    publishTakeNumbers();
+    return name;
 }
 
 std::optional<TakeIssue> CaptureSession::takeIssued(CaptureChannel& channel) { return m_naming.takeIssued(channel.id); }
@@ -302,4 +361,5 @@ void CaptureSession::applySlate(const SlateInfo& slate, const TakeRef& take, Cap
         channel.setScene(naming.scene);
         channel.saveNaming();
     }
+    publishTakeNumbers();
 }

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 namespace {
 constexpr int kSignalCooldown = ChannelWork::kSignalCooldownFrames;
@@ -461,6 +462,44 @@ TEST_F(ChannelTest, AudioLevelsFollowTheToneAndFallOnSignalLoss)
     step(1);
     EXPECT_EQ(channel->audioLevelL(), 0.0f);
     EXPECT_EQ(channel->audioLevelR(), 0.0f);
+}
+
+TEST_F(ChannelTest, TheInterfaceHearsOfTheSignalOnlyWhenItChangesAndOfBothLevelsOncePerPacket)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    QSignalSpy signalSpy(channel.get(), &CaptureChannel::hasSignalChanged);
+    QSignalSpy levelSpy(channel.get(), &CaptureChannel::audioLevelsChanged);
+    VCardCounters before{};
+    VirtualCard::get().counters(deviceId, &before);
+    step(40);
+    VCardCounters after{};
+    VirtualCard::get().counters(deviceId, &after);
+    EXPECT_TRUE(channel->hasSignal());
+    EXPECT_EQ(signalSpy.count(), 1); // not once every 4th frame
+    // One packet with every frame: each brings both levels in one change.
+    EXPECT_EQ(levelSpy.count(), qsizetype(after.framesSent - before.framesSent));
+
+    // A loss and the signal's return: one change each way.
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    VirtualCard::get().setSignal(deviceId, 1);
+    step(40);
+    EXPECT_EQ(signalSpy.count(), 3);
+    EXPECT_TRUE(channel->hasSignal());
+
+    // A take's start reaches the channel as one change of each field it shows.
+    QSignalSpy recordingSpy(channel.get(), &CaptureChannel::isRecordingChanged);
+    QSignalSpy clipSpy(channel.get(), &CaptureChannel::currentClipNameChanged);
+    QSignalSpy slateSpy(channel.get(), &CaptureChannel::latestSlateChanged);
+    channel->toggleRecording();
+    step(1);
+    ASSERT_TRUE(channel->isRecording());
+    EXPECT_EQ(recordingSpy.count(), 1);
+    EXPECT_EQ(clipSpy.count(), 1);
+    EXPECT_EQ(slateSpy.count(), 1);
+    EXPECT_EQ(session.started.size(), 1);
+    EXPECT_EQ(signalSpy.count(), 3);
 }
 
 TEST_F(ChannelTest, ReleasedChannelStillFinishesItsTake)
