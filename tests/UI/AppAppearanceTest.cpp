@@ -1,6 +1,8 @@
 // The stored appearance choice and the schemes and palettes it gives.
 #include "UI/AppAppearance.h"
 
+#include "Platform/Settings.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 

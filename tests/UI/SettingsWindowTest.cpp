@@ -8,6 +8,8 @@
 #include "UI/SettingsWindowView.h"
 #include "UiFixture.h"
 
+#include "Platform/Settings.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
