@@ -124,7 +124,9 @@ public:
     bool allMoviesClosed() const;
     // The last thing before the application ends: stops every input, finishes every take still recording
     // and waits, running the main thread's events meanwhile, until every movie is closed and its writer
-    // has ended, or until deadlineMs passed. True when every movie is closed. Main thread.
+    // has ended, or until deadlineMs passed. The channels record nothing more afterwards. True when every
+    // movie is closed. Main thread, before the application's event loop has ended (the takes' last reports
+    // reach the session through it).
     bool closeAllMovies(int deadlineMs);
 
     // ---- Output and recording folders, disk, sleep, sounds ----

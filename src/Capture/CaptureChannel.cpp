@@ -14,19 +14,6 @@ namespace {
 
 const QString kNoFormatDetectionText = QStringLiteral("이 장치는 포맷 자동 감지 미지원 → 1080p23.98 고정");
 
-} // namespace
-
-QString CaptureChannel::defaultCameraName(int index)
-{
-    static const char* const kLetters[] = {"A", "F", "B", "C"};
-    if (index >= 0 && index < 4) {
-        return QString::fromLatin1(kLetters[index]);
-    }
-    return QString(QChar(65 + index));
-}
-
-namespace {
-
 // The last reference may be let go on a capture or worker thread; a main-thread QObject is always deleted
 // on the main thread.
 template <typename T>
@@ -42,10 +29,22 @@ void deleteOnMain(T* object)
 
 } // namespace
 
+QString CaptureChannel::defaultCameraName(int index)
+{
+    static const char* const kLetters[] = {"A", "F", "B", "C"};
+    if (index >= 0 && index < 4) {
+        return QString::fromLatin1(kLetters[index]);
+    }
+    return QString(QChar(65 + index));
+}
+
 std::shared_ptr<CaptureChannel> CaptureChannel::create(std::shared_ptr<DLInputDevice> device, int index,
                                                        ChannelSession* session, CaptureServices services)
 {
-    std::shared_ptr<CaptureChannel> channel(new CaptureChannel(device, index, session, services),
+    // The device's settings live in the session's store (the application's when there is no session).
+    DeviceSettings settings = session ? session->deviceSettings(device->displayName())
+                                      : DeviceSettings(Settings::shared(), device->displayName());
+    std::shared_ptr<CaptureChannel> channel(new CaptureChannel(*device, index, std::move(settings)),
                                             deleteOnMain<CaptureChannel>);
     channel->m_work = std::make_shared<ChannelWork>(channel, std::move(device), channel->m_preview, session,
                                                     withDefaultServices(std::move(services), index), index);
@@ -54,13 +53,11 @@ std::shared_ptr<CaptureChannel> CaptureChannel::create(std::shared_ptr<DLInputDe
     return channel;
 }
 
-CaptureChannel::CaptureChannel(std::shared_ptr<DLInputDevice> device, int index, ChannelSession* session,
-                               CaptureServices)
-    : id(QUuid::createUuid()), index(index), m_deviceName(device->displayName()),
-      m_supportsSDI(device->supportsSDI()), m_supportsHDMI(device->supportsHDMI()),
-      m_supportsFormatDetection(device->supportsFormatDetection()),
-      m_preview(new PreviewSink, deleteOnMain<PreviewSink>),
-      m_settings(session ? session->deviceSettings(m_deviceName) : DeviceSettings(Settings::shared(), m_deviceName))
+CaptureChannel::CaptureChannel(const DLInputDevice& device, int index, DeviceSettings settings)
+    : id(QUuid::createUuid()), index(index), m_deviceName(device.displayName()),
+      m_supportsSDI(device.supportsSDI()), m_supportsHDMI(device.supportsHDMI()),
+      m_supportsFormatDetection(device.supportsFormatDetection()),
+      m_preview(new PreviewSink, deleteOnMain<PreviewSink>), m_settings(std::move(settings))
 {
     // Restored through the member: the observers do not run and nothing is written back.
     m_naming = m_settings.naming(defaultCameraName(index));

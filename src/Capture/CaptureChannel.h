@@ -32,7 +32,7 @@ class ChannelWorkKey {
 
 // Belongs to the main thread: created there, operated there, and its published fields change only
 // there. Shared-owned; its last release always completes on the main thread.
-class CaptureChannel : public QObject, public std::enable_shared_from_this<CaptureChannel> {
+class CaptureChannel : public QObject {
     Q_OBJECT
 public:
     // Creates the channel on the main thread, restores its per-device settings, makes its work side the
@@ -152,8 +152,7 @@ signals:
     void currentClipNameChanged();
 
 private:
-    CaptureChannel(std::shared_ptr<DLInputDevice> device, int index, ChannelSession* session,
-                   CaptureServices services);
+    CaptureChannel(const DLInputDevice& device, int index, DeviceSettings settings);
 
     void restoreTriggerKind();
     void applyTrigger();

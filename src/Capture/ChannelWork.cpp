@@ -5,12 +5,10 @@
 
 #include "Capture/CaptureChannel.h"
 #include "Capture/PreviewSink.h"
-
 #include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
 
 #include <QFile>
-
 #include <QtEndian>
 
 #include <cmath>
