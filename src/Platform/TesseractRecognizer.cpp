@@ -2,6 +2,9 @@
 // and several cheap variants of each picture whose lines are merged.
 #include "Platform/TesseractRecognizer.h"
 
+#include "Platform/BoardFinder.h"
+#include "Platform/LabelLayout.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -62,11 +65,13 @@ constexpr double kStatusBandShare = 0.25;
 constexpr double kBandOverlap = 0.06;
 
 // CPU time one recognition may spend in Tesseract's word recognition, over all its passes; words not
-// read by then are left out. It bounds the rare picture (a busy slate layout) that took many seconds.
+// read by then are left out. It bounds the rare picture (a busy layout) that took many seconds.
 // Ten times a typical scan: a machine crowded far beyond its cores (a whole test suite at once) was
-// measured to spend 2 s of thread time on a 70 ms read, and that must still read.
+// measured to spend 2 s of thread time on a 70 ms read, and that must still read. The accurate level's
+// budget only stops a runaway read: a straightened board is bounded by its size instead, and a slate
+// must read the same on a loaded machine as on an idle one.
 constexpr auto kFastCpuBudget = std::chrono::milliseconds(1000);
-constexpr auto kAccurateCpuBudget = std::chrono::milliseconds(3000);
+constexpr auto kAccurateCpuBudget = std::chrono::milliseconds(20000);
 
 // Tesseract's word confidence (0-100) that lands on the readers' threshold of 0.3: set from rendered
 // and photographed samples, where real text reads at 70-97 and background noise at 0-60.
@@ -306,6 +311,146 @@ void readLonelyGlyphs(TesseractEngine& engine, const PassPicture& picture, const
     }
 }
 
+// Boards read for labels: the plainest with writing, and the next when the first shows no label.
+constexpr size_t kMaxBoards = 2;
+// Words read less surely than this (mapped) are the grain and shapes of the board, not writing; a word
+// misread by a letter is still read more surely than that.
+constexpr float kMinWordConfidence = 0.3f;
+// Words and lone characters the sparse layout dropped on a board (a small label, a big digit), read
+// one group of characters at a time: at most this many per board.
+constexpr size_t kMaxBoardGlyphReads = 12;
+// Unsure words read again by themselves, at most this many per board.
+constexpr size_t kMaxRereads = 4;
+// A board with this many labelled values is read in full; with fewer the whole picture is read too.
+constexpr qsizetype kEnoughLabels = 2;
+// On a straightened board, lone characters are looked for from this share of its usual letter height.
+constexpr double kMinGlyphOfLetter = 0.6;
+// Values are written larger than labels, but not beyond this many times the usual letter height.
+constexpr double kMaxGlyphOfLetter = 5.0;
+
+// The words of a straightened picture in its own pixels, and the lone characters that the sparse layout
+// drops, read one by one where no sure word covers them. None when the engine failed on it.
+std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
+                                                        const ReadOptions& options)
+{
+    const auto read = engine.readWords(board.image, options);
+    if (!read) {
+        return std::nullopt;
+    }
+    std::vector<PlacedText> words;
+    for (const TesseractLine& word : *read) {
+        if (hasLetterOrDigit(word.text)) {
+            words.push_back({word.text, TesseractRecognizer::mapConfidence(word.confidence), QRectF(word.box)});
+        }
+    }
+    // Unsure words of writing size read once more by themselves, as one line: the sparse layout often
+    // misreads big lone digits ("11" as "Al") that it reads surely on their own.
+    // The tallest first: values are the biggest writing on a board.
+    std::vector<PlacedText*> unsure;
+    for (PlacedText& word : words) {
+        if (word.confidence <= kSureLine && word.box.height() >= board.letterHeight * kMinGlyphOfLetter) {
+            unsure.push_back(&word);
+        }
+    }
+    std::stable_sort(unsure.begin(), unsure.end(),
+                     [](const PlacedText* a, const PlacedText* b) { return a->box.height() > b->box.height(); });
+    if (unsure.size() > kMaxRereads) {
+        unsure.resize(kMaxRereads);
+    }
+    for (PlacedText* unsureWord : unsure) {
+        PlacedText& word = *unsureWord;
+        const int margin = int(std::lround(word.box.height() * kGlyphMargin));
+        const QRect around = word.box.toAlignedRect()
+                                 .adjusted(-margin, -margin, margin, margin)
+                                 .intersected(QRect(0, 0, board.image.width, board.image.height));
+        ReadOptions single = options;
+        single.layout = PageLayout::SingleLine;
+        const auto again = engine.read(crop(board.image, around), single);
+        if (again && again->size() == 1) {
+            const float confidence = TesseractRecognizer::mapConfidence(again->front().confidence);
+            if (confidence > word.confidence && hasLetterOrDigit(again->front().text)) {
+                word.text = again->front().text;
+                word.confidence = confidence;
+            }
+        }
+    }
+    std::erase_if(words, [](const PlacedText& word) { return word.confidence < kMinWordConfidence; });
+    const int minHeight = std::max(kMinGlyphHeight, int(board.letterHeight * kMinGlyphOfLetter));
+    const int maxHeight = int(std::min(board.image.height * kMaxGlyphShare, board.letterHeight * kMaxGlyphOfLetter));
+    // Shapes cut by the picture's edge are the board's surroundings or a clapper's stripes, no characters.
+    const QRect inside = QRect(0, 0, board.image.width, board.image.height).adjusted(1, 1, -1, -1);
+    std::vector<QRect> blobs = findGlyphBlobs(board.image, kInkLevel, minHeight, maxHeight, kMaxGlyphBlobs);
+    std::erase_if(blobs, [&](const QRect& blob) { return !inside.contains(blob); });
+    blobs = groupIntoWords(std::move(blobs));
+    size_t reads = 0;
+    for (const QRect& blob : blobs) {
+        if (reads == kMaxBoardGlyphReads) {
+            break;
+        }
+        const bool covered = std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
+            return word.confidence > kSureLine && overlapOfSmaller(word.box, QRectF(blob)) > kSameLineOverlap;
+        });
+        if (covered) {
+            continue;
+        }
+        ++reads;
+        const int margin = int(std::lround(blob.height() * kGlyphMargin));
+        const QRect around =
+            blob.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, board.image.width, board.image.height));
+        ReadOptions single = options;
+        single.layout = PageLayout::SingleLine; // reads a big lone digit more surely than the one-word layout
+        const auto glyph = engine.read(crop(board.image, around), single);
+        if (!glyph) {
+            continue;
+        }
+        for (const TesseractLine& line : *glyph) {
+            const float confidence = TesseractRecognizer::mapConfidence(line.confidence);
+            const bool shortValue = line.text.size() <= 3 && std::all_of(line.text.begin(), line.text.end(),
+                                                                         [](QChar c) { return c.isLetterOrNumber(); });
+            if (!shortValue || !(confidence > kMappedKnee)) {
+                continue;
+            }
+            const QRectF box(line.box.translated(around.topLeft()));
+            // The surer reading of the blob takes the place of an unsure word over it.
+            const bool surer = std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
+                return word.confidence >= confidence && overlapOfSmaller(word.box, box) > kSameLineOverlap;
+            });
+            if (surer) {
+                continue;
+            }
+            std::erase_if(words, [&](const PlacedText& word) { return overlapOfSmaller(word.box, box) > kSameLineOverlap; });
+            words.push_back({line.text, confidence, box});
+        }
+    }
+    return words;
+}
+
+// A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
+FrameLine toFrameLine(const PlacedText& line, const QTransform& toFrame)
+{
+    return {line.text, line.confidence, toFrame.map(QPolygonF(line.box)).boundingRect().toAlignedRect()};
+}
+
+// Frame lines (pixels, top-down) as normalised lines with the origin at the bottom-left, in reading order.
+QList<RecognizedText> toRecognized(const std::vector<FrameLine>& lines, double width, double height)
+{
+    QList<RecognizedText> result;
+    for (const FrameLine& line : lines) {
+        const QRectF box(line.box.left() / width, 1.0 - (line.box.top() + line.box.height()) / height,
+                         line.box.width() / width, line.box.height() / height);
+        result.append({line.text, line.confidence, box});
+    }
+    sortReadingOrder(result);
+    return result;
+}
+
+bool startsWithLabel(const QString& text, const QStringList& labels)
+{
+    return std::any_of(labels.begin(), labels.end(), [&](const QString& label) {
+        return text.startsWith(label.toUpper() + u' ');
+    });
+}
+
 void runWorker(std::shared_ptr<TesseractPoolState> state, std::string threadName)
 {
     pthread_setname_np(pthread_self(), threadName.c_str());
@@ -456,6 +601,50 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
 
     std::vector<FrameLine> lines;
     bool anyRead = false;
+    // Straightened pictures are bounded in size, which bounds their reading: they need no CPU budget,
+    // so a loaded machine reads them as well as an idle one, only later.
+    ReadOptions straightened;
+    straightened.cancel = cancel;
+    // The lines of the board that shows labelled values, ahead of any others.
+    QList<RecognizedText> boardResult;
+    if (!request.labels.isEmpty() && !request.regionOfInterest) {
+        for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
+            const auto words = readPictureWords(engine, board, straightened);
+            if (!words) {
+                continue;
+            }
+            anyRead = true;
+            const QList<PlacedText> boardLines = labelledLines(*words, request.labels, request.numberLabels);
+            const auto labelled = std::count_if(boardLines.begin(), boardLines.end(), [&](const PlacedText& line) {
+                return startsWithLabel(line.text, request.labels);
+            });
+            if (labelled == 0) {
+                continue;
+            }
+            std::vector<FrameLine> inFrame;
+            for (const PlacedText& line : boardLines) {
+                inFrame.push_back(toFrameLine(line, board.toFrame));
+            }
+            boardResult = toRecognized(inFrame, width, height);
+            if (labelled >= kEnoughLabels) {
+                return boardResult;
+            }
+            // A board read with a single labelled value may have lost a label that the whole picture
+            // shows: that is read as well, and its lines follow the board's.
+            break;
+        }
+    }
+    if (!fast && request.regionOfInterest) {
+        // Display text of a small region (a camera's corner) cut out of the picture round it first.
+        if (const auto display = displayTextPicture(frame, region)) {
+            if (const auto words = readPictureWords(engine, *display, straightened)) {
+                anyRead = true;
+                for (const PlacedText& word : *words) {
+                    addLine(lines, toFrameLine(word, display->toFrame));
+                }
+            }
+        }
+    }
     for (const Pass* pass = begin; pass != end; ++pass) {
         const PassPicture picture = makePicture(frame, region, baseFactor, *pass);
         if (picture.image.isEmpty()) {
@@ -476,15 +665,17 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     if (!anyRead) {
         return std::nullopt;
     }
-    QList<RecognizedText> result;
-    for (const FrameLine& line : lines) {
-        // Frame pixels (top-down) → normalised, origin bottom-left.
-        const QRectF box(line.box.left() / width, 1.0 - (line.box.top() + line.box.height()) / height,
-                         line.box.width() / width, line.box.height() / height);
-        result.append({line.text, line.confidence, box});
+    if (!request.labels.isEmpty()) {
+        std::vector<PlacedText> placed;
+        for (const FrameLine& line : lines) {
+            placed.push_back({line.text, line.confidence, QRectF(line.box)});
+        }
+        lines.clear();
+        for (const PlacedText& line : labelledLines(placed, request.labels, request.numberLabels)) {
+            lines.push_back({line.text, line.confidence, line.box.toAlignedRect()});
+        }
     }
-    sortReadingOrder(result);
-    return result;
+    return boardResult + toRecognized(lines, width, height);
 }
 
 std::shared_ptr<TextRecognizer> makeDefaultTextRecognizer() { return std::make_shared<TesseractRecognizer>(); }

@@ -138,6 +138,11 @@ TEST(SlateDetector, AsksForAccurateWholePicture)
     ASSERT_EQ(fake->requests().size(), 1u);
     EXPECT_EQ(fake->requests()[0].level, RecognitionLevel::Accurate);
     EXPECT_FALSE(fake->requests()[0].regionOfInterest.has_value());
+    // The recogniser is asked to read the board's labels and pair them with their values.
+    for (const char* label : {"SCENE", "SC", "TAKE", "TK", "ROLL", "CAM", "CAMERA"}) {
+        EXPECT_TRUE(fake->requests()[0].labels.contains(QString::fromUtf8(label))) << label;
+    }
+    EXPECT_EQ(fake->requests()[0].numberLabels, (QStringList{QStringLiteral("TAKE"), QStringLiteral("TK")}));
 }
 
 TEST(SlateInfo, SummaryText)
@@ -213,19 +218,27 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
     }
 }
 
-// Photographed-looking slates committed under tests/data/slates: "<scene>_<take>_<name>.jpg".
+// Photographed-looking slates committed under tests/data/slates: "<scene>_<take>_<look>.jpg", and boards
+// that must give no slate (no take, no scene, a page of text): "none_none_<look>.jpg". The generated
+// ones (bench/slates, fixed seeds) show a fault each: "#" before the values, a row of labels over a row
+// of values, "SC"/"TK", a rough hand with a lone "1", light writing on a dark board.
 TEST(SlateDetector, ReadsCommittedSlatePictures)
 {
     TextRecognizer::setShared(nullptr);
     const QDir folder(QStringLiteral(TK_TEST_DATA "/slates"));
     const QStringList files = folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 3);
+    ASSERT_GE(files.size(), 8);
     for (const QString& file : files) {
         const QStringList parts = file.split(u'_');
         ASSERT_GE(parts.size(), 3) << qPrintable(file);
         const QImage picture(folder.filePath(file));
         ASSERT_FALSE(picture.isNull()) << qPrintable(file);
         const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called) << qPrintable(file);
+        if (parts[0] == QStringLiteral("none")) {
+            EXPECT_FALSE(reading.value.has_value()) << qPrintable(file) << " read " << qPrintable(reading.value->summaryText());
+            continue;
+        }
         ASSERT_TRUE(reading.value.has_value()) << qPrintable(file);
         EXPECT_EQ(reading.value->scene, parts[0]) << qPrintable(file);
         EXPECT_EQ(reading.value->take, parts[1]) << qPrintable(file);
