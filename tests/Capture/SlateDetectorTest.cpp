@@ -1,8 +1,9 @@
 // The slate reader: its label patterns and summary on scripted recogniser lines, and real readings of
 // rendered and committed slate pictures.
 #include "Capture/SlateDetector.h"
-#include "Capture/ScriptedRecognizer.h"
+#include "Capture/CannedRecognizer.h"
 #include "Capture/ScanWait.h"
+#include "RecognizerScope.h"
 #include "Platform/TesseractRecognizer.h"
 #include "Platform/TextPictures.h"
 
@@ -21,11 +22,8 @@ Reading detectAndWait(PixelBufferRef frame) { return detectAndWait<SlateInfo>(Sl
 
 Reading detectScripted(std::optional<QList<RecognizedText>> answer)
 {
-    auto fake = std::make_shared<ScriptedRecognizer>(std::move(answer));
-    TextRecognizer::setShared(fake);
-    Reading reading = detectAndWait(PixelBufferRef::makeStandalone(64, 36));
-    TextRecognizer::setShared(nullptr);
-    return reading;
+    RecognizerScope scope(std::make_shared<CannedRecognizer>(std::move(answer)));
+    return detectAndWait(PixelBufferRef::makeStandalone(64, 36));
 }
 
 std::optional<QString> none() { return std::nullopt; }
@@ -45,7 +43,7 @@ class SlateParse : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(SlateParse, ReadsFieldsFromLines)
 {
     const ParseCase& c = GetParam();
-    const Reading reading = detectScripted(ScriptedRecognizer::lines(c.lines));
+    const Reading reading = detectScripted(CannedRecognizer::lines(c.lines));
     ASSERT_TRUE(reading.called);
     ASSERT_EQ(reading.value.has_value(), c.expectSlate);
     if (c.expectSlate) {
@@ -131,10 +129,11 @@ TEST(SlateDetector, FailedRecognitionGivesNothingOnceOffTheCallersThread)
 
 TEST(SlateDetector, AsksForAccurateWholePicture)
 {
-    auto fake = std::make_shared<ScriptedRecognizer>(QList<RecognizedText>{});
-    TextRecognizer::setShared(fake);
-    detectAndWait(PixelBufferRef::makeStandalone(64, 36));
-    TextRecognizer::setShared(nullptr);
+    auto fake = std::make_shared<CannedRecognizer>(QList<RecognizedText>{});
+    {
+        RecognizerScope scope(fake);
+        detectAndWait(PixelBufferRef::makeStandalone(64, 36));
+    }
     ASSERT_EQ(fake->requests().size(), 1u);
     EXPECT_EQ(fake->requests()[0].level, RecognitionLevel::Accurate);
     EXPECT_FALSE(fake->requests()[0].regionOfInterest.has_value());
@@ -166,7 +165,7 @@ TEST(SlateInfo, SummaryText)
 // A clapperboard held up in a 1080p frame of a busy scene is read by the real recogniser.
 TEST(SlateDetector, ReadsRenderedSlateIn1080pFrame)
 {
-    TextRecognizer::setShared(nullptr);
+    RecognizerScope scope; // the real recogniser
     struct Case {
         TextPictures::Slate slate;
         quint32 seed;
@@ -188,7 +187,7 @@ TEST(SlateDetector, ReadsRenderedSlateIn1080pFrame)
 // the real recogniser.
 TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
 {
-    TextRecognizer::setShared(nullptr);
+    RecognizerScope scope; // the real recogniser
     {
         const QImage picture = TextPictures::slateInPicture({QStringLiteral("12A"), QStringLiteral("3"), false},
                                                             QSize(1920, 1080), 3);
@@ -224,7 +223,7 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
 // of values, "SC"/"TK", a rough hand with a lone "1", light writing on a dark board.
 TEST(SlateDetector, ReadsCommittedSlatePictures)
 {
-    TextRecognizer::setShared(nullptr);
+    RecognizerScope scope; // the real recogniser
     const QDir folder(QStringLiteral(TK_TEST_DATA "/slates"));
     const QStringList files = folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 8);

@@ -2,6 +2,7 @@
 // text is, that noise stays below the readers' threshold, and how its pool hands results back.
 #include "Platform/TesseractRecognizer.h"
 #include "Platform/TextPictures.h"
+#include "RecognizerScope.h"
 
 #include <gtest/gtest.h>
 
@@ -259,13 +260,11 @@ TEST(TextRecognizer, FullQueueFailsRequestsInsteadOfBlocking)
 
 TEST(TextRecognizer, SharedDefaultIsTesseractPool)
 {
-    TextRecognizer::setShared(nullptr);
-    auto shared = TextRecognizer::shared();
+    RecognizerScope scope; // this test's pool ends with it, not at exit
+    const auto shared = TextRecognizer::shared();
     auto* pool = dynamic_cast<TesseractRecognizer*>(shared.get());
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(pool->threadCount(), TesseractRecognizer::defaultThreadCount());
-    shared.reset();
-    TextRecognizer::setShared(nullptr); // this test's pool ends here, not at exit
 }
 
 // The pool's size comes from TAKEKEEPER_OCR_THREADS when it holds a count, else from the cores.

@@ -4,6 +4,7 @@
 
 #include "Platform/SerialQueue.h"
 #include "Platform/TextPictures.h"
+#include "RecognizerScope.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -20,7 +21,6 @@ class OSDRecTriggerRecognitionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TextRecognizer::setShared(nullptr); // the default recogniser
         queue = std::make_shared<SerialQueue>(QStringLiteral("capture.channel.3"));
         trigger = OSDRecTrigger::create(queue);
     }
@@ -68,6 +68,7 @@ protected:
         return *state;
     }
 
+    RecognizerScope installed; // the default recogniser, fresh for this test
     std::shared_ptr<SerialQueue> queue;
     std::shared_ptr<OSDRecTrigger> trigger;
 };
