@@ -107,6 +107,7 @@ void show(const QImage& picture, const QString& name, const QString& dir)
     request.labels = {QStringLiteral("SCENE"), QStringLiteral("SC"), QStringLiteral("TAKE"), QStringLiteral("TK"),
                       QStringLiteral("ROLL"), QStringLiteral("CAM"), QStringLiteral("CAMERA")};
     request.numberLabels = {QStringLiteral("TAKE"), QStringLiteral("TK")};
+    request.letterLabels = {QStringLiteral("CAM"), QStringLiteral("CAMERA")};
     if (const auto lines = TesseractRecognizer::readFrame(engine, *frame, request)) {
         for (const RecognizedText& line : *lines) {
             std::printf(" line %.2f %s\n", line.confidence, qPrintable(line.text));

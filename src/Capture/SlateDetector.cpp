@@ -32,6 +32,7 @@ const QStringList kLabels = {QStringLiteral("SCENE"), QStringLiteral("SC"),  QSt
                              QStringLiteral("TK"),    QStringLiteral("ROLL"), QStringLiteral("CAM"),
                              QStringLiteral("CAMERA")};
 const QStringList kNumberLabels = {QStringLiteral("TAKE"), QStringLiteral("TK")};
+const QStringList kLetterLabels = {QStringLiteral("CAM"), QStringLiteral("CAMERA")};
 
 // A line that is a label and nothing more ("SCENE", "TAKE:", "CAM #"): its value is written elsewhere,
 // below it or right of it.
@@ -169,6 +170,7 @@ void SlateDetector::detect(PixelBufferRef frame, Completion completion) const
     request.level = RecognitionLevel::Accurate;
     request.labels = kLabels;
     request.numberLabels = kNumberLabels;
+    request.letterLabels = kLetterLabels;
     TextRecognizer::shared()->recognize(
         std::move(frame), request,
         [completion = std::move(completion)](std::optional<QList<RecognizedText>> results) {

@@ -18,6 +18,9 @@ constexpr double kMinBoardShare = 0.02;
 constexpr double kMaxBoardShare = 0.92;
 // A region is a board when it fills this much of the quadrilateral round it.
 constexpr double kMinFill = 0.82;
+// A board held up before the camera shows its corners within this many degrees of right angles, also
+// turned a little away; an outline whose corners are further off took in some of the scene round it.
+constexpr double kMaxCornerDeviation = 20.0;
 // Levels that separate a board from the scene round it: bright boards, then dark ones (besides Otsu's).
 constexpr double kBrightLevels[] = {170, 200, 225};
 constexpr double kDarkLevels[] = {45, 75, 105};
@@ -35,6 +38,12 @@ constexpr int kMinCharacters = 4;
 // The board picture handed to Tesseract is no larger than this (pixels), which bounds its reading time.
 constexpr double kMaxBoardSide = 1600.0;
 constexpr double kMinBoardSide = 1200.0;
+// The slope of a board's writing is measured on a copy this wide (pixels).
+constexpr double kSkewWidth = 400.0;
+// A board's writing is turned level when it slopes more than this, and never by more than the other
+// (degrees): the outline already straightened the board roughly.
+constexpr double kLevelAngle = 0.8;
+constexpr double kMaxResidualAngle = 12.0;
 // Boards tried for writing, largest first.
 constexpr size_t kMaxCandidates = 6;
 
@@ -90,6 +99,19 @@ std::vector<cv::Point> quadOf(const std::vector<cv::Point>& contour)
     return quad;
 }
 
+// How far the quadrilateral's corners are from right angles: the largest difference, degrees.
+double cornerDeviation(const std::array<cv::Point2f, 4>& corners)
+{
+    double most = 0.0;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f a = corners[(i + 3) % 4] - corners[i];
+        const cv::Point2f b = corners[(i + 1) % 4] - corners[i];
+        const double cosine = a.dot(b) / std::max(1e-6, double(std::hypot(a.x, a.y)) * double(std::hypot(b.x, b.y)));
+        most = std::max(most, std::abs(std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / M_PI - 90.0));
+    }
+    return most;
+}
+
 void collectCandidates(cv::Mat mask, double pictureArea, std::vector<Candidate>& candidates)
 {
     // Close the board over its writing and ruled lines, then cut thin links to the scene round it.
@@ -107,7 +129,11 @@ void collectCandidates(cv::Mat mask, double pictureArea, std::vector<Candidate>&
         if (quadArea <= 0 || area / quadArea < kMinFill || !cv::isContourConvex(quad)) {
             continue;
         }
-        candidates.push_back({orderCorners(quad), quadArea, cv::boundingRect(quad)});
+        const auto corners = orderCorners(quad);
+        if (cornerDeviation(corners) > kMaxCornerDeviation) {
+            continue; // a board and some of the scene round it: straightened, its writing would shear
+        }
+        candidates.push_back({corners, quadArea, cv::boundingRect(quad)});
     }
 }
 
@@ -188,6 +214,49 @@ double groundShare(const cv::Mat& board)
     return double(near) / double(board.total());
 }
 
+// How level rows of ink are at a turn of angle degrees: the sum of the squared ink of each row, which
+// is largest when lines of writing and rules lie along the rows.
+double rowSharpness(const cv::Mat& ink, double angle)
+{
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(float(ink.cols) / 2, float(ink.rows) / 2), angle, 1.0);
+    cv::Mat turned;
+    cv::warpAffine(ink, turned, turn, ink.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::Mat rows;
+    cv::reduce(turned, rows, 1, cv::REDUCE_SUM, CV_64F);
+    return rows.dot(rows);
+}
+
+// The angle of a board's writing (degrees, OpenCV's sense: turning the board by it sets the writing
+// level): the turn at which its rows of ink are sharpest, first in whole degrees, then finer round the
+// best. A board straightened from an outline that took in some of the scene round it still slopes, and
+// lines that slope fall apart into words.
+double writingAngle(const cv::Mat& board)
+{
+    cv::Mat small;
+    const double scale = std::min(1.0, kSkewWidth / board.cols);
+    cv::resize(board, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::Mat ink;
+    const int block = std::max(15, (small.rows / 12) | 1);
+    cv::adaptiveThreshold(small, ink, 1, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, 15);
+    double best = 0.0;
+    double bestSharpness = rowSharpness(ink, 0.0);
+    auto tryAngle = [&](double angle) {
+        const double sharpness = rowSharpness(ink, angle);
+        if (sharpness > bestSharpness) {
+            best = angle;
+            bestSharpness = sharpness;
+        }
+    };
+    for (double angle = -kMaxResidualAngle; angle <= kMaxResidualAngle; angle += 1.0) {
+        tryAngle(angle);
+    }
+    const double coarse = best;
+    for (double angle = coarse - 0.8; angle <= coarse + 0.8; angle += 0.2) {
+        tryAngle(angle);
+    }
+    return best;
+}
+
 // OpenCV's 3 × 3 matrix (row-major, column vectors) as Qt's (row vectors).
 QTransform toQTransform(const cv::Mat& m)
 {
@@ -232,10 +301,23 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
         return std::nullopt;
     }
     const double letter = smallWritingOf(heights);
+    // Writing that still slopes is turned level round the board's middle.
+    cv::Mat level = cv::Mat::eye(3, 3, CV_64F);
+    if (const double angle = writingAngle(board); std::abs(angle) > kLevelAngle) {
+        // Turned round its middle onto a canvas that holds all of it.
+        cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(float(board.cols) / 2, float(board.rows) / 2), angle, 1.0);
+        const double c = std::abs(std::cos(angle * M_PI / 180.0));
+        const double s = std::abs(std::sin(angle * M_PI / 180.0));
+        const cv::Size turned(int(std::ceil(board.cols * c + board.rows * s)), int(std::ceil(board.cols * s + board.rows * c)));
+        turn.at<double>(0, 2) += (turned.width - board.cols) / 2.0;
+        turn.at<double>(1, 2) += (turned.height - board.rows) / 2.0;
+        cv::warpAffine(board, board, turn, turned, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        turn.copyTo(level.rowRange(0, 2));
+    }
     // Small writing that the character shapes miss (labels a few pixels high on a distant board) still
     // reaches a readable size on a board no smaller than kMinBoardSide.
-    double scale = std::max(kBoardLetterHeight / letter, kMinBoardSide / std::max(width, height));
-    scale = std::min(scale, kMaxBoardSide / std::max(width, height));
+    double scale = std::max(kBoardLetterHeight / letter, kMinBoardSide / double(std::max(board.cols, board.rows)));
+    scale = std::min(scale, kMaxBoardSide / double(std::max(board.cols, board.rows)));
     scale = std::clamp(scale, 0.25, 4.0);
     cv::Mat scaled;
     cv::resize(board, scaled, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
@@ -244,7 +326,8 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     picture.image = toGray(scaled);
     picture.letterHeight = letter * scale;
     picture.groundShare = ground;
-    picture.toFrame = QTransform::fromScale(1.0 / scale, 1.0 / scale) * toQTransform(warp.inv()) *
+    const cv::Mat toBoard = level * warp; // frame (region) pixels to the levelled board
+    picture.toFrame = QTransform::fromScale(1.0 / scale, 1.0 / scale) * toQTransform(toBoard.inv()) *
                       QTransform::fromTranslate(regionOffset.x(), regionOffset.y());
     return picture;
 }

@@ -222,9 +222,29 @@ QString cleanValue(const QString& value, bool number)
     return text;
 }
 
-QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
-                                const QStringList& numberLabels)
+bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kinds)
 {
+    if (value.isEmpty()) {
+        return false;
+    }
+    if (kinds.numberLabels.contains(label, Qt::CaseInsensitive)) {
+        return std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
+    }
+    if (kinds.letterLabels.contains(label, Qt::CaseInsensitive)) {
+        return value.size() <= 2 && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isLetter(); });
+    }
+    return hasDigit(value) && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
+                                const ValueKinds& kinds)
+{
+    // The value a word gives label once cleaned.
+    auto valueOf = [&](const Word& word, const QString& label) {
+        return cleanValue(withoutMarks(word.placed.text), kinds.numberLabels.contains(label, Qt::CaseInsensitive));
+    };
+    auto fits = [&](const Word& word, const QString& label) { return fitsLabel(valueOf(word, label), label, kinds); };
+
     std::vector<std::vector<Word>> lines = intoLines(words);
     for (size_t l = 0; l < lines.size(); ++l) {
         auto& line = lines[l];
@@ -281,7 +301,7 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
         }
         // Right of it, unless the next thing right of it is another label (a row of labels over a row of
         // values): then below it.
-        Word* value = right && right->label.isEmpty() ? right : nullptr;
+        Word* value = right && right->label.isEmpty() && fits(*right, label->label) ? right : nullptr;
         if (!value) {
             Word* below = nullptr;
             double nearest = 0.0;
@@ -290,7 +310,8 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
                 const double gap = b.top() - box.bottom();
                 const bool inColumn = b.right() > box.left() - 0.5 * height && b.left() < box.right() + kMaxAside * height;
                 if (other == label || other->used || !other->label.isEmpty() || other->owned ||
-                    other->line == label->line || !inColumn || gap < -kOverreach * height || gap >= kMaxBelow * height) {
+                    other->line == label->line || !inColumn || gap < -kOverreach * height || gap >= kMaxBelow * height ||
+                    !fits(*other, label->label)) {
                     continue;
                 }
                 const double distance = std::hypot(b.left() - box.left(), std::max(0.0, gap));
@@ -324,9 +345,8 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
                 const auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == &word; });
                 if (pair != pairs.end()) {
                     flush();
-                    const bool number = numberLabels.contains(word.label, Qt::CaseInsensitive);
                     PlacedText value = pair->second->placed;
-                    value.text = cleanValue(withoutMarks(value.text), number);
+                    value.text = valueOf(*pair->second, word.label);
                     PlacedText labelText = word.placed;
                     labelText.text = word.label;
                     result.append(joined(labelText, value, QStringLiteral(" ")));

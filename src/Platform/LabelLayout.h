@@ -28,11 +28,20 @@ std::optional<QString> matchLabel(const QString& word, const QStringList& labels
 // the rest of the value is digits ("l2" is 12, "lA" stays). Any thread.
 QString cleanValue(const QString& value, bool number);
 
+// Which values labels take: numberLabels take whole numbers (after cleanValue), letterLabels one or two
+// letters, every other label a value of letters and digits with at least one digit ("12A", "A001").
+struct ValueKinds {
+    QStringList numberLabels;
+    QStringList letterLabels;
+};
+
+// Whether value (cleaned) fits label. Any thread.
+bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kinds);
+
 // The words rebuilt into lines, top to bottom and left to right. A word that reads as one of labels is
 // written as that label followed by its value: the nearest word right of it on the same line, else the
-// nearest word below it within its column; a word that is itself a label is no value, and a label
-// without a value is left out (it would otherwise take the next line's text as its value). Words
-// that are no label or value keep their lines. numberLabels are the labels whose values are whole
-// numbers (cleanValue). Any thread.
+// nearest word below it within its column, of those that fit the label (fitsLabel); a word that is
+// itself a label is no value, and a label without a value is left out (it would otherwise take the next
+// line's text as its value). Words that are no label or value keep their lines. Any thread.
 QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
-                                const QStringList& numberLabels);
+                                const ValueKinds& kinds);

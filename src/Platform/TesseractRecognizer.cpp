@@ -321,8 +321,9 @@ constexpr float kMinWordConfidence = 0.3f;
 constexpr size_t kMaxBoardGlyphReads = 12;
 // Unsure words read again by themselves, at most this many per board.
 constexpr size_t kMaxRereads = 4;
-// A board with this many labelled values is read in full; with fewer the whole picture is read too.
-constexpr qsizetype kEnoughLabels = 2;
+// A board with this many labelled values is read in full; with fewer the next board and the whole
+// picture are read too, and the reading with the most labelled values leads.
+constexpr int kEnoughLabels = 3;
 // On a straightened board, lone characters are looked for from this share of its usual letter height.
 constexpr double kMinGlyphOfLetter = 0.6;
 // Values are written larger than labels, but not beyond this many times the usual letter height.
@@ -331,7 +332,7 @@ constexpr double kMaxGlyphOfLetter = 5.0;
 // The words of a straightened picture in its own pixels, and the lone characters that the sparse layout
 // drops, read one by one where no sure word covers them. None when the engine failed on it.
 std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
-                                                        const ReadOptions& options)
+                                             const ReadOptions& options)
 {
     const auto read = engine.readWords(board.image, options);
     if (!read) {
@@ -444,12 +445,31 @@ QList<RecognizedText> toRecognized(const std::vector<FrameLine>& lines, double w
     return result;
 }
 
-bool startsWithLabel(const QString& text, const QStringList& labels)
+// The labels of labels that stand in lines followed by a value ("SCENE 12", "SCENE 12 TAKE 4"), each
+// counted once: how much of a board a reading holds.
+int labelledValues(const QList<PlacedText>& lines, const QStringList& labels)
 {
-    return std::any_of(labels.begin(), labels.end(), [&](const QString& label) {
-        return text.startsWith(label.toUpper() + u' ');
-    });
+    QStringList found;
+    for (const PlacedText& line : lines) {
+        const QStringList tokens = line.text.toUpper().split(u' ', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+            QString label = tokens[i];
+            while (label.endsWith(u':') || label.endsWith(u'#')) {
+                label.chop(1);
+            }
+            const bool nextIsLabel = labels.contains(tokens[i + 1], Qt::CaseInsensitive);
+            if (labels.contains(label, Qt::CaseInsensitive) && !nextIsLabel && !found.contains(label)) {
+                found << label;
+            }
+        }
+    }
+    return int(found.size());
 }
+
+struct LabelledReading {
+    QList<RecognizedText> lines;
+    int values = 0; // labelledValues() of its lines
+};
 
 void runWorker(std::shared_ptr<TesseractPoolState> state, std::string threadName)
 {
@@ -605,8 +625,8 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     // so a loaded machine reads them as well as an idle one, only later.
     ReadOptions straightened;
     straightened.cancel = cancel;
-    // The lines of the board that shows labelled values, ahead of any others.
-    QList<RecognizedText> boardResult;
+    // Readings of the boards in the picture, the one with the most labelled values first.
+    std::vector<LabelledReading> readings;
     if (!request.labels.isEmpty() && !request.regionOfInterest) {
         for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
             const auto words = readPictureWords(engine, board, straightened);
@@ -614,24 +634,22 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
                 continue;
             }
             anyRead = true;
-            const QList<PlacedText> boardLines = labelledLines(*words, request.labels, request.numberLabels);
-            const auto labelled = std::count_if(boardLines.begin(), boardLines.end(), [&](const PlacedText& line) {
-                return startsWithLabel(line.text, request.labels);
-            });
-            if (labelled == 0) {
+            const QList<PlacedText> boardLines = labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels});
+            LabelledReading reading;
+            reading.values = labelledValues(boardLines, request.labels);
+            if (reading.values == 0) {
                 continue;
             }
             std::vector<FrameLine> inFrame;
             for (const PlacedText& line : boardLines) {
                 inFrame.push_back(toFrameLine(line, board.toFrame));
             }
-            boardResult = toRecognized(inFrame, width, height);
-            if (labelled >= kEnoughLabels) {
-                return boardResult;
+            reading.lines = toRecognized(inFrame, width, height);
+            const bool enough = reading.values >= kEnoughLabels;
+            readings.push_back(std::move(reading));
+            if (enough) {
+                return readings.back().lines;
             }
-            // A board read with a single labelled value may have lost a label that the whole picture
-            // shows: that is read as well, and its lines follow the board's.
-            break;
         }
     }
     if (!fast && request.regionOfInterest) {
@@ -665,17 +683,28 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     if (!anyRead) {
         return std::nullopt;
     }
-    if (!request.labels.isEmpty()) {
-        std::vector<PlacedText> placed;
-        for (const FrameLine& line : lines) {
-            placed.push_back({line.text, line.confidence, QRectF(line.box)});
-        }
-        lines.clear();
-        for (const PlacedText& line : labelledLines(placed, request.labels, request.numberLabels)) {
-            lines.push_back({line.text, line.confidence, line.box.toAlignedRect()});
-        }
+    if (request.labels.isEmpty()) {
+        return toRecognized(lines, width, height);
     }
-    return boardResult + toRecognized(lines, width, height);
+    std::vector<PlacedText> placed;
+    for (const FrameLine& line : lines) {
+        placed.push_back({line.text, line.confidence, QRectF(line.box)});
+    }
+    std::vector<FrameLine> whole;
+    const QList<PlacedText> wholeLines = labelledLines(placed, request.labels, {request.numberLabels, request.letterLabels});
+    for (const PlacedText& line : wholeLines) {
+        whole.push_back({line.text, line.confidence, line.box.toAlignedRect()});
+    }
+    readings.push_back({toRecognized(whole, width, height), labelledValues(wholeLines, request.labels)});
+    // The reading with the most labelled values leads; the others follow it for what it lacks. Of two
+    // with as many, the board's.
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const LabelledReading& a, const LabelledReading& b) { return a.values > b.values; });
+    QList<RecognizedText> result;
+    for (const LabelledReading& reading : readings) {
+        result += reading.lines;
+    }
+    return result;
 }
 
 std::shared_ptr<TextRecognizer> makeDefaultTextRecognizer() { return std::make_shared<TesseractRecognizer>(); }

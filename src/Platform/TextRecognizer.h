@@ -43,6 +43,9 @@ struct RecognitionRequest {
     // The labels whose values are whole numbers: there l, I, |, / read as 1 and O as 0 when the rest of
     // the value is digits.
     QStringList numberLabels;
+    // The labels whose values are one or two letters. Every other label's value holds a digit: a word
+    // that does not fit its label is no value of it.
+    QStringList letterLabels;
 };
 
 class TextRecognizer {

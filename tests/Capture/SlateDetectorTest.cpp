@@ -142,6 +142,7 @@ TEST(SlateDetector, AsksForAccurateWholePicture)
         EXPECT_TRUE(fake->requests()[0].labels.contains(QString::fromUtf8(label))) << label;
     }
     EXPECT_EQ(fake->requests()[0].numberLabels, (QStringList{QStringLiteral("TAKE"), QStringLiteral("TK")}));
+    EXPECT_EQ(fake->requests()[0].letterLabels, (QStringList{QStringLiteral("CAM"), QStringLiteral("CAMERA")}));
 }
 
 TEST(SlateInfo, SummaryText)
@@ -192,6 +193,7 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
         const QImage picture = TextPictures::slateInPicture({QStringLiteral("12A"), QStringLiteral("3"), false},
                                                             QSize(1920, 1080), 3);
         const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called);
         ASSERT_TRUE(reading.value.has_value());
         EXPECT_EQ(reading.value->scene, QStringLiteral("12A"));
         EXPECT_EQ(reading.value->take, QStringLiteral("3"));
@@ -210,6 +212,7 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
                                            {QStringLiteral("3"), {890, 480}, 110, ink, family, true},
                                            {QStringLiteral("7"), {1230, 480}, 110, ink, family, true}});
         const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called);
         ASSERT_TRUE(reading.value.has_value());
         EXPECT_EQ(reading.value->scene, QStringLiteral("12A"));
         EXPECT_EQ(reading.value->take, QStringLiteral("3"));

@@ -8,7 +8,7 @@ namespace {
 
 const QStringList kLabels = {QStringLiteral("SCENE"), QStringLiteral("SC"),   QStringLiteral("TAKE"), QStringLiteral("TK"),
                              QStringLiteral("ROLL"),  QStringLiteral("CAM"),  QStringLiteral("CAMERA")};
-const QStringList kNumberLabels = {QStringLiteral("TAKE"), QStringLiteral("TK")};
+const ValueKinds kKinds = {{QStringLiteral("TAKE"), QStringLiteral("TK")}, {QStringLiteral("CAM"), QStringLiteral("CAMERA")}};
 
 PlacedText word(const char* text, double x, double y, double w, double h, float confidence = 0.9f)
 {
@@ -96,6 +96,13 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
          {word("SCENE", 20, 100, 120, 30), word("TAKE", 20, 200, 100, 30), word("3", 400, 185, 40, 70),
           word("ROLL", 20, 300, 100, 30), word("7", 400, 285, 40, 70)},
          {QStringLiteral("TAKE 3"), QStringLiteral("ROLL 7")}},
+        // A word that does not fit its label is no value of it: a scene holds a digit, a camera is a
+        // letter. Such a label is left out and the word keeps its place.
+        {"ValuesThatDoNotFit",
+         {word("SCENE", 20, 100, 120, 30), word("Q", 400, 95, 40, 40), word("TAKE", 20, 200, 100, 30),
+          word("3", 400, 185, 40, 70), word("CAM", 20, 300, 100, 30), word("B", 400, 285, 40, 70),
+          word("CAMERA", 20, 400, 140, 30), word("12", 400, 385, 80, 70)},
+         {QStringLiteral("Q"), QStringLiteral("TAKE 3"), QStringLiteral("CAM B"), QStringLiteral("12")}},
         // In running text a word one letter off a label is no label ("make 5" is not a take).
         {"RunningText",
          {word("we", 20, 100, 40, 30), word("make", 70, 100, 80, 30), word("5", 160, 100, 20, 30),
@@ -103,6 +110,6 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
          {QStringLiteral("we make 5 copies")}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(texts(labelledLines(c.words, kLabels, kNumberLabels)), c.expected) << c.name;
+        EXPECT_EQ(texts(labelledLines(c.words, kLabels, kKinds)), c.expected) << c.name;
     }
 }
