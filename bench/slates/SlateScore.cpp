@@ -24,15 +24,25 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 using namespace SlateGenerator;
 
 namespace {
 
-template <typename Value, typename Reader>
-std::optional<Value> readOnce(Reader reader, PixelBufferRef frame, double& milliseconds)
+// The CPU time the whole process has used, milliseconds: what a reading costs whatever else the machine runs.
+double processCpuMilliseconds()
 {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+template <typename Value, typename Reader>
+std::optional<Value> readOnce(Reader reader, PixelBufferRef frame, double& milliseconds, double* cpuMilliseconds = nullptr)
+{
+    const double cpuStart = processCpuMilliseconds();
     std::mutex mutex;
     std::condition_variable done;
     bool called = false;
@@ -47,6 +57,9 @@ std::optional<Value> readOnce(Reader reader, PixelBufferRef frame, double& milli
     std::unique_lock lock(mutex);
     done.wait(lock, [&] { return called; });
     milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (cpuMilliseconds) {
+        *cpuMilliseconds = processCpuMilliseconds() - cpuStart;
+    }
     return result;
 }
 
@@ -184,6 +197,7 @@ int main(int argc, char** argv)
 
     int mustReport = 0, reportedRight = 0, fieldsRight = 0, mustNot = 0, falseSlates = 0;
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (int n = 0; n < slates; ++n) {
         const SlateSpec spec = slateSpec(n);
         const QImage picture = drawSlatePicture(spec);
@@ -194,8 +208,10 @@ int main(int argc, char** argv)
             continue;
         }
         double ms = 0;
-        const auto info = readOnce<SlateInfo>(SlateDetector(), imageToUyvy(picture), ms);
+        double cpuMs = 0;
+        const auto info = readOnce<SlateInfo>(SlateDetector(), imageToUyvy(picture), ms, &cpuMs);
         times.push_back(ms);
+        cpuTimes.push_back(cpuMs);
         bool right = false;
         bool allFields = false;
         if (spec.mustReport()) {
@@ -217,6 +233,7 @@ int main(int argc, char** argv)
                         info ? qPrintable(QStringLiteral("S%1 T%2 R%3 C%4").arg(orDash(info->scene), orDash(info->take), orDash(info->roll), orDash(info->camera)))
                              : "nothing",
                         fault ? "FAULT" : "ok", allFields || !spec.mustReport() ? "" : " (fields)", ms);
+            std::printf("      cpu %.0f ms\n", cpuMs);
             std::fflush(stdout);
         }
     }
@@ -255,6 +272,13 @@ int main(int argc, char** argv)
         }
         std::printf("time per slate: mean %.0f ms, median %.0f ms, slowest %.0f ms\n", sum / double(times.size()),
                     times[times.size() / 2], times.back());
+        std::sort(cpuTimes.begin(), cpuTimes.end());
+        double cpuSum = 0;
+        for (double t : cpuTimes) {
+            cpuSum += t;
+        }
+        std::printf("CPU time per slate: mean %.0f ms, median %.0f ms, most %.0f ms\n", cpuSum / double(cpuTimes.size()),
+                    cpuTimes[cpuTimes.size() / 2], cpuTimes.back());
     }
     TextRecognizer::setShared(nullptr);
     return 0;

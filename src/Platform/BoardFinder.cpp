@@ -36,8 +36,8 @@ constexpr int kGroundSpread = 28;
 // A board holds writing when this many character-like shapes stand on it.
 constexpr int kMinCharacters = 4;
 // The board picture handed to Tesseract is no larger than this (pixels), which bounds its reading time.
-constexpr double kMaxBoardSide = 1600.0;
-constexpr double kMinBoardSide = 1200.0;
+constexpr double kMaxBoardSide = 1400.0;
+constexpr double kMinBoardSide = 1000.0;
 // The slope of a board's writing is measured on a copy this wide (pixels).
 constexpr double kSkewWidth = 400.0;
 // A board's writing is turned level when it slopes more than this, and never by more than the other

@@ -202,21 +202,32 @@ QString cleanValue(const QString& value, bool number)
     while (text.startsWith(u'#')) {
         text.remove(0, 1);
     }
-    if (!number) {
-        return text;
-    }
     auto misread = [](QChar c) {
         return c == u'l' || c == u'I' || c == u'|' || c == u'/' || c == u'O' || c == u'o';
     };
+    auto asDigit = [](QChar c) { return c == u'O' || c == u'o' ? QChar(u'0') : QChar(u'1'); };
+    if (!number) {
+        // A code of letters and digits ("12A", "A001"): a misread digit stands next to a digit.
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const bool besideDigit = (i > 0 && text.at(i - 1).isDigit()) || (i + 1 < text.size() && text.at(i + 1).isDigit());
+                if (misread(text.at(i)) && besideDigit) {
+                    text[i] = asDigit(text.at(i));
+                    changed = true;
+                }
+            }
+        }
+        return text;
+    }
     const bool rest = !text.isEmpty() && std::all_of(text.begin(), text.end(), [&](QChar c) { return c.isDigit() || misread(c); });
     if (!rest) {
         return text;
     }
     for (QChar& c : text) {
-        if (c == u'O' || c == u'o') {
-            c = u'0';
-        } else if (misread(c)) {
-            c = u'1';
+        if (misread(c)) {
+            c = asDigit(c);
         }
     }
     return text;

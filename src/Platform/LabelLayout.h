@@ -25,7 +25,8 @@ struct PlacedText {
 std::optional<QString> matchLabel(const QString& word, const QStringList& labels);
 
 // A value with a leading "#" dropped; for a number, l, I, |, / read as 1 and O as 0, but only when
-// the rest of the value is digits ("l2" is 12, "lA" stays). Any thread.
+// the rest of the value is digits ("l2" is 12, "lA" stays); in any other value only where they stand
+// next to a digit ("l2A" is 12A, "AOO1" is A001, "lA" stays). Any thread.
 QString cleanValue(const QString& value, bool number);
 
 // Which values labels take: numberLabels take whole numbers (after cleanValue), letterLabels one or two

@@ -85,7 +85,7 @@ constexpr double kSameLineOverlap = 0.5;
 // character-sized blobs and read one by one: this many at most per pass, from this height (pixels of
 // the pass's picture) up to this share of its height. A margin of this share of the blob's height goes
 // round the crop; Tesseract wants some background round a character.
-constexpr size_t kMaxGlyphReads = 6;
+constexpr size_t kMaxGlyphReads = 3;
 constexpr size_t kMaxGlyphBlobs = 40;
 constexpr int kMinGlyphHeight = 14;
 constexpr double kMaxGlyphShare = 0.45;
@@ -318,7 +318,7 @@ constexpr size_t kMaxBoards = 2;
 constexpr float kMinWordConfidence = 0.3f;
 // Words and lone characters the sparse layout dropped on a board (a small label, a big digit), read
 // one group of characters at a time: at most this many per board.
-constexpr size_t kMaxBoardGlyphReads = 12;
+constexpr size_t kMaxBoardGlyphReads = 6;
 // Unsure words read again by themselves, at most this many per board.
 constexpr size_t kMaxRereads = 4;
 // A board with this many labelled values is read in full; with fewer the next board and the whole

@@ -55,6 +55,7 @@ TEST(LabelLayout, ValuesLoseHashAndNumbersTheirMisreadDigits)
         {"#3", true, "3"},      {"l", true, "1"},      {"/", true, "1"},       {"|", true, "1"},
         {"I2", true, "12"},     {"1O", true, "10"},    {"lA", true, "lA"},     {"O", false, "O"},
         {"#12A", false, "12A"}, {"12A", false, "12A"}, {"##7", true, "7"},     {"7", true, "7"},
+        {"l2A", false, "12A"},  {"AOO1", false, "A001"}, {"lA", false, "lA"},  {"OK", false, "OK"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cleanValue(QString::fromUtf8(c.value), c.number), QString::fromUtf8(c.expected)) << c.value;

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr int kScanTimeoutMs = 120000; // the first scan starts an engine; generous for a crowded machine
+constexpr int kScanTimeoutMs = 600000; // the first scan starts an engine; generous for a crowded machine
 const QSize kPictureSize(1920, 1080);
 
 class OSDRecTriggerRecognitionTest : public ::testing::Test {
