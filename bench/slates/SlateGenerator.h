@@ -47,11 +47,26 @@ struct SlateSpec {
     int blur = 0;             // box blur passes
     int noise = 0;            // grain amplitude
     int jpegQuality = 0;      // 0: no JPEG
+    // Drawn in the held-out styles: other fonts of the machine and labels with a colon ("SCENE:"),
+    // never looked at while the reader was tuned. The score on these is the fair one.
+    bool heldOut = false;
     bool mustReport() const { return layout != Layout::NoTake && layout != Layout::NoScene && layout != Layout::PageOfText; }
 };
 
-inline QString familyOf(Hand hand)
+inline QString familyOf(Hand hand, bool heldOut = false)
 {
+    if (heldOut) {
+        switch (hand) {
+        case Hand::Serif:
+            return QStringLiteral("URW Bookman");
+        case Hand::Mono:
+            return QStringLiteral("Nimbus Mono PS");
+        case Hand::Sans:
+            return QStringLiteral("URW Gothic");
+        case Hand::Rough:
+            return QStringLiteral("Nimbus Sans Narrow");
+        }
+    }
     switch (hand) {
     case Hand::Serif:
         return QStringLiteral("DejaVu Serif");
@@ -68,9 +83,9 @@ inline QString familyOf(Hand hand)
 // every outline is flattened, its points moved by a slow random drift and drawn with an uneven pen,
 // which looks like marker or chalk writing.
 inline void drawWriting(QPainter& painter, const QString& text, QPointF baseline, int pixelSize, Hand hand,
-                        const QColor& ink, QRandomGenerator& random, bool bold = true)
+                        const QColor& ink, QRandomGenerator& random, bool bold = true, bool heldOut = false)
 {
-    QFont font(familyOf(hand));
+    QFont font(familyOf(hand, heldOut));
     font.setPixelSize(pixelSize);
     font.setBold(bold && hand != Hand::Rough);
     if (hand != Hand::Rough) {
@@ -148,7 +163,7 @@ inline QImage drawBoard(const SlateSpec& spec, QRandomGenerator& random)
     const QColor ink = spec.ink;
     const Hand hand = spec.hand;
     auto write = [&](const QString& text, double x, double y, int px, bool bold = true) {
-        drawWriting(painter, text, QPointF(x, y), px, hand, ink, random, bold);
+        drawWriting(painter, text, QPointF(x, y), px, hand, ink, random, bold, spec.heldOut);
     };
     const QString scene = withHash(spec.scene, spec.hashPrefix);
     const QString take = withHash(spec.take, spec.hashPrefix);
@@ -197,13 +212,13 @@ inline QImage drawBoard(const SlateSpec& spec, QRandomGenerator& random)
         int y = body.top();
         for (const Row& row : rows) {
             painter.drawLine(0, y, size.width(), y);
-            write(row.label, 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
+            write(spec.heldOut ? row.label + u':' : row.label, 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
             write(row.value, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
             y += rowHeight;
         }
         if (!spec.camera.isEmpty()) {
             painter.drawLine(0, y, size.width(), y);
-            write(QStringLiteral("CAM"), 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
+            write(spec.heldOut ? QStringLiteral("CAM:") : QStringLiteral("CAM"), 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
             write(spec.camera, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
             y += rowHeight;
         }
@@ -352,6 +367,15 @@ inline SlateSpec slateSpec(int n)
     spec.blur = int(random.bounded(3));
     spec.noise = n % 4 == 2 ? 14 : int(random.bounded(6));
     spec.jpegQuality = n % 3 == 0 ? 40 + int(random.bounded(40)) : 0;
+    return spec;
+}
+
+// The n-th slate of the held-out set: the same spread of kinds, drawn with other seeds in the held-out
+// styles.
+inline SlateSpec heldOutSlateSpec(int n)
+{
+    SlateSpec spec = slateSpec(n + 7919);
+    spec.heldOut = true;
     return spec;
 }
 
