@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -177,9 +178,12 @@ int medianOf(std::vector<int> values)
 }
 
 // The height of a board's smaller writing (its labels): the lower quartile of its character heights,
-// so that big values do not shrink the labels out of reach.
+// so that big values do not shrink the labels out of reach. Shapes below half the median height are
+// dots and specks (a colon after a label, "." and grain), which would make the writing look small.
 int smallWritingOf(std::vector<int> values)
 {
+    const int median = medianOf(values);
+    std::erase_if(values, [&](int height) { return 2 * height < median; });
     std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 4), values.end());
     return values[values.size() / 4];
 }
@@ -334,8 +338,19 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
 
 } // namespace
 
+// OpenCV runs its loops on a pool of its own, as large as the machine, whose threads wait for work by
+// spinning: on a loaded machine they took the cores from everything else, recognition included. A board
+// is small and the recognition pool already reads one picture per thread, so OpenCV works on the
+// calling thread alone.
+void useCallingThreadOnly()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cv::setNumThreads(0); });
+}
+
 std::vector<BoardPicture> findBoards(const PixelBuffer& frame, const QRect& region, size_t maxBoards)
 {
+    useCallingThreadOnly();
     std::vector<BoardPicture> boards;
     const QRect inFrame = region.intersected(QRect(0, 0, frame.width(), frame.height()));
     const GrayImage luma = extractPlane(frame, inFrame, 1, GrayPlane::Luma);
@@ -394,6 +409,7 @@ std::vector<BoardPicture> findBoards(const PixelBuffer& frame, const QRect& regi
 
 std::optional<BoardPicture> displayTextPicture(const PixelBuffer& frame, const QRect& region)
 {
+    useCallingThreadOnly();
     const QRect inFrame = region.intersected(QRect(0, 0, frame.width(), frame.height()));
     const GrayImage bright = extractPlane(frame, inFrame, 1, GrayPlane::BrightestRgb);
     if (bright.isEmpty()) {

@@ -16,7 +16,7 @@ constexpr double kPieceGap = 0.3;
 constexpr float kSureShortLabel = 0.6f;
 // How far a value may stand from its label, in the label's heights: to the right on its line (boards
 // put their values in a column well right of the labels), or below it.
-constexpr double kMaxRight = 14.0;
+constexpr double kMaxRight = 24.0;
 constexpr double kMaxBelow = 6.0;
 // A value below its label may start this many label heights right of the label's end (a board that
 // writes its values indented under their labels).

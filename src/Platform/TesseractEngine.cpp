@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <dlfcn.h>
+
 namespace {
 
 constexpr const char* kLanguage = "eng";
@@ -59,6 +61,20 @@ struct Segment {
     QRect box;
 };
 
+// Tesseract runs parts of its recognition as OpenMP parallel regions. OpenMP may keep its thread count
+// per thread, and a thread made after the runtime started then takes the runtime's defaults (a team as
+// large as the machine), not what another thread set: each engine's own thread turns teams off itself.
+void limitOpenMpOnThisThread()
+{
+    using SetInt = void (*)(int);
+    if (auto setThreads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) {
+        setThreads(1);
+    }
+    if (auto setLevels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) {
+        setLevels(0);
+    }
+}
+
 } // namespace
 
 void TesseractEngine::ApiDeleter::operator()(tesseract::TessBaseAPI* api) const
@@ -75,6 +91,7 @@ bool TesseractEngine::init()
     if (m_ready) {
         return true;
     }
+    limitOpenMpOnThisThread();
     m_api.reset(new tesseract::TessBaseAPI());
     // No data path: Tesseract looks in TESSDATA_PREFIX, else the system's tessdata folder.
     if (m_api->Init(nullptr, kLanguage, tesseract::OEM_LSTM_ONLY) != 0) {

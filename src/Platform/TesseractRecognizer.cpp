@@ -332,7 +332,7 @@ constexpr double kMaxGlyphOfLetter = 5.0;
 // The words of a straightened picture in its own pixels, and the lone characters that the sparse layout
 // drops, read one by one where no sure word covers them. None when the engine failed on it.
 std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
-                                             const ReadOptions& options)
+                                                        const ReadOptions& options)
 {
     const auto read = engine.readWords(board.image, options);
     if (!read) {
