@@ -17,9 +17,17 @@ function(tk_add_test)
   endif()
   target_compile_definitions(${T_NAME} PRIVATE TK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                                TK_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;TAKEKEEPER_OCR_THREADS=1;TAKEKEEPER_OCR_UNBOUNDED=1"
-    NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${T_NAME} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60)
+  # The environment of every discovered test, set in an include file of its own: given to
+  # gtest_discover_tests as PROPERTIES, a list keeps only its first entry and the others become names of
+  # properties (the recognition variables were silently dropped).
+  set(environment ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake)
+  file(WRITE ${environment}
+    "foreach(t IN LISTS ${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT\n"
+    "    \"QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;TAKEKEEPER_OCR_THREADS=1;TAKEKEEPER_OCR_UNBOUNDED=1\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment})
   if(T_RECOGNITION_TESTS)
     # Runs after the discovered tests' own include file, which lists their names in <name>_TESTS.
     set(locks ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_recognition_locks.cmake)

@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -208,6 +209,27 @@ int main(int argc, char** argv)
         return std::make_unique<CountingRecorder>(std::move(inner), log);
     };
 
+    // Every slate scan, timed from the frame's hand-over to the reader until its completion, as the
+    // channels' scans run among the recordings.
+    struct SlateScan {
+        double milliseconds = 0.0;
+        bool read = false;
+    };
+    std::mutex slateMutex;
+    std::vector<SlateScan> slateScans;
+    env.channelServices.scanSlate = [&, real = withDefaultServices({}, 0).scanSlate](
+                                        PixelBufferRef frame, std::function<void(std::optional<SlateInfo>)> done) {
+        const auto start = Clock::now();
+        real(std::move(frame), [&, start, done = std::move(done)](std::optional<SlateInfo> slate) {
+            {
+                std::lock_guard lock(slateMutex);
+                slateScans.push_back(
+                    {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), slate.has_value()});
+            }
+            done(std::move(slate));
+        });
+    };
+
     vcard_reset();
     std::vector<int> ids;
     for (int i = 0; i < inputs; ++i) {
@@ -363,6 +385,20 @@ int main(int argc, char** argv)
     std::printf("memory: peak %.0f MB; resident while rolling %.0f–%.0f MB, first tenth %.0f MB, last tenth %.0f MB\n",
                 double(usage.ru_maxrss) / 1024.0, rssMin, rssMax, average(0, tenth),
                 average(rss.size() - std::min(rss.size(), tenth), tenth));
+    {
+        std::lock_guard lock(slateMutex);
+        std::vector<double> times;
+        int read = 0;
+        for (const SlateScan& scan : slateScans) {
+            times.push_back(scan.milliseconds);
+            read += scan.read;
+        }
+        std::sort(times.begin(), times.end());
+        if (!times.empty()) {
+            std::printf("slate scans: %zu, %d read; hand-over to completion median %.0f ms, slowest %.0f ms\n",
+                        times.size(), read, times[times.size() / 2], times.back());
+        }
+    }
     std::printf("takes in %s\n", qPrintable(folder));
     session.reset();
     pumpUntil([] { return false; }, 300);

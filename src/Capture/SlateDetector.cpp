@@ -27,6 +27,13 @@ const QRegularExpression kRollPatterns[] = {
     QRegularExpression(QStringLiteral("\\bROLL[\\s:#]*([A-Z0-9]+)")),
 };
 
+// The words a slate labels its fields with, and those whose values are take numbers.
+const QStringList kLabels = {QStringLiteral("SCENE"), QStringLiteral("SC"),  QStringLiteral("TAKE"),
+                             QStringLiteral("TK"),    QStringLiteral("ROLL"), QStringLiteral("CAM"),
+                             QStringLiteral("CAMERA")};
+const QStringList kNumberLabels = {QStringLiteral("TAKE"), QStringLiteral("TK")};
+const QStringList kLetterLabels = {QStringLiteral("CAM"), QStringLiteral("CAMERA")};
+
 // A line that is a label and nothing more ("SCENE", "TAKE:", "CAM #"): its value is written elsewhere,
 // below it or right of it.
 const QRegularExpression kBareLabel(
@@ -161,6 +168,9 @@ void SlateDetector::detect(PixelBufferRef frame, Completion completion) const
 {
     RecognitionRequest request;
     request.level = RecognitionLevel::Accurate;
+    request.labels = kLabels;
+    request.numberLabels = kNumberLabels;
+    request.letterLabels = kLetterLabels;
     TextRecognizer::shared()->recognize(
         std::move(frame), request,
         [completion = std::move(completion)](std::optional<QList<RecognizedText>> results) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <dlfcn.h>
+
 namespace {
 
 constexpr const char* kLanguage = "eng";
@@ -59,6 +61,20 @@ struct Segment {
     QRect box;
 };
 
+// Tesseract runs parts of its recognition as OpenMP parallel regions. OpenMP may keep its thread count
+// per thread, and a thread made after the runtime started then takes the runtime's defaults (a team as
+// large as the machine), not what another thread set: each engine's own thread turns teams off itself.
+void limitOpenMpOnThisThread()
+{
+    using SetInt = void (*)(int);
+    if (auto setThreads = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) {
+        setThreads(1);
+    }
+    if (auto setLevels = reinterpret_cast<SetInt>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) {
+        setLevels(0);
+    }
+}
+
 } // namespace
 
 void TesseractEngine::ApiDeleter::operator()(tesseract::TessBaseAPI* api) const
@@ -75,6 +91,7 @@ bool TesseractEngine::init()
     if (m_ready) {
         return true;
     }
+    limitOpenMpOnThisThread();
     m_api.reset(new tesseract::TessBaseAPI());
     // No data path: Tesseract looks in TESSDATA_PREFIX, else the system's tessdata folder.
     if (m_api->Init(nullptr, kLanguage, tesseract::OEM_LSTM_ONLY) != 0) {
@@ -113,10 +130,10 @@ std::chrono::nanoseconds TesseractEngine::threadCpuTime()
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage& image, const ReadOptions& options)
+bool TesseractEngine::recognize(const GrayImage& image, const ReadOptions& options)
 {
     if (!m_ready || image.isEmpty()) {
-        return std::nullopt;
+        return false;
     }
     m_api->SetPageSegMode(segModeOf(options.layout));
     m_api->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
@@ -128,6 +145,37 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
     // A recognition stopped early reports failure but keeps the words it finished: read those.
     if (m_api->Recognize(&monitor) != 0 && !stop.stopped) {
         m_api->Clear();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<TesseractLine>> TesseractEngine::readWords(const GrayImage& image, const ReadOptions& options)
+{
+    if (!recognize(image, options)) {
+        return std::nullopt;
+    }
+    std::vector<TesseractLine> words;
+    // The iterator belongs to the engine's current result: it must go before Clear().
+    std::unique_ptr<tesseract::ResultIterator> it(m_api->GetIterator());
+    if (it) {
+        do {
+            TesseractText text(it->GetUTF8Text(tesseract::RIL_WORD));
+            int left = 0, top = 0, right = 0, bottom = 0;
+            const QString word = text ? QString::fromUtf8(text.get()).simplified() : QString();
+            if (!word.isEmpty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
+                words.push_back({word, it->Confidence(tesseract::RIL_WORD), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
+            }
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    it.reset();
+    m_api->Clear();
+    return words;
+}
+
+std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage& image, const ReadOptions& options)
+{
+    if (!recognize(image, options)) {
         return std::nullopt;
     }
     std::vector<TesseractLine> lines;

@@ -59,11 +59,17 @@ public:
     // it only on the engine's own recognition thread.
     std::optional<std::vector<TesseractLine>> read(const GrayImage& image, const ReadOptions& options = {});
 
+    // The words of image one by one, each with its own box and confidence, in the engine's order; none
+    // when the engine failed on it. Same blocking and stopping as read().
+    std::optional<std::vector<TesseractLine>> readWords(const GrayImage& image, const ReadOptions& options = {});
+
     // The CPU time the calling thread has used so far.
     static std::chrono::nanoseconds threadCpuTime();
 
 private:
     void warmUp();
+    // Runs the recognition of image; false when the engine failed (a stopped read counts as done).
+    bool recognize(const GrayImage& image, const ReadOptions& options);
 
     struct ApiDeleter {
         void operator()(tesseract::TessBaseAPI* api) const;

@@ -2,6 +2,9 @@
 // and several cheap variants of each picture whose lines are merged.
 #include "Platform/TesseractRecognizer.h"
 
+#include "Platform/BoardFinder.h"
+#include "Platform/LabelLayout.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -62,11 +65,13 @@ constexpr double kStatusBandShare = 0.25;
 constexpr double kBandOverlap = 0.06;
 
 // CPU time one recognition may spend in Tesseract's word recognition, over all its passes; words not
-// read by then are left out. It bounds the rare picture (a busy slate layout) that took many seconds.
+// read by then are left out. It bounds the rare picture (a busy layout) that took many seconds.
 // Ten times a typical scan: a machine crowded far beyond its cores (a whole test suite at once) was
-// measured to spend 2 s of thread time on a 70 ms read, and that must still read.
+// measured to spend 2 s of thread time on a 70 ms read, and that must still read. The accurate level's
+// budget only stops a runaway read: a straightened board is bounded by its size instead, and a slate
+// must read the same on a loaded machine as on an idle one.
 constexpr auto kFastCpuBudget = std::chrono::milliseconds(1000);
-constexpr auto kAccurateCpuBudget = std::chrono::milliseconds(3000);
+constexpr auto kAccurateCpuBudget = std::chrono::milliseconds(20000);
 
 // Tesseract's word confidence (0-100) that lands on the readers' threshold of 0.3: set from rendered
 // and photographed samples, where real text reads at 70-97 and background noise at 0-60.
@@ -80,7 +85,7 @@ constexpr double kSameLineOverlap = 0.5;
 // character-sized blobs and read one by one: this many at most per pass, from this height (pixels of
 // the pass's picture) up to this share of its height. A margin of this share of the blob's height goes
 // round the crop; Tesseract wants some background round a character.
-constexpr size_t kMaxGlyphReads = 6;
+constexpr size_t kMaxGlyphReads = 3;
 constexpr size_t kMaxGlyphBlobs = 40;
 constexpr int kMinGlyphHeight = 14;
 constexpr double kMaxGlyphShare = 0.45;
@@ -306,6 +311,166 @@ void readLonelyGlyphs(TesseractEngine& engine, const PassPicture& picture, const
     }
 }
 
+// Boards read for labels: the plainest with writing, and the next when the first shows no label.
+constexpr size_t kMaxBoards = 2;
+// Words read less surely than this (mapped) are the grain and shapes of the board, not writing; a word
+// misread by a letter is still read more surely than that.
+constexpr float kMinWordConfidence = 0.3f;
+// Words and lone characters the sparse layout dropped on a board (a small label, a big digit), read
+// one group of characters at a time: at most this many per board.
+constexpr size_t kMaxBoardGlyphReads = 6;
+// Unsure words read again by themselves, at most this many per board.
+constexpr size_t kMaxRereads = 4;
+// A board with this many labelled values is read in full; with fewer the next board and the whole
+// picture are read too, and the reading with the most labelled values leads.
+constexpr int kEnoughLabels = 3;
+// On a straightened board, lone characters are looked for from this share of its usual letter height.
+constexpr double kMinGlyphOfLetter = 0.6;
+// Values are written larger than labels, but not beyond this many times the usual letter height.
+constexpr double kMaxGlyphOfLetter = 5.0;
+
+// The words of a straightened picture in its own pixels, and the lone characters that the sparse layout
+// drops, read one by one where no sure word covers them. None when the engine failed on it.
+std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
+                                                        const ReadOptions& options)
+{
+    const auto read = engine.readWords(board.image, options);
+    if (!read) {
+        return std::nullopt;
+    }
+    std::vector<PlacedText> words;
+    for (const TesseractLine& word : *read) {
+        if (hasLetterOrDigit(word.text)) {
+            words.push_back({word.text, TesseractRecognizer::mapConfidence(word.confidence), QRectF(word.box)});
+        }
+    }
+    // Unsure words of writing size read once more by themselves, as one line: the sparse layout often
+    // misreads big lone digits ("11" as "Al") that it reads surely on their own.
+    // The tallest first: values are the biggest writing on a board.
+    std::vector<PlacedText*> unsure;
+    for (PlacedText& word : words) {
+        if (word.confidence <= kSureLine && word.box.height() >= board.letterHeight * kMinGlyphOfLetter) {
+            unsure.push_back(&word);
+        }
+    }
+    std::stable_sort(unsure.begin(), unsure.end(),
+                     [](const PlacedText* a, const PlacedText* b) { return a->box.height() > b->box.height(); });
+    if (unsure.size() > kMaxRereads) {
+        unsure.resize(kMaxRereads);
+    }
+    for (PlacedText* unsureWord : unsure) {
+        PlacedText& word = *unsureWord;
+        const int margin = int(std::lround(word.box.height() * kGlyphMargin));
+        const QRect around = word.box.toAlignedRect()
+                                 .adjusted(-margin, -margin, margin, margin)
+                                 .intersected(QRect(0, 0, board.image.width, board.image.height));
+        ReadOptions single = options;
+        single.layout = PageLayout::SingleLine;
+        const auto again = engine.read(crop(board.image, around), single);
+        if (again && again->size() == 1) {
+            const float confidence = TesseractRecognizer::mapConfidence(again->front().confidence);
+            if (confidence > word.confidence && hasLetterOrDigit(again->front().text)) {
+                word.text = again->front().text;
+                word.confidence = confidence;
+            }
+        }
+    }
+    std::erase_if(words, [](const PlacedText& word) { return word.confidence < kMinWordConfidence; });
+    const int minHeight = std::max(kMinGlyphHeight, int(board.letterHeight * kMinGlyphOfLetter));
+    const int maxHeight = int(std::min(board.image.height * kMaxGlyphShare, board.letterHeight * kMaxGlyphOfLetter));
+    // Shapes cut by the picture's edge are the board's surroundings or a clapper's stripes, no characters.
+    const QRect inside = QRect(0, 0, board.image.width, board.image.height).adjusted(1, 1, -1, -1);
+    std::vector<QRect> blobs = findGlyphBlobs(board.image, kInkLevel, minHeight, maxHeight, kMaxGlyphBlobs);
+    std::erase_if(blobs, [&](const QRect& blob) { return !inside.contains(blob); });
+    blobs = groupIntoWords(std::move(blobs));
+    size_t reads = 0;
+    for (const QRect& blob : blobs) {
+        if (reads == kMaxBoardGlyphReads) {
+            break;
+        }
+        const bool covered = std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
+            return word.confidence > kSureLine && overlapOfSmaller(word.box, QRectF(blob)) > kSameLineOverlap;
+        });
+        if (covered) {
+            continue;
+        }
+        ++reads;
+        const int margin = int(std::lround(blob.height() * kGlyphMargin));
+        const QRect around =
+            blob.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, board.image.width, board.image.height));
+        ReadOptions single = options;
+        single.layout = PageLayout::SingleLine; // reads a big lone digit more surely than the one-word layout
+        const auto glyph = engine.read(crop(board.image, around), single);
+        if (!glyph) {
+            continue;
+        }
+        for (const TesseractLine& line : *glyph) {
+            const float confidence = TesseractRecognizer::mapConfidence(line.confidence);
+            const bool shortValue = line.text.size() <= 3 && std::all_of(line.text.begin(), line.text.end(),
+                                                                         [](QChar c) { return c.isLetterOrNumber(); });
+            if (!shortValue || !(confidence > kMappedKnee)) {
+                continue;
+            }
+            const QRectF box(line.box.translated(around.topLeft()));
+            // The surer reading of the blob takes the place of an unsure word over it.
+            const bool surer = std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
+                return word.confidence >= confidence && overlapOfSmaller(word.box, box) > kSameLineOverlap;
+            });
+            if (surer) {
+                continue;
+            }
+            std::erase_if(words, [&](const PlacedText& word) { return overlapOfSmaller(word.box, box) > kSameLineOverlap; });
+            words.push_back({line.text, confidence, box});
+        }
+    }
+    return words;
+}
+
+// A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
+FrameLine toFrameLine(const PlacedText& line, const QTransform& toFrame)
+{
+    return {line.text, line.confidence, toFrame.map(QPolygonF(line.box)).boundingRect().toAlignedRect()};
+}
+
+// Frame lines (pixels, top-down) as normalised lines with the origin at the bottom-left, in reading order.
+QList<RecognizedText> toRecognized(const std::vector<FrameLine>& lines, double width, double height)
+{
+    QList<RecognizedText> result;
+    for (const FrameLine& line : lines) {
+        const QRectF box(line.box.left() / width, 1.0 - (line.box.top() + line.box.height()) / height,
+                         line.box.width() / width, line.box.height() / height);
+        result.append({line.text, line.confidence, box});
+    }
+    sortReadingOrder(result);
+    return result;
+}
+
+// The labels of labels that stand in lines followed by a value ("SCENE 12", "SCENE 12 TAKE 4"), each
+// counted once: how much of a board a reading holds.
+int labelledValues(const QList<PlacedText>& lines, const QStringList& labels)
+{
+    QStringList found;
+    for (const PlacedText& line : lines) {
+        const QStringList tokens = line.text.toUpper().split(u' ', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+            QString label = tokens[i];
+            while (label.endsWith(u':') || label.endsWith(u'#')) {
+                label.chop(1);
+            }
+            const bool nextIsLabel = labels.contains(tokens[i + 1], Qt::CaseInsensitive);
+            if (labels.contains(label, Qt::CaseInsensitive) && !nextIsLabel && !found.contains(label)) {
+                found << label;
+            }
+        }
+    }
+    return int(found.size());
+}
+
+struct LabelledReading {
+    QList<RecognizedText> lines;
+    int values = 0; // labelledValues() of its lines
+};
+
 void runWorker(std::shared_ptr<TesseractPoolState> state, std::string threadName)
 {
     pthread_setname_np(pthread_self(), threadName.c_str());
@@ -456,6 +621,48 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
 
     std::vector<FrameLine> lines;
     bool anyRead = false;
+    // Straightened pictures are bounded in size, which bounds their reading: they need no CPU budget,
+    // so a loaded machine reads them as well as an idle one, only later.
+    ReadOptions straightened;
+    straightened.cancel = cancel;
+    // Readings of the boards in the picture, the one with the most labelled values first.
+    std::vector<LabelledReading> readings;
+    if (!request.labels.isEmpty() && !request.regionOfInterest) {
+        for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
+            const auto words = readPictureWords(engine, board, straightened);
+            if (!words) {
+                continue;
+            }
+            anyRead = true;
+            const QList<PlacedText> boardLines = labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels});
+            LabelledReading reading;
+            reading.values = labelledValues(boardLines, request.labels);
+            if (reading.values == 0) {
+                continue;
+            }
+            std::vector<FrameLine> inFrame;
+            for (const PlacedText& line : boardLines) {
+                inFrame.push_back(toFrameLine(line, board.toFrame));
+            }
+            reading.lines = toRecognized(inFrame, width, height);
+            const bool enough = reading.values >= kEnoughLabels;
+            readings.push_back(std::move(reading));
+            if (enough) {
+                return readings.back().lines;
+            }
+        }
+    }
+    if (!fast && request.regionOfInterest) {
+        // Display text of a small region (a camera's corner) cut out of the picture round it first.
+        if (const auto display = displayTextPicture(frame, region)) {
+            if (const auto words = readPictureWords(engine, *display, straightened)) {
+                anyRead = true;
+                for (const PlacedText& word : *words) {
+                    addLine(lines, toFrameLine(word, display->toFrame));
+                }
+            }
+        }
+    }
     for (const Pass* pass = begin; pass != end; ++pass) {
         const PassPicture picture = makePicture(frame, region, baseFactor, *pass);
         if (picture.image.isEmpty()) {
@@ -476,14 +683,27 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     if (!anyRead) {
         return std::nullopt;
     }
-    QList<RecognizedText> result;
-    for (const FrameLine& line : lines) {
-        // Frame pixels (top-down) → normalised, origin bottom-left.
-        const QRectF box(line.box.left() / width, 1.0 - (line.box.top() + line.box.height()) / height,
-                         line.box.width() / width, line.box.height() / height);
-        result.append({line.text, line.confidence, box});
+    if (request.labels.isEmpty()) {
+        return toRecognized(lines, width, height);
     }
-    sortReadingOrder(result);
+    std::vector<PlacedText> placed;
+    for (const FrameLine& line : lines) {
+        placed.push_back({line.text, line.confidence, QRectF(line.box)});
+    }
+    std::vector<FrameLine> whole;
+    const QList<PlacedText> wholeLines = labelledLines(placed, request.labels, {request.numberLabels, request.letterLabels});
+    for (const PlacedText& line : wholeLines) {
+        whole.push_back({line.text, line.confidence, line.box.toAlignedRect()});
+    }
+    readings.push_back({toRecognized(whole, width, height), labelledValues(wholeLines, request.labels)});
+    // The reading with the most labelled values leads; the others follow it for what it lacks. Of two
+    // with as many, the board's.
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const LabelledReading& a, const LabelledReading& b) { return a.values > b.values; });
+    QList<RecognizedText> result;
+    for (const LabelledReading& reading : readings) {
+        result += reading.lines;
+    }
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -23,10 +24,28 @@ struct RecognizedText {
 };
 
 struct RecognitionRequest {
+    RecognitionRequest() = default;
+    RecognitionRequest(RecognitionLevel level_, std::optional<QRectF> regionOfInterest_)
+        : level(level_), regionOfInterest(regionOfInterest_)
+    {
+    }
+
     RecognitionLevel level = RecognitionLevel::Accurate;
     // Normalised, origin bottom-left; none reads the whole picture. Boxes come back in whole-picture
     // coordinates either way.
     std::optional<QRectF> regionOfInterest;
+    // Words that label values, as on a clapperboard ("SCENE", "TAKE"). When given, the whole picture is
+    // read as a board held up in it (the largest bright or dark one with writing), a word within one
+    // edit of a label reads as that label, and each label comes back in one line with its value
+    // ("TAKE 3"), placed by position: the nearest word right of it on its line, else the nearest below
+    // it in its column. A label without a value is left out.
+    QStringList labels;
+    // The labels whose values are whole numbers: there l, I, |, / read as 1 and O as 0 when the rest of
+    // the value is digits.
+    QStringList numberLabels;
+    // The labels whose values are one or two letters. Every other label's value holds a digit: a word
+    // that does not fit its label is no value of it.
+    QStringList letterLabels;
 };
 
 class TextRecognizer {

@@ -1,8 +1,9 @@
 // The camera-letter reader: its rules on scripted recogniser lines, and real readings of a rendered
 // camera output.
 #include "Capture/CameraIDDetector.h"
-#include "Capture/ScriptedRecognizer.h"
+#include "Capture/CannedRecognizer.h"
 #include "Capture/ScanWait.h"
+#include "RecognizerScope.h"
 #include "Platform/TextPictures.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,8 @@ class CameraLetter : public ::testing::TestWithParam<LetterCase> {};
 TEST_P(CameraLetter, FollowsLetterRules)
 {
     const LetterCase& c = GetParam();
-    TextRecognizer::setShared(std::make_shared<ScriptedRecognizer>(c.lines));
+    RecognizerScope scope(std::make_shared<CannedRecognizer>(c.lines));
     const Reading reading = detectAndWait(PixelBufferRef::makeStandalone(64, 36));
-    TextRecognizer::setShared(nullptr);
     ASSERT_TRUE(reading.called);
     EXPECT_EQ(reading.value, c.expected);
     EXPECT_NE(reading.threadId, std::this_thread::get_id());
@@ -62,19 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CameraIDDetector, FailedRecognitionGivesNothing)
 {
-    TextRecognizer::setShared(std::make_shared<ScriptedRecognizer>(std::nullopt));
+    RecognizerScope scope(std::make_shared<CannedRecognizer>(std::nullopt));
     const Reading reading = detectAndWait(PixelBufferRef::makeStandalone(64, 36));
-    TextRecognizer::setShared(nullptr);
     ASSERT_TRUE(reading.called);
     EXPECT_FALSE(reading.value.has_value());
 }
 
 TEST(CameraIDDetector, AsksForAccurateLowerLeftRegion)
 {
-    auto fake = std::make_shared<ScriptedRecognizer>(QList<RecognizedText>{});
-    TextRecognizer::setShared(fake);
-    detectAndWait(PixelBufferRef::makeStandalone(64, 36));
-    TextRecognizer::setShared(nullptr);
+    auto fake = std::make_shared<CannedRecognizer>(QList<RecognizedText>{});
+    {
+        RecognizerScope scope(fake);
+        detectAndWait(PixelBufferRef::makeStandalone(64, 36));
+    }
     ASSERT_EQ(fake->requests().size(), 1u);
     EXPECT_EQ(fake->requests()[0].level, RecognitionLevel::Accurate);
     EXPECT_EQ(fake->requests()[0].regionOfInterest, QRectF(0.0, 0.0, 0.55, 0.15));
@@ -83,7 +83,7 @@ TEST(CameraIDDetector, AsksForAccurateLowerLeftRegion)
 // A camera's clip label in the lower-left corner names the camera; the same label elsewhere does not.
 TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
 {
-    TextRecognizer::setShared(nullptr);
+    RecognizerScope scope; // the real recogniser
     struct Case {
         QString label;
         QPoint at;

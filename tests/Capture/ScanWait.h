@@ -18,8 +18,10 @@ struct ScanReading {
     std::thread::id threadId; // where the completion ran
 };
 
-// Generous: many test processes share the machine and the first scan starts an engine.
-inline constexpr auto kScanTimeout = std::chrono::seconds(60);
+// Generous: a scan of a second or two on an idle machine takes many times that with a whole suite and
+// busy loops beside it, and the first scan starts an engine. A wait that gave up would read as "nothing
+// read": the readers' tests assert that the completion came before they judge what it read.
+inline constexpr auto kScanTimeout = std::chrono::seconds(600);
 
 // The completion owns what it writes to: one that comes after the wait gave up touches nothing here.
 template <typename Value, typename Reader>

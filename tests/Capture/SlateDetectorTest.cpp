@@ -1,8 +1,9 @@
 // The slate reader: its label patterns and summary on scripted recogniser lines, and real readings of
 // rendered and committed slate pictures.
 #include "Capture/SlateDetector.h"
-#include "Capture/ScriptedRecognizer.h"
+#include "Capture/CannedRecognizer.h"
 #include "Capture/ScanWait.h"
+#include "RecognizerScope.h"
 #include "Platform/TesseractRecognizer.h"
 #include "Platform/TextPictures.h"
 
@@ -21,11 +22,8 @@ Reading detectAndWait(PixelBufferRef frame) { return detectAndWait<SlateInfo>(Sl
 
 Reading detectScripted(std::optional<QList<RecognizedText>> answer)
 {
-    auto fake = std::make_shared<ScriptedRecognizer>(std::move(answer));
-    TextRecognizer::setShared(fake);
-    Reading reading = detectAndWait(PixelBufferRef::makeStandalone(64, 36));
-    TextRecognizer::setShared(nullptr);
-    return reading;
+    RecognizerScope scope(std::make_shared<CannedRecognizer>(std::move(answer)));
+    return detectAndWait(PixelBufferRef::makeStandalone(64, 36));
 }
 
 std::optional<QString> none() { return std::nullopt; }
@@ -45,7 +43,7 @@ class SlateParse : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(SlateParse, ReadsFieldsFromLines)
 {
     const ParseCase& c = GetParam();
-    const Reading reading = detectScripted(ScriptedRecognizer::lines(c.lines));
+    const Reading reading = detectScripted(CannedRecognizer::lines(c.lines));
     ASSERT_TRUE(reading.called);
     ASSERT_EQ(reading.value.has_value(), c.expectSlate);
     if (c.expectSlate) {
@@ -131,13 +129,20 @@ TEST(SlateDetector, FailedRecognitionGivesNothingOnceOffTheCallersThread)
 
 TEST(SlateDetector, AsksForAccurateWholePicture)
 {
-    auto fake = std::make_shared<ScriptedRecognizer>(QList<RecognizedText>{});
-    TextRecognizer::setShared(fake);
-    detectAndWait(PixelBufferRef::makeStandalone(64, 36));
-    TextRecognizer::setShared(nullptr);
+    auto fake = std::make_shared<CannedRecognizer>(QList<RecognizedText>{});
+    {
+        RecognizerScope scope(fake);
+        detectAndWait(PixelBufferRef::makeStandalone(64, 36));
+    }
     ASSERT_EQ(fake->requests().size(), 1u);
     EXPECT_EQ(fake->requests()[0].level, RecognitionLevel::Accurate);
     EXPECT_FALSE(fake->requests()[0].regionOfInterest.has_value());
+    // The recogniser is asked to read the board's labels and pair them with their values.
+    for (const char* label : {"SCENE", "SC", "TAKE", "TK", "ROLL", "CAM", "CAMERA"}) {
+        EXPECT_TRUE(fake->requests()[0].labels.contains(QString::fromUtf8(label))) << label;
+    }
+    EXPECT_EQ(fake->requests()[0].numberLabels, (QStringList{QStringLiteral("TAKE"), QStringLiteral("TK")}));
+    EXPECT_EQ(fake->requests()[0].letterLabels, (QStringList{QStringLiteral("CAM"), QStringLiteral("CAMERA")}));
 }
 
 TEST(SlateInfo, SummaryText)
@@ -161,7 +166,7 @@ TEST(SlateInfo, SummaryText)
 // A clapperboard held up in a 1080p frame of a busy scene is read by the real recogniser.
 TEST(SlateDetector, ReadsRenderedSlateIn1080pFrame)
 {
-    TextRecognizer::setShared(nullptr);
+    RecognizerScope scope; // the real recogniser
     struct Case {
         TextPictures::Slate slate;
         quint32 seed;
@@ -183,11 +188,12 @@ TEST(SlateDetector, ReadsRenderedSlateIn1080pFrame)
 // the real recogniser.
 TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
 {
-    TextRecognizer::setShared(nullptr);
+    RecognizerScope scope; // the real recogniser
     {
         const QImage picture = TextPictures::slateInPicture({QStringLiteral("12A"), QStringLiteral("3"), false},
                                                             QSize(1920, 1080), 3);
         const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called);
         ASSERT_TRUE(reading.value.has_value());
         EXPECT_EQ(reading.value->scene, QStringLiteral("12A"));
         EXPECT_EQ(reading.value->take, QStringLiteral("3"));
@@ -206,6 +212,7 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
                                            {QStringLiteral("3"), {890, 480}, 110, ink, family, true},
                                            {QStringLiteral("7"), {1230, 480}, 110, ink, family, true}});
         const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called);
         ASSERT_TRUE(reading.value.has_value());
         EXPECT_EQ(reading.value->scene, QStringLiteral("12A"));
         EXPECT_EQ(reading.value->take, QStringLiteral("3"));
@@ -213,19 +220,27 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
     }
 }
 
-// Photographed-looking slates committed under tests/data/slates: "<scene>_<take>_<name>.jpg".
+// Photographed-looking slates committed under tests/data/slates: "<scene>_<take>_<look>.jpg", and boards
+// that must give no slate (no take, no scene, a page of text): "none_none_<look>.jpg". The generated
+// ones (bench/slates, fixed seeds) show a fault each: "#" before the values, a row of labels over a row
+// of values, "SC"/"TK", a rough hand with a lone "1", light writing on a dark board.
 TEST(SlateDetector, ReadsCommittedSlatePictures)
 {
-    TextRecognizer::setShared(nullptr);
+    RecognizerScope scope; // the real recogniser
     const QDir folder(QStringLiteral(TK_TEST_DATA "/slates"));
     const QStringList files = folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 3);
+    ASSERT_GE(files.size(), 8);
     for (const QString& file : files) {
         const QStringList parts = file.split(u'_');
         ASSERT_GE(parts.size(), 3) << qPrintable(file);
         const QImage picture(folder.filePath(file));
         ASSERT_FALSE(picture.isNull()) << qPrintable(file);
         const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called) << qPrintable(file);
+        if (parts[0] == QStringLiteral("none")) {
+            EXPECT_FALSE(reading.value.has_value()) << qPrintable(file) << " read " << qPrintable(reading.value->summaryText());
+            continue;
+        }
         ASSERT_TRUE(reading.value.has_value()) << qPrintable(file);
         EXPECT_EQ(reading.value->scene, parts[0]) << qPrintable(file);
         EXPECT_EQ(reading.value->take, parts[1]) << qPrintable(file);

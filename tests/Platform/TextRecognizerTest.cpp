@@ -2,6 +2,7 @@
 // text is, that noise stays below the readers' threshold, and how its pool hands results back.
 #include "Platform/TesseractRecognizer.h"
 #include "Platform/TextPictures.h"
+#include "RecognizerScope.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,9 @@ using namespace TextPictures;
 namespace {
 
 constexpr float kReadThreshold = 0.3f; // the readers' confidence threshold
-// Generous: many test processes share the machine and the first scan starts an engine.
-constexpr auto kScanTimeout = std::chrono::seconds(60);
+// Generous: a scan of a second on an idle machine took over a minute with the suite, eight busy loops
+// and the machine's other work beside it, and the first scan starts an engine.
+constexpr auto kScanTimeout = std::chrono::seconds(600);
 
 struct Outcome {
     bool called = false;
@@ -163,6 +165,7 @@ TEST(TextRecognizer, FastLevelReadsLinkStatusAnywhere)
         RecognitionRequest request;
         request.level = RecognitionLevel::Fast;
         const Outcome outcome = recognizeAndWait(recognizer(), imageToUyvy(image), request);
+        ASSERT_TRUE(outcome.called);
         ASSERT_TRUE(outcome.lines.has_value());
         const auto line = lineContaining(*outcome.lines, c.text);
         ASSERT_TRUE(line.has_value()) << qPrintable(c.text) << " read: " << qPrintable(allTexts(*outcome.lines));
@@ -181,6 +184,7 @@ TEST(TextRecognizer, NoiseStaysAtOrBelowThreshold)
             RecognitionRequest request;
             request.level = level;
             const Outcome outcome = recognizeAndWait(recognizer(), frame, request);
+            ASSERT_TRUE(outcome.called);
             ASSERT_TRUE(outcome.lines.has_value());
             for (const RecognizedText& line : *outcome.lines) {
                 EXPECT_LE(line.confidence, kReadThreshold) << "seed " << seed << ": " << qPrintable(line.text);
@@ -200,6 +204,7 @@ TEST(TextRecognizer, RegionOfInterestLimitsReadingAndKeepsPictureCoordinates)
     request.level = RecognitionLevel::Accurate;
     request.regionOfInterest = QRectF(0.0, 0.0, 0.55, 0.15);
     const Outcome outcome = recognizeAndWait(recognizer(), imageToUyvy(image), request);
+    ASSERT_TRUE(outcome.called);
     ASSERT_TRUE(outcome.lines.has_value());
     const auto left = lineContaining(*outcome.lines, QStringLiteral("LEFT"));
     ASSERT_TRUE(left.has_value()) << qPrintable(allTexts(*outcome.lines));
@@ -259,13 +264,11 @@ TEST(TextRecognizer, FullQueueFailsRequestsInsteadOfBlocking)
 
 TEST(TextRecognizer, SharedDefaultIsTesseractPool)
 {
-    TextRecognizer::setShared(nullptr);
-    auto shared = TextRecognizer::shared();
+    RecognizerScope scope; // this test's pool ends with it, not at exit
+    const auto shared = TextRecognizer::shared();
     auto* pool = dynamic_cast<TesseractRecognizer*>(shared.get());
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(pool->threadCount(), TesseractRecognizer::defaultThreadCount());
-    shared.reset();
-    TextRecognizer::setShared(nullptr); // this test's pool ends here, not at exit
 }
 
 // The pool's size comes from TAKEKEEPER_OCR_THREADS when it holds a count, else from the cores.

@@ -1,7 +1,8 @@
 // The camera-flag trigger: the ancillary flag and its hold, the timecode's recording flag, and the
 // fall-back to the on-screen display.
 #include "Trigger/CameraRecFlagTrigger.h"
-#include "Trigger/ScriptedRecognizer.h"
+#include "Trigger/SteppedRecognizer.h"
+#include "RecognizerScope.h"
 
 #include "Platform/SerialQueue.h"
 
@@ -26,8 +27,6 @@ class CameraRecFlagTriggerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        recognizer = std::make_shared<ScriptedRecognizer>();
-        TextRecognizer::setShared(recognizer);
         queue = std::make_shared<SerialQueue>(QStringLiteral("capture.channel.1"));
         trigger = std::make_shared<CameraRecFlagTrigger>(queue);
         frame = PixelBufferRef::makeStandalone(64, 36);
@@ -36,7 +35,6 @@ protected:
     void TearDown() override
     {
         trigger.reset();
-        TextRecognizer::setShared(nullptr);
         queue->shutdown();
         queue->waitUntilStopped(5000);
     }
@@ -52,7 +50,8 @@ protected:
         return answer;
     }
 
-    std::shared_ptr<ScriptedRecognizer> recognizer;
+    std::shared_ptr<SteppedRecognizer> recognizer = std::make_shared<SteppedRecognizer>();
+    RecognizerScope installed{recognizer};
     std::shared_ptr<SerialQueue> queue;
     std::shared_ptr<CameraRecFlagTrigger> trigger;
     PixelBufferRef frame;

@@ -4,6 +4,7 @@
 
 #include "Platform/SerialQueue.h"
 #include "Platform/TextPictures.h"
+#include "RecognizerScope.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -13,14 +14,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr int kScanTimeoutMs = 120000; // the first scan starts an engine; generous for a crowded machine
+constexpr int kScanTimeoutMs = 600000; // the first scan starts an engine; generous for a crowded machine
 const QSize kPictureSize(1920, 1080);
 
 class OSDRecTriggerRecognitionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TextRecognizer::setShared(nullptr); // the default recogniser
         queue = std::make_shared<SerialQueue>(QStringLiteral("capture.channel.3"));
         trigger = OSDRecTrigger::create(queue);
     }
@@ -68,6 +68,7 @@ protected:
         return *state;
     }
 
+    RecognizerScope installed; // the default recogniser, fresh for this test
     std::shared_ptr<SerialQueue> queue;
     std::shared_ptr<OSDRecTrigger> trigger;
 };

@@ -2,7 +2,8 @@
 // the weak hand-back of results, driven by a scripted recogniser.
 #include "Trigger/CameraRecFlagTrigger.h"
 #include "Trigger/OSDRecTrigger.h"
-#include "Trigger/ScriptedRecognizer.h"
+#include "Trigger/SteppedRecognizer.h"
+#include "RecognizerScope.h"
 
 #include "Platform/ImageConversion.h"
 #include "Platform/SerialQueue.h"
@@ -65,8 +66,6 @@ class OSDRecTriggerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        recognizer = std::make_shared<ScriptedRecognizer>();
-        TextRecognizer::setShared(recognizer);
         queue = std::make_shared<SerialQueue>(QStringLiteral("capture.channel.0"));
         trigger = OSDRecTrigger::create(queue);
         frame = displayFrame();
@@ -75,7 +74,6 @@ protected:
     void TearDown() override
     {
         onQueue([this] { trigger.reset(); });
-        TextRecognizer::setShared(nullptr);
         queue->shutdown();
         queue->waitUntilStopped(kWaitMs);
     }
@@ -112,7 +110,8 @@ protected:
         return result;
     }
 
-    std::shared_ptr<ScriptedRecognizer> recognizer;
+    std::shared_ptr<SteppedRecognizer> recognizer = std::make_shared<SteppedRecognizer>();
+    RecognizerScope installed{recognizer};
     std::shared_ptr<SerialQueue> queue;
     std::shared_ptr<OSDRecTrigger> trigger;
     PixelBufferRef frame;

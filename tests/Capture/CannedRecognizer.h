@@ -1,4 +1,4 @@
-// A TextRecognizer for reader tests: answers every request with scripted lines (or a failure) from a
+// A TextRecognizer for reader tests: answers every request with the same canned lines (or a failure) from a
 // thread of its own, and remembers the requests it was given.
 #pragma once
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-class ScriptedRecognizer final : public TextRecognizer {
+class CannedRecognizer final : public TextRecognizer {
 public:
-    explicit ScriptedRecognizer(std::optional<QList<RecognizedText>> answer) : m_answer(std::move(answer)) {}
-    ~ScriptedRecognizer() override
+    explicit CannedRecognizer(std::optional<QList<RecognizedText>> answer) : m_answer(std::move(answer)) {}
+    ~CannedRecognizer() override
     {
         for (std::thread& thread : m_threads) {
             thread.join(); // each answer thread ends right after its completion

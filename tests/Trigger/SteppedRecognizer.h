@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-class ScriptedRecognizer final : public TextRecognizer {
+class SteppedRecognizer final : public TextRecognizer {
 public:
     struct Request {
         PixelBufferRef frame;

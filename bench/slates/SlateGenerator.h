@@ -1,0 +1,451 @@
+// Draws varied clapperboards and camera outputs of our own, for the slate score benchmark and the test
+// pictures: machine fonts and a rough hand-drawn hand, board colours, labels beside or above their values,
+// rotation, perspective, blur, noise and JPEG over busy backgrounds, and boards that must not report.
+// The same seed always draws the same picture.
+#pragma once
+
+#include "Platform/TextPictures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <QTransform>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace SlateGenerator {
+
+enum class Hand { Sans, Serif, Mono, Rough };
+enum class Layout {
+    Beside,     // "SCENE 12A" rows, label left of its value
+    Above,      // a row of small labels over a row of big values
+    Short,      // "SC 12A" / "TK 3", beside
+    NoTake,     // a board with a scene and a roll, no take: must not report
+    NoScene,    // a board with a take and a roll, no scene: must not report
+    PageOfText, // a printed page: must not report
+};
+
+struct SlateSpec {
+    quint32 seed = 1;
+    Layout layout = Layout::Beside;
+    Hand hand = Hand::Sans;
+    QString scene;
+    QString take;
+    QString roll;
+    QString camera;
+    bool darkBoard = false;
+    QColor board;
+    QColor ink;
+    bool hashPrefix = false; // "#3" for the take, "#12A" for the scene
+    double boardShare = 0.45; // board width over frame width
+    double rotation = 0.0;    // degrees
+    double perspective = 0.0; // how much one side is shorter than the other
+    int blur = 0;             // box blur passes
+    int noise = 0;            // grain amplitude
+    int jpegQuality = 0;      // 0: no JPEG
+    // Drawn in the held-out styles: other fonts of the machine and labels with a colon ("SCENE:"),
+    // never looked at while the reader was tuned. The score on these is the fair one.
+    bool heldOut = false;
+    bool mustReport() const { return layout != Layout::NoTake && layout != Layout::NoScene && layout != Layout::PageOfText; }
+};
+
+inline QString familyOf(Hand hand, bool heldOut = false)
+{
+    if (heldOut) {
+        switch (hand) {
+        case Hand::Serif:
+            return QStringLiteral("URW Bookman");
+        case Hand::Mono:
+            return QStringLiteral("Nimbus Mono PS");
+        case Hand::Sans:
+            return QStringLiteral("URW Gothic");
+        case Hand::Rough:
+            return QStringLiteral("Nimbus Sans Narrow");
+        }
+    }
+    switch (hand) {
+    case Hand::Serif:
+        return QStringLiteral("DejaVu Serif");
+    case Hand::Mono:
+        return QStringLiteral("DejaVu Sans Mono");
+    case Hand::Sans:
+    case Hand::Rough:
+        break;
+    }
+    return QStringLiteral("DejaVu Sans");
+}
+
+// Text drawn in the given hand. The rough hand is a font's outline turned into wobbly strokes of our own:
+// every outline is flattened, its points moved by a slow random drift and drawn with an uneven pen,
+// which looks like marker or chalk writing.
+inline void drawWriting(QPainter& painter, const QString& text, QPointF baseline, int pixelSize, Hand hand,
+                        const QColor& ink, QRandomGenerator& random, bool bold = true, bool heldOut = false)
+{
+    QFont font(familyOf(hand, heldOut));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold && hand != Hand::Rough);
+    if (hand != Hand::Rough) {
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(baseline, text);
+        return;
+    }
+    font.setBold(false);
+    // Letter by letter, each a little turned, raised or lowered, as a hand writes.
+    QPainterPath path;
+    const QFontMetricsF metrics(font);
+    double x = baseline.x();
+    for (const QChar c : text) {
+        QPainterPath letter;
+        letter.addText(0, 0, font, QString(c));
+        QTransform turn;
+        turn.translate(x, baseline.y() + (random.generateDouble() - 0.5) * pixelSize * 0.08);
+        turn.rotate((random.generateDouble() - 0.5) * 8.0);
+        path.addPath(turn.map(letter));
+        x += metrics.horizontalAdvance(c) * (1.0 + (random.generateDouble() - 0.3) * 0.12);
+    }
+    const double wobble = pixelSize * 0.03;
+    QPainterPath rough;
+    rough.setFillRule(Qt::OddEvenFill);
+    for (const QPolygonF& outline : path.toSubpathPolygons()) {
+        QPolygonF moved;
+        double dx = 0, dy = 0;
+        for (const QPointF& p : outline) {
+            dx = 0.8 * dx + 0.2 * wobble * (random.generateDouble() * 2 - 1) * 4;
+            dy = 0.8 * dy + 0.2 * wobble * (random.generateDouble() * 2 - 1) * 4;
+            moved << p + QPointF(dx, dy);
+        }
+        rough.addPolygon(moved);
+        rough.closeSubpath();
+    }
+    painter.save();
+    QColor fill = ink;
+    fill.setAlpha(200 + int(random.bounded(55)));
+    painter.fillPath(rough, fill);
+    // An uneven edge, as a marker's or chalk's.
+    painter.setPen(QPen(fill, std::max(1.5, pixelSize * 0.03), Qt::DotLine, Qt::RoundCap));
+    painter.drawPath(rough);
+    painter.restore();
+}
+
+inline QString withHash(const QString& value, bool hash) { return hash ? QStringLiteral("#") + value : value; }
+
+// The flat board: clapper sticks on top, the fields below, in board pixels.
+inline QImage drawBoard(const SlateSpec& spec, QRandomGenerator& random)
+{
+    const QSize size(1000, 720);
+    QImage board(size, QImage::Format_ARGB32);
+    board.fill(Qt::transparent);
+    QPainter painter(&board);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const bool page = spec.layout == Layout::PageOfText;
+    const int stick = page ? 0 : size.height() / 9;
+    if (!page) {
+        painter.fillRect(QRect(0, 0, size.width(), stick), Qt::black);
+        for (int i = 0; i < 11; ++i) {
+            const int w = size.width() / 9;
+            QPainterPath stripe;
+            stripe.moveTo(i * w - w / 2, 0);
+            stripe.lineTo(i * w + w / 2, 0);
+            stripe.lineTo(i * w, stick);
+            stripe.lineTo(i * w - w, stick);
+            stripe.closeSubpath();
+            painter.fillPath(stripe, i % 2 ? Qt::white : Qt::black);
+        }
+    }
+    const QRect body(0, stick, size.width(), size.height() - stick);
+    painter.fillRect(body, spec.board);
+    const QColor ink = spec.ink;
+    const Hand hand = spec.hand;
+    auto write = [&](const QString& text, double x, double y, int px, bool bold = true) {
+        drawWriting(painter, text, QPointF(x, y), px, hand, ink, random, bold, spec.heldOut);
+    };
+    const QString scene = withHash(spec.scene, spec.hashPrefix);
+    const QString take = withHash(spec.take, spec.hashPrefix);
+    painter.setPen(QPen(ink, 4));
+
+    if (page) {
+        static const char* kProse[] = {
+            "The ferry left the harbour at dawn and the crew",
+            "worked through the morning to take the last",
+            "crates aboard before the weather turned. By noon",
+            "the wind had risen to 5 and the captain decided",
+            "to wait in the lee of the island for 2 hours.",
+            "Nobody spoke much; the cook made tea at 3 and",
+            "the deckhands played cards on the lower deck.",
+            "In the evening the sea calmed and they sailed",
+            "on towards the mainland, arriving after dark.",
+        };
+        int y = body.top() + 90;
+        for (const char* line : kProse) {
+            write(QString::fromLatin1(line), 40, y, 40, false);
+            y += 66;
+        }
+        return board;
+    }
+
+    const int production = 36;
+    switch (spec.layout) {
+    case Layout::Beside:
+    case Layout::Short:
+    case Layout::NoTake:
+    case Layout::NoScene: {
+        const bool shortLabels = spec.layout == Layout::Short;
+        struct Row {
+            QString label;
+            QString value;
+        };
+        std::vector<Row> rows;
+        if (spec.layout != Layout::NoScene) {
+            rows.push_back({shortLabels ? QStringLiteral("SC") : QStringLiteral("SCENE"), scene});
+        }
+        if (spec.layout != Layout::NoTake) {
+            rows.push_back({shortLabels ? QStringLiteral("TK") : QStringLiteral("TAKE"), take});
+        }
+        rows.push_back({QStringLiteral("ROLL"), spec.roll});
+        const int rowHeight = (body.height() - 110) / int(rows.size() + (spec.camera.isEmpty() ? 0 : 1));
+        int y = body.top();
+        for (const Row& row : rows) {
+            painter.drawLine(0, y, size.width(), y);
+            write(spec.heldOut ? row.label + u':' : row.label, 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
+            write(row.value, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
+            y += rowHeight;
+        }
+        if (!spec.camera.isEmpty()) {
+            painter.drawLine(0, y, size.width(), y);
+            write(spec.heldOut ? QStringLiteral("CAM:") : QStringLiteral("CAM"), 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
+            write(spec.camera, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
+            y += rowHeight;
+        }
+        painter.drawLine(0, y, size.width(), y);
+        write(QStringLiteral("PROD. NIGHT FERRY   DIR. J. PARK"), 40, y + 70, production, false);
+        break;
+    }
+    case Layout::Above: {
+        const int cellWidth = size.width() / 3;
+        const int top = body.top();
+        const int rowHeight = (body.height() - 120) / 2;
+        const QString labels[] = {QStringLiteral("ROLL"), QStringLiteral("SCENE"), QStringLiteral("TAKE")};
+        const QString values[] = {spec.roll, scene, take};
+        for (int i = 0; i < 3; ++i) {
+            const int x = i * cellWidth;
+            if (i > 0) {
+                painter.drawLine(x, top, x, top + rowHeight);
+            }
+            write(labels[i], x + 24, top + 50, 34);
+            const int valueSize = values[i].size() > 3 ? 90 : 130;
+            write(values[i], x + 40, top + rowHeight - 40, valueSize);
+        }
+        painter.drawLine(0, top + rowHeight, size.width(), top + rowHeight);
+        write(QStringLiteral("DIRECTOR"), 24, top + rowHeight + 45, 30);
+        write(QStringLiteral("J. PARK"), 24, top + rowHeight + 120, 60, false);
+        if (!spec.camera.isEmpty()) {
+            write(QStringLiteral("CAMERA"), cellWidth * 2 + 24, top + rowHeight + 45, 30);
+            write(spec.camera, cellWidth * 2 + 60, top + rowHeight + 160, 110);
+        }
+        painter.drawLine(0, top + 2 * rowHeight, size.width(), top + 2 * rowHeight);
+        write(QStringLiteral("PROD. NIGHT FERRY"), 40, top + 2 * rowHeight + 75, production, false);
+        break;
+    }
+    case Layout::PageOfText:
+        break;
+    }
+    return board;
+}
+
+inline QImage boxBlur(QImage image, int passes)
+{
+    for (int i = 0; i < passes; ++i) {
+        image = TextPictures::blurred(image);
+    }
+    return image;
+}
+
+inline void addNoise(QImage& image, int amplitude, QRandomGenerator& random)
+{
+    if (amplitude <= 0) {
+        return;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.bounded(2 * amplitude + 1)) - amplitude;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                           std::clamp(qBlue(p) + grain, 0, 255));
+        }
+    }
+}
+
+inline QImage throughJpeg(const QImage& image, int quality)
+{
+    if (quality <= 0) {
+        return image;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+    QImage decoded;
+    decoded.loadFromData(bytes, "JPEG");
+    return decoded.convertToFormat(QImage::Format_RGB32);
+}
+
+// The board held up in a busy scene: scaled to its share of the frame, rotated, in perspective.
+inline QImage drawSlatePicture(const SlateSpec& spec, QSize frame = QSize(1920, 1080))
+{
+    QRandomGenerator random(spec.seed);
+    QImage picture = TextPictures::busyBackground(frame, spec.seed * 7 + 1);
+    const QImage board = drawBoard(spec, random);
+    const double w = frame.width() * spec.boardShare;
+    const double h = w * board.height() / board.width();
+    const QPointF centre(frame.width() / 2 + (random.generateDouble() - 0.5) * (frame.width() - w) * 0.6,
+                         frame.height() / 2 + (random.generateDouble() - 0.5) * std::max(0.0, frame.height() - h) * 0.6);
+    const double p = spec.perspective;
+    QPolygonF from(QRectF(board.rect()));
+    from.removeLast();
+    QPolygonF to;
+    to << QPointF(-w / 2, -h / 2) << QPointF(w / 2, -h / 2 + h * p) << QPointF(w / 2, h / 2 - h * p)
+       << QPointF(-w / 2, h / 2);
+    QTransform square;
+    QTransform::quadToQuad(from, to, square);
+    QTransform place;
+    place.translate(centre.x(), centre.y());
+    place.rotate(spec.rotation);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(square * place);
+    painter.drawImage(0, 0, board);
+    painter.end();
+    picture = boxBlur(picture, spec.blur);
+    addNoise(picture, spec.noise, random);
+    return throughJpeg(picture, spec.jpegQuality);
+}
+
+// The n-th slate of the set: every kind of board, hand, colour and fault spread over the set.
+inline SlateSpec slateSpec(int n)
+{
+    QRandomGenerator random(quint32(1000 + n));
+    SlateSpec spec;
+    spec.seed = quint32(1000 + n);
+    static const Layout kLayouts[] = {Layout::Beside, Layout::Above, Layout::Short, Layout::Beside,
+                                      Layout::Above,  Layout::NoTake, Layout::Beside, Layout::Above,
+                                      Layout::Short,  Layout::NoScene, Layout::Beside, Layout::Above,
+                                      Layout::PageOfText};
+    spec.layout = kLayouts[n % std::size(kLayouts)];
+    static const Hand kHands[] = {Hand::Sans, Hand::Serif, Hand::Mono, Hand::Rough};
+    spec.hand = kHands[(n / 2) % std::size(kHands)];
+    static const char* kScenes[] = {"12A", "4", "27", "105", "3B", "88", "1", "56C", "9", "14", "71", "2A"};
+    static const char* kTakes[] = {"1", "3", "12", "7", "21", "4", "11", "2", "9", "17", "6", "1"};
+    static const char* kRolls[] = {"A012", "B003", "7", "A101", "C2", "14"};
+    static const char* kCameras[] = {"A", "B", "C", "", "D", ""};
+    spec.scene = QString::fromLatin1(kScenes[n % std::size(kScenes)]);
+    spec.take = QString::fromLatin1(kTakes[(n * 5 + 1) % std::size(kTakes)]);
+    spec.roll = QString::fromLatin1(kRolls[n % std::size(kRolls)]);
+    spec.camera = QString::fromLatin1(kCameras[(n / 3) % std::size(kCameras)]);
+    spec.darkBoard = n % 3 == 1;
+    static const QColor kLight[] = {QColor(238, 238, 232), QColor(250, 250, 250), QColor(236, 226, 180),
+                                    QColor(205, 210, 214)};
+    static const QColor kDark[] = {QColor(22, 22, 26), QColor(34, 52, 40), QColor(30, 34, 60)};
+    if (spec.darkBoard) {
+        spec.board = kDark[n % std::size(kDark)];
+        spec.ink = QColor(235, 235, 228);
+    } else {
+        spec.board = kLight[n % std::size(kLight)];
+        spec.ink = n % 5 == 0 ? QColor(20, 40, 120) : QColor(20, 20, 25);
+    }
+    spec.hashPrefix = n % 7 == 3;
+    spec.boardShare = 0.30 + 0.32 * random.generateDouble();
+    spec.rotation = (random.generateDouble() * 2 - 1) * 8.0;
+    spec.perspective = random.generateDouble() * 0.10;
+    spec.blur = int(random.bounded(3));
+    spec.noise = n % 4 == 2 ? 14 : int(random.bounded(6));
+    spec.jpegQuality = n % 3 == 0 ? 40 + int(random.bounded(40)) : 0;
+    return spec;
+}
+
+// The n-th slate of the held-out set: the same spread of kinds, drawn with other seeds in the held-out
+// styles.
+inline SlateSpec heldOutSlateSpec(int n)
+{
+    SlateSpec spec = slateSpec(n + 7919);
+    spec.heldOut = true;
+    return spec;
+}
+
+// A camera's output with its camera letter or clip code in the lower-left corner.
+struct CameraLetterSpec {
+    quint32 seed = 1;
+    QString shown;    // what the camera shows: "A", "B_001", "C 012", "AB"
+    QString expected; // the camera letter a person reads from it
+    Hand hand = Hand::Sans;
+    int pixelSize = 48;
+    QColor colour = Qt::white;
+    bool box = false; // a dark box behind the text, as many displays draw
+    int jpegQuality = 0;
+};
+
+inline CameraLetterSpec cameraLetterSpec(int n)
+{
+    QRandomGenerator random(quint32(5000 + n));
+    CameraLetterSpec spec;
+    spec.seed = quint32(5000 + n);
+    static const char* kLetters[] = {"A", "B", "C", "D", "E", "AB", "F", "K"};
+    const QString letter = QString::fromLatin1(kLetters[n % std::size(kLetters)]);
+    switch (n % 4) {
+    case 0:
+        spec.shown = letter;
+        break;
+    case 1:
+        spec.shown = letter + QStringLiteral("_%1").arg(1 + n, 3, 10, QLatin1Char('0'));
+        break;
+    case 2:
+        spec.shown = letter + QStringLiteral(" %1").arg(1 + n, 3, 10, QLatin1Char('0'));
+        break;
+    default:
+        spec.shown = letter + QStringLiteral("_C%1").arg(2 + n, 3, 10, QLatin1Char('0'));
+        break;
+    }
+    spec.expected = letter;
+    static const Hand kHands[] = {Hand::Sans, Hand::Mono, Hand::Serif};
+    spec.hand = kHands[(n / 4) % std::size(kHands)];
+    spec.pixelSize = 34 + int(random.bounded(30));
+    spec.colour = n % 5 == 4 ? QColor(250, 220, 60) : QColor(245, 245, 245);
+    spec.box = n % 3 == 0;
+    spec.jpegQuality = n % 2 ? 50 + int(random.bounded(40)) : 0;
+    return spec;
+}
+
+inline QImage drawCameraLetterPicture(const CameraLetterSpec& spec, QSize frame = QSize(1920, 1080))
+{
+    QRandomGenerator random(spec.seed);
+    QImage picture = TextPictures::busyBackground(frame, spec.seed);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(familyOf(spec.hand));
+    font.setPixelSize(spec.pixelSize);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const QPointF baseline(30 + random.bounded(60), frame.height() - 40 - random.bounded(60));
+    if (spec.box) {
+        const QRectF text = metrics.boundingRect(spec.shown);
+        painter.fillRect(text.translated(baseline).adjusted(-12, -8, 12, 8), QColor(0, 0, 0, 190));
+    }
+    drawWriting(painter, spec.shown, baseline, spec.pixelSize, spec.hand, spec.colour, random);
+    // Other display text on the same row, outside the corner.
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(36);
+    painter.setFont(small);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(frame.width() * 0.62, baseline.y()), QStringLiteral("24FPS  1/50  ISO800"));
+    painter.end();
+    return throughJpeg(picture, spec.jpegQuality);
+}
+
+} // namespace SlateGenerator

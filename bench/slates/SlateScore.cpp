@@ -1,0 +1,291 @@
+// The slate score: draws the generator's slates and camera outputs, reads them with the real slate and
+// camera-letter readers (one reading at a time, on the default recogniser) and prints how many were read
+// right and the time from handing a slate over until its completion.
+//
+//   slate_score [--held-out] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N]
+//
+// --held-out reads the held-out set (other seeds, fonts and label styles), which the reader was never
+// tuned on.
+//
+// --save writes every picture to DIR to look at; --show N|FILE prints the boards found in slate N (or a picture file) (written
+// to DIR, given before it, or /tmp), their words and the lines the slate reader gets; --fixture N LOOK
+// writes slate N as a small test picture into DIR (given before it). TAKEKEEPER_OCR_THREADS sets the recogniser's threads.
+#include "Capture/CameraIDDetector.h"
+#include "Capture/SlateDetector.h"
+#include "Platform/TextRecognizer.h"
+#include "Platform/BoardFinder.h"
+#include "Platform/LabelLayout.h"
+#include "Platform/TesseractRecognizer.h"
+#include "SlateGenerator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+using namespace SlateGenerator;
+
+namespace {
+
+// The CPU time the whole process has used, milliseconds: what a reading costs whatever else the machine runs.
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+template <typename Value, typename Reader>
+std::optional<Value> readOnce(Reader reader, PixelBufferRef frame, double& milliseconds, double* cpuMilliseconds = nullptr)
+{
+    const double cpuStart = processCpuMilliseconds();
+    std::mutex mutex;
+    std::condition_variable done;
+    bool called = false;
+    std::optional<Value> result;
+    const auto start = std::chrono::steady_clock::now();
+    reader.detect(std::move(frame), [&](std::optional<Value> value) {
+        std::lock_guard lock(mutex);
+        result = std::move(value);
+        called = true;
+        done.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return called; });
+    milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (cpuMilliseconds) {
+        *cpuMilliseconds = processCpuMilliseconds() - cpuStart;
+    }
+    return result;
+}
+
+QString orDash(const std::optional<QString>& value) { return value ? *value : QStringLiteral("-"); }
+std::optional<QString> given(const QString& value)
+{
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+const char* layoutName(Layout layout)
+{
+    switch (layout) {
+    case Layout::Beside: return "beside";
+    case Layout::Above: return "above";
+    case Layout::Short: return "short";
+    case Layout::NoTake: return "no-take";
+    case Layout::NoScene: return "no-scene";
+    case Layout::PageOfText: return "page";
+    }
+    return "?";
+}
+
+const char* handName(Hand hand)
+{
+    switch (hand) {
+    case Hand::Sans: return "sans";
+    case Hand::Serif: return "serif";
+    case Hand::Mono: return "mono";
+    case Hand::Rough: return "rough";
+    }
+    return "?";
+}
+
+// What the recogniser makes of slate n: the boards found (written to dir as PNG), their words and the
+// lines handed to the slate reader.
+void show(const QImage& picture, const QString& name, const QString& dir)
+{
+    const PixelBufferRef frame = imageToUyvy(picture);
+    TesseractEngine engine;
+    engine.init();
+    const auto boards = findBoards(*frame, QRect(0, 0, frame->width(), frame->height()), 2);
+    int index = 0;
+    for (const BoardPicture& board : boards) {
+        QImage image(board.image.pixels.data(), board.image.width, board.image.height, board.image.width,
+                     QImage::Format_Grayscale8);
+        const QString file = QDir(dir).filePath(QStringLiteral("board_%1_%2.png").arg(name).arg(index++));
+        image.save(file);
+        std::printf("board %s %dx%d letters %.0f px\n", qPrintable(file), board.image.width, board.image.height,
+                    board.letterHeight);
+        if (const auto words = engine.readWords(board.image)) {
+            for (const TesseractLine& word : *words) {
+                std::printf("   %5.1f [%d %d %d %d] %s\n", word.confidence, word.box.x(), word.box.y(), word.box.width(),
+                            word.box.height(), qPrintable(word.text));
+            }
+        }
+    }
+    RecognitionRequest request;
+    request.labels = {QStringLiteral("SCENE"), QStringLiteral("SC"), QStringLiteral("TAKE"), QStringLiteral("TK"),
+                      QStringLiteral("ROLL"), QStringLiteral("CAM"), QStringLiteral("CAMERA")};
+    request.numberLabels = {QStringLiteral("TAKE"), QStringLiteral("TK")};
+    request.letterLabels = {QStringLiteral("CAM"), QStringLiteral("CAMERA")};
+    if (const auto lines = TesseractRecognizer::readFrame(engine, *frame, request)) {
+        for (const RecognizedText& line : *lines) {
+            std::printf(" line %.2f %s\n", line.confidence, qPrintable(line.text));
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    int slates = 65;
+    int letters = 24;
+    bool verbose = false;
+    bool heldOut = false;
+    bool drawOnly = false; // with --save: the pictures without reading them
+    QString save;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--slates") && i + 1 < argc) {
+            slates = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--letters") && i + 1 < argc) {
+            letters = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--save") && i + 1 < argc) {
+            save = QString::fromLocal8Bit(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--draw-only")) {
+            drawOnly = true;
+        } else if (!std::strcmp(argv[i], "--show") && i + 1 < argc) {
+            const QString which = QString::fromLocal8Bit(argv[++i]);
+            bool number = false;
+            const int n = which.toInt(&number);
+            const QImage picture = number ? drawSlatePicture(slateSpec(n))
+                                   : which == QStringLiteral("flat")
+                                       ? TextPictures::slateInPicture({QStringLiteral("27"), QStringLiteral("22"), true}, QSize(1920, 1080), 4)
+                                       : QImage(which);
+            show(picture, number ? which : QFileInfo(which).baseName(), save.isEmpty() ? QStringLiteral("/tmp") : save);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--word") && i + 1 < argc) {
+            QImage image = QImage(QString::fromLocal8Bit(argv[++i])).convertToFormat(QImage::Format_Grayscale8);
+            GrayImage gray(image.width(), image.height());
+            for (int y = 0; y < image.height(); ++y) std::copy_n(image.constScanLine(y), image.width(), gray.row(y));
+            TesseractEngine engine;
+            engine.init();
+            for (PageLayout layout : {PageLayout::SingleWord, PageLayout::SingleLine, PageLayout::SparseText}) {
+                ReadOptions o; o.layout = layout;
+                for (const auto& l : engine.read(gray, o).value_or(std::vector<TesseractLine>{})) std::printf("%d: %.1f %s\n", int(layout), l.confidence, qPrintable(l.text));
+            }
+            return 0;
+        } else if (!std::strcmp(argv[i], "--fixture") && i + 2 < argc) {
+            // A test picture of slate N: 1920 × 1080, JPEG at a low quality to keep it small, named "<scene>_<take>_<look>.jpg" for a
+            // board that must report and "none_none_<look>.jpg" for one that must not.
+            const SlateSpec spec = slateSpec(std::atoi(argv[++i]));
+            const QString look = QString::fromLocal8Bit(argv[++i]);
+            const QImage picture = drawSlatePicture(spec);
+            const QString name = spec.mustReport() ? QStringLiteral("%1_%2_%3.jpg").arg(spec.scene, spec.take, look)
+                                                   : QStringLiteral("none_none_%1.jpg").arg(look);
+            const QString folder = save.isEmpty() ? QStringLiteral(".") : save;
+            if (!picture.save(QDir(folder).filePath(name), "JPEG", 45)) {
+                std::fprintf(stderr, "could not write %s\n", qPrintable(name));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(name));
+            return 0;
+        } else if (!std::strcmp(argv[i], "--held-out")) {
+            heldOut = true;
+        } else if (!std::strcmp(argv[i], "--verbose")) {
+            verbose = true;
+        } else {
+            std::fprintf(stderr, "usage: slate_score [--held-out] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N]\n");
+            return 2;
+        }
+    }
+    if (!save.isEmpty()) {
+        QDir().mkpath(save);
+    }
+
+    int mustReport = 0, reportedRight = 0, fieldsRight = 0, mustNot = 0, falseSlates = 0;
+    std::vector<double> times;
+    std::vector<double> cpuTimes;
+    for (int n = 0; n < slates; ++n) {
+        const SlateSpec spec = heldOut ? heldOutSlateSpec(n) : slateSpec(n);
+        const QImage picture = drawSlatePicture(spec);
+        if (!save.isEmpty()) {
+            picture.save(QDir(save).filePath(QStringLiteral("slate_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
+        }
+        if (drawOnly) {
+            continue;
+        }
+        double ms = 0;
+        double cpuMs = 0;
+        const auto info = readOnce<SlateInfo>(SlateDetector(), imageToUyvy(picture), ms, &cpuMs);
+        times.push_back(ms);
+        cpuTimes.push_back(cpuMs);
+        bool right = false;
+        bool allFields = false;
+        if (spec.mustReport()) {
+            ++mustReport;
+            right = info && info->scene == spec.scene && info->take == spec.take;
+            allFields = right && info->roll == given(spec.roll) && info->camera == given(spec.camera);
+            reportedRight += right;
+            fieldsRight += allFields;
+        } else {
+            ++mustNot;
+            falseSlates += info.has_value();
+        }
+        const bool fault = spec.mustReport() ? !right : info.has_value();
+        if (verbose || fault) {
+            std::printf("%3d %-8s %-5s %-5s %4.0f%% rot %+4.1f blur %d noise %2d jpeg %2d  want S%s T%s R%s C%s  read %s  %s%s %.0f ms\n",
+                        n, layoutName(spec.layout), handName(spec.hand), spec.darkBoard ? "dark" : "light",
+                        spec.boardShare * 100, spec.rotation, spec.blur, spec.noise, spec.jpegQuality,
+                        qPrintable(spec.scene), qPrintable(spec.take), qPrintable(spec.roll), qPrintable(spec.camera),
+                        info ? qPrintable(QStringLiteral("S%1 T%2 R%3 C%4").arg(orDash(info->scene), orDash(info->take), orDash(info->roll), orDash(info->camera)))
+                             : "nothing",
+                        fault ? "FAULT" : "ok", allFields || !spec.mustReport() ? "" : " (fields)", ms);
+            std::printf("      cpu %.0f ms\n", cpuMs);
+            std::fflush(stdout);
+        }
+    }
+
+    int lettersRight = 0;
+    for (int n = 0; n < letters; ++n) {
+        const CameraLetterSpec spec = cameraLetterSpec(n);
+        const QImage picture = drawCameraLetterPicture(spec);
+        if (!save.isEmpty()) {
+            picture.save(QDir(save).filePath(QStringLiteral("letter_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
+        }
+        if (drawOnly) {
+            continue;
+        }
+        double ms = 0;
+        const auto letter = readOnce<QString>(CameraIDDetector(), imageToUyvy(picture), ms);
+        const bool right = letter == spec.expected;
+        lettersRight += right;
+        if (verbose || !right) {
+            std::printf("L%2d %-6s %-12s %2d px  read %-6s %s %.0f ms\n", n, handName(spec.hand), qPrintable(spec.shown),
+                        spec.pixelSize, qPrintable(orDash(letter)), right ? "ok" : "FAULT", ms);
+            std::fflush(stdout);
+        }
+    }
+
+    std::sort(times.begin(), times.end());
+    const auto percent = [](int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; };
+    std::printf("\nslates that must report: %d, reported with scene and take right: %d (%.0f %%), all fields right: %d (%.0f %%)\n",
+                mustReport, reportedRight, percent(reportedRight, mustReport), fieldsRight, percent(fieldsRight, mustReport));
+    std::printf("boards that must not report: %d, false slates: %d\n", mustNot, falseSlates);
+    std::printf("camera letters: %d of %d right (%.0f %%)\n", lettersRight, letters, percent(lettersRight, letters));
+    if (!times.empty()) {
+        double sum = 0;
+        for (double t : times) {
+            sum += t;
+        }
+        std::printf("time per slate: mean %.0f ms, median %.0f ms, slowest %.0f ms\n", sum / double(times.size()),
+                    times[times.size() / 2], times.back());
+        std::sort(cpuTimes.begin(), cpuTimes.end());
+        double cpuSum = 0;
+        for (double t : cpuTimes) {
+            cpuSum += t;
+        }
+        std::printf("CPU time per slate: mean %.0f ms, median %.0f ms, most %.0f ms\n", cpuSum / double(cpuTimes.size()),
+                    cpuTimes[cpuTimes.size() / 2], cpuTimes.back());
+    }
+    TextRecognizer::setShared(nullptr);
+    return 0;
+}

@@ -1,0 +1,372 @@
+// Rebuilding lines and label-value pairs from word boxes.
+#include "Platform/LabelLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Two words stand on one line when their boxes share this much of the smaller one's height.
+constexpr double kSameLine = 0.3;
+// Words of one line further apart than this many heights stand in different columns.
+constexpr double kColumnGap = 1.5;
+// Pieces of one word ("|S" "cene", "#" "3") stand closer than this share of their height.
+constexpr double kPieceGap = 0.3;
+// A two-letter word read at least this surely (0 to 1) may count as a short label it is one letter off.
+constexpr float kSureShortLabel = 0.6f;
+// How far a value may stand from its label, in the label's heights: to the right on its line (boards
+// put their values in a column well right of the labels), or below it.
+constexpr double kMaxRight = 24.0;
+constexpr double kMaxBelow = 6.0;
+// A value below its label may start this many label heights right of the label's end (a board that
+// writes its values indented under their labels).
+constexpr double kMaxAside = 6.0;
+// A box may reach this share of the label's height back over it and still count as right of or below it.
+constexpr double kOverreach = 0.25;
+
+// Common words one letter away from a label, which stay what they are.
+const QStringList& commonWords()
+{
+    static const QStringList words = {
+        QStringLiteral("TO"),    QStringLiteral("SO"),    QStringLiteral("OK"),    QStringLiteral("AM"),
+        QStringLiteral("CA"),    QStringLiteral("CAN"),   QStringLiteral("CAR"),   QStringLiteral("CAT"),
+        QStringLiteral("CAME"),  QStringLiteral("CAMP"),  QStringLiteral("CALM"),  QStringLiteral("MAKE"),
+        QStringLiteral("LAKE"),  QStringLiteral("BAKE"),  QStringLiteral("SAKE"),  QStringLiteral("WAKE"),
+        QStringLiteral("TALE"),  QStringLiteral("TAME"),  QStringLiteral("TAKEN"), QStringLiteral("TAKES"),
+        QStringLiteral("TOLL"),  QStringLiteral("POLL"),  QStringLiteral("DOLL"),  QStringLiteral("ROLE"),
+        QStringLiteral("ROLLS"), QStringLiteral("SCENT"), QStringLiteral("SCENES"), QStringLiteral("CAMERAS"),
+    };
+    return words;
+}
+
+QString withoutSurroundingPunctuation(const QString& word)
+{
+    qsizetype begin = 0;
+    qsizetype end = word.size();
+    while (begin < end && !word.at(begin).isLetterOrNumber()) {
+        ++begin;
+    }
+    while (end > begin && !word.at(end - 1).isLetterOrNumber()) {
+        --end;
+    }
+    return word.mid(begin, end - begin);
+}
+
+// Stray marks round a value ("3.", "(12A)"); "#", "|" and "/" stay for cleanValue.
+QString withoutMarks(const QString& value)
+{
+    static const QString marks = QStringLiteral(".,:;'\"-_()[]");
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && marks.contains(value.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && marks.contains(value.at(end - 1))) {
+        --end;
+    }
+    return begin < end ? value.mid(begin, end - begin) : value;
+}
+
+int editDistance(const QString& a, const QString& b)
+{
+    std::vector<int> previous(size_t(b.size()) + 1);
+    std::vector<int> current(size_t(b.size()) + 1);
+    for (size_t j = 0; j < previous.size(); ++j) {
+        previous[j] = int(j);
+    }
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int substitute = previous[size_t(j - 1)] + (a.at(i - 1) == b.at(j - 1) ? 0 : 1);
+            current[size_t(j)] = std::min({previous[size_t(j)] + 1, current[size_t(j - 1)] + 1, substitute});
+        }
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+bool hasLetter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+}
+
+bool hasDigit(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+struct Word {
+    PlacedText placed;
+    QString label; // the label it reads as; empty for none
+    bool exactLabel = false;
+    bool used = false;  // taken as a label's value
+    bool owned = false; // stands right of a label on its line: that label's value, not one from above
+    int line = 0;
+};
+
+// Words into lines, top to bottom, each line left to right. A line is set by its first (highest) word:
+// a word belongs to it when their heights overlap by kSameLine of the smaller one, so a tall value and
+// its small label written a little higher share a line, but lines do not chain into each other.
+std::vector<std::vector<Word>> intoLines(std::vector<PlacedText> words)
+{
+    std::stable_sort(words.begin(), words.end(),
+                     [](const PlacedText& a, const PlacedText& b) { return a.box.center().y() < b.box.center().y(); });
+    std::vector<std::vector<Word>> lines;
+    for (PlacedText& placed : words) {
+        std::vector<Word>* home = nullptr;
+        for (auto& line : lines) {
+            const QRectF anchor = line.front().placed.box;
+            const double overlap = std::min(anchor.bottom(), placed.box.bottom()) - std::max(anchor.top(), placed.box.top());
+            if (overlap > kSameLine * std::min(anchor.height(), placed.box.height())) {
+                home = &line;
+                break;
+            }
+        }
+        if (!home) {
+            lines.emplace_back();
+            home = &lines.back();
+        }
+        Word word;
+        word.placed = std::move(placed);
+        home->push_back(std::move(word));
+    }
+    for (auto& line : lines) {
+        std::stable_sort(line.begin(), line.end(),
+                         [](const Word& a, const Word& b) { return a.placed.box.left() < b.placed.box.left(); });
+    }
+    return lines;
+}
+
+double gapBetween(const Word& left, const Word& right) { return right.placed.box.left() - left.placed.box.right(); }
+
+PlacedText joined(const PlacedText& a, const PlacedText& b, const QString& separator)
+{
+    return {a.text + separator + b.text, std::min(a.confidence, b.confidence), a.box.united(b.box)};
+}
+
+// Pieces of one word that the recogniser split: "|S" "cene" reads as one label, "#" "3" as one value.
+void joinPieces(std::vector<Word>& line, const QStringList& labels)
+{
+    for (size_t i = 0; i + 1 < line.size();) {
+        const Word& a = line[i];
+        const Word& b = line[i + 1];
+        const double height = std::max(a.placed.box.height(), b.placed.box.height());
+        bool join = false;
+        if (gapBetween(a, b) < kPieceGap * height) {
+            const QString together = a.placed.text + b.placed.text;
+            const bool letters = !hasDigit(together) && hasLetter(a.placed.text + b.placed.text);
+            const bool bothLabels = matchLabel(a.placed.text, labels) && matchLabel(b.placed.text, labels);
+            const bool splitLabel = letters && !bothLabels && matchLabel(together, labels);
+            const bool valuePieces = !matchLabel(a.placed.text, labels) && !matchLabel(b.placed.text, labels) &&
+                                     (withoutSurroundingPunctuation(a.placed.text).isEmpty() || hasDigit(together));
+            join = splitLabel || valuePieces;
+        }
+        if (join) {
+            line[i].placed = joined(a.placed, b.placed, QString());
+            line.erase(line.begin() + std::ptrdiff_t(i) + 1);
+        } else {
+            ++i;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<QString> matchLabel(const QString& word, const QStringList& labels)
+{
+    const QString bare = withoutSurroundingPunctuation(word).toUpper();
+    if (bare.isEmpty() || hasDigit(bare)) {
+        return std::nullopt;
+    }
+    std::optional<QString> best;
+    int bestDistance = 2;
+    for (const QString& label : labels) {
+        const QString upper = label.toUpper();
+        if (bare == upper) {
+            return upper;
+        }
+        const int distance = editDistance(bare, upper);
+        const bool allowed = upper.size() == 2 ? bare.size() == 2 : bare.size() >= 2;
+        if (distance == 1 && allowed && !commonWords().contains(bare) &&
+            (distance < bestDistance || (best && upper.size() > best->size()))) {
+            best = upper;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QString cleanValue(const QString& value, bool number)
+{
+    QString text = value;
+    while (text.startsWith(u'#')) {
+        text.remove(0, 1);
+    }
+    auto misread = [](QChar c) {
+        return c == u'l' || c == u'I' || c == u'|' || c == u'/' || c == u'O' || c == u'o';
+    };
+    auto asDigit = [](QChar c) { return c == u'O' || c == u'o' ? QChar(u'0') : QChar(u'1'); };
+    if (!number) {
+        // A code of letters and digits ("12A", "A001"): a misread digit stands next to a digit.
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const bool besideDigit = (i > 0 && text.at(i - 1).isDigit()) || (i + 1 < text.size() && text.at(i + 1).isDigit());
+                if (misread(text.at(i)) && besideDigit) {
+                    text[i] = asDigit(text.at(i));
+                    changed = true;
+                }
+            }
+        }
+        return text;
+    }
+    const bool rest = !text.isEmpty() && std::all_of(text.begin(), text.end(), [&](QChar c) { return c.isDigit() || misread(c); });
+    if (!rest) {
+        return text;
+    }
+    for (QChar& c : text) {
+        if (misread(c)) {
+            c = asDigit(c);
+        }
+    }
+    return text;
+}
+
+bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kinds)
+{
+    if (value.isEmpty()) {
+        return false;
+    }
+    if (kinds.numberLabels.contains(label, Qt::CaseInsensitive)) {
+        return std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
+    }
+    if (kinds.letterLabels.contains(label, Qt::CaseInsensitive)) {
+        return value.size() <= 2 && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isLetter(); });
+    }
+    return hasDigit(value) && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
+                                const ValueKinds& kinds)
+{
+    // The value a word gives label once cleaned.
+    auto valueOf = [&](const Word& word, const QString& label) {
+        return cleanValue(withoutMarks(word.placed.text), kinds.numberLabels.contains(label, Qt::CaseInsensitive));
+    };
+    auto fits = [&](const Word& word, const QString& label) { return fitsLabel(valueOf(word, label), label, kinds); };
+
+    std::vector<std::vector<Word>> lines = intoLines(words);
+    for (size_t l = 0; l < lines.size(); ++l) {
+        auto& line = lines[l];
+        joinPieces(line, labels);
+        for (size_t i = 0; i < line.size(); ++i) {
+            Word& word = line[i];
+            word.line = int(l);
+            const auto label = matchLabel(word.placed.text, labels);
+            if (!label) {
+                continue;
+            }
+            word.exactLabel = withoutSurroundingPunctuation(word.placed.text).toUpper() == *label;
+            // A nearly-right label counts only where a label stands: first in its line or column. In running
+            // text a word like "raKe" is more likely a word of its own.
+            const bool startsColumn =
+                i == 0 || gapBetween(line[i - 1], word) > kColumnGap * word.placed.box.height();
+            // A two-letter word is one letter away from many words: only a sure reading counts there.
+            const bool sure = label->size() > 2 || word.placed.confidence >= kSureShortLabel;
+            if (word.exactLabel || (startsColumn && sure)) {
+                word.label = *label;
+            }
+        }
+    }
+
+    std::vector<Word*> all;
+    for (auto& line : lines) {
+        const Word* labelLeft = nullptr;
+        for (Word& word : line) {
+            all.push_back(&word);
+            if (!word.label.isEmpty()) {
+                labelLeft = &word;
+            } else if (labelLeft && gapBetween(*labelLeft, word) < kMaxRight * labelLeft->placed.box.height()) {
+                word.owned = true;
+            }
+        }
+    }
+    // The value of each label, in reading order.
+    std::vector<std::pair<Word*, Word*>> pairs;
+    for (Word* label : all) {
+        if (label->label.isEmpty()) {
+            continue;
+        }
+        const QRectF box = label->placed.box;
+        const double height = std::max(1.0, box.height());
+        Word* right = nullptr;
+        double rightGap = kMaxRight * height;
+        for (Word& other : lines[size_t(label->line)]) {
+            const double gap = other.placed.box.left() - box.right();
+            if (&other == label || other.used || gap < -kOverreach * height || gap >= rightGap) {
+                continue;
+            }
+            right = &other;
+            rightGap = gap;
+        }
+        // Right of it, unless the next thing right of it is another label (a row of labels over a row of
+        // values): then below it.
+        Word* value = right && right->label.isEmpty() && fits(*right, label->label) ? right : nullptr;
+        if (!value) {
+            Word* below = nullptr;
+            double nearest = 0.0;
+            for (Word* other : all) {
+                const QRectF b = other->placed.box;
+                const double gap = b.top() - box.bottom();
+                const bool inColumn = b.right() > box.left() - 0.5 * height && b.left() < box.right() + kMaxAside * height;
+                if (other == label || other->used || !other->label.isEmpty() || other->owned ||
+                    other->line == label->line || !inColumn || gap < -kOverreach * height || gap >= kMaxBelow * height ||
+                    !fits(*other, label->label)) {
+                    continue;
+                }
+                const double distance = std::hypot(b.left() - box.left(), std::max(0.0, gap));
+                if (!below || distance < nearest) {
+                    below = other;
+                    nearest = distance;
+                }
+            }
+            value = below;
+        }
+        if (value) {
+            value->used = true;
+            pairs.emplace_back(label, value);
+        }
+    }
+
+    QList<PlacedText> result;
+    for (auto& line : lines) {
+        std::optional<PlacedText> run;
+        auto flush = [&] {
+            if (run) {
+                result.append(*run);
+                run.reset();
+            }
+        };
+        for (Word& word : line) {
+            if (word.used) {
+                continue;
+            }
+            if (!word.label.isEmpty()) {
+                const auto pair = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == &word; });
+                if (pair != pairs.end()) {
+                    flush();
+                    PlacedText value = pair->second->placed;
+                    value.text = valueOf(*pair->second, word.label);
+                    PlacedText labelText = word.placed;
+                    labelText.text = word.label;
+                    result.append(joined(labelText, value, QStringLiteral(" ")));
+                }
+                continue;
+            }
+            run = run ? joined(*run, word.placed, QStringLiteral(" ")) : word.placed;
+        }
+        flush();
+    }
+    return result;
+}

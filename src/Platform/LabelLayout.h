@@ -1,0 +1,48 @@
+// Lines rebuilt from single recognised words by their positions, the way a person reads a board: each
+// label ("SCENE", "TAKE") is put together with its value, whether that stands right of it or below it,
+// and labels misread by one character are read as the label they nearly are.
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// One word or line with its box in picture pixels, origin top-left (y grows downwards).
+struct PlacedText {
+    QString text;
+    float confidence = 0.0f; // 0 to 1
+    QRectF box;
+};
+
+// The label of labels that word reads as, or none: case is ignored and so is punctuation round the word
+// ("Take:", "|SCENE"); a word within one edit (a letter wrong, missing or extra) of a label counts as
+// that label, the nearest one when two are near. Two-letter labels take no missing or extra letter and
+// no common short word ("TO" is no "TK"), or every short word would be a label. Any thread.
+std::optional<QString> matchLabel(const QString& word, const QStringList& labels);
+
+// A value with a leading "#" dropped; for a number, l, I, |, / read as 1 and O as 0, but only when
+// the rest of the value is digits ("l2" is 12, "lA" stays); in any other value only where they stand
+// next to a digit ("l2A" is 12A, "AOO1" is A001, "lA" stays). Any thread.
+QString cleanValue(const QString& value, bool number);
+
+// Which values labels take: numberLabels take whole numbers (after cleanValue), letterLabels one or two
+// letters, every other label a value of letters and digits with at least one digit ("12A", "A001").
+struct ValueKinds {
+    QStringList numberLabels;
+    QStringList letterLabels;
+};
+
+// Whether value (cleaned) fits label. Any thread.
+bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kinds);
+
+// The words rebuilt into lines, top to bottom and left to right. A word that reads as one of labels is
+// written as that label followed by its value: the nearest word right of it on the same line, else the
+// nearest word below it within its column, of those that fit the label (fitsLabel); a word that is
+// itself a label is no value, and a label without a value is left out (it would otherwise take the next
+// line's text as its value). Words that are no label or value keep their lines. Any thread.
+QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
+                                const ValueKinds& kinds);

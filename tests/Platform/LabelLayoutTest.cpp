@@ -1,0 +1,116 @@
+// Lines and label-value pairs rebuilt from word boxes: the label and value corrections, and the layouts
+// of real boards (values beside or below their labels, words split by the recogniser).
+#include "Platform/LabelLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kLabels = {QStringLiteral("SCENE"), QStringLiteral("SC"),   QStringLiteral("TAKE"), QStringLiteral("TK"),
+                             QStringLiteral("ROLL"),  QStringLiteral("CAM"),  QStringLiteral("CAMERA")};
+const ValueKinds kKinds = {{QStringLiteral("TAKE"), QStringLiteral("TK")}, {QStringLiteral("CAM"), QStringLiteral("CAMERA")}};
+
+PlacedText word(const char* text, double x, double y, double w, double h, float confidence = 0.9f)
+{
+    return {QString::fromUtf8(text), confidence, QRectF(x, y, w, h)};
+}
+
+QStringList texts(const QList<PlacedText>& lines)
+{
+    QStringList result;
+    for (const PlacedText& line : lines) {
+        result << line.text;
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(LabelLayout, WordsOneLetterOffReadAsLabels)
+{
+    struct Case {
+        const char* word;
+        const char* label; // empty: no label
+    } cases[] = {
+        {"SCENE", "SCENE"}, {"scene:", "SCENE"}, {"cene", "SCENE"},  {"|SCENE", "SCENE"}, {"Scene.", "SCENE"},
+        {"raKe", "TAKE"},   {"TAKE#", "TAKE"},   {"OLL", "ROLL"},    {"aK", "TK"},        {"Tk", "TK"},
+        {"Sc", "SC"},       {"CAMERA", "CAMERA"}, {"CAMFRA", "CAMERA"}, {"CAM", "CAM"},
+        // Common words, single letters, other words and a label run into its value stay what they are.
+        {"TO", ""},         {"so", ""},          {"can", ""},        {"make", ""},        {"S", ""},
+        {"K", ""},          {"DISC", ""},        {"TAKE3", ""},      {"PROD.", ""},       {"", ""},
+    };
+    for (const Case& c : cases) {
+        const auto label = matchLabel(QString::fromUtf8(c.word), kLabels);
+        EXPECT_EQ(label.value_or(QString()), QString::fromUtf8(c.label)) << c.word;
+    }
+}
+
+TEST(LabelLayout, ValuesLoseHashAndNumbersTheirMisreadDigits)
+{
+    struct Case {
+        const char* value;
+        bool number;
+        const char* expected;
+    } cases[] = {
+        {"#3", true, "3"},      {"l", true, "1"},      {"/", true, "1"},       {"|", true, "1"},
+        {"I2", true, "12"},     {"1O", true, "10"},    {"lA", true, "lA"},     {"O", false, "O"},
+        {"#12A", false, "12A"}, {"12A", false, "12A"}, {"##7", true, "7"},     {"7", true, "7"},
+        {"l2A", false, "12A"},  {"AOO1", false, "A001"}, {"lA", false, "lA"},  {"OK", false, "OK"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cleanValue(QString::fromUtf8(c.value), c.number), QString::fromUtf8(c.expected)) << c.value;
+    }
+}
+
+// Boxes in picture pixels, origin top-left: a board's labels in a row over its values, labels beside
+// their values, words the recogniser split, labels without values, running text.
+TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
+{
+    struct Case {
+        const char* name;
+        std::vector<PlacedText> words;
+        QStringList expected;
+    } cases[] = {
+        {"ValuesRightOfLabels",
+         {word("SCENE", 20, 100, 120, 30), word("12A", 400, 85, 150, 70), word("raKe", 20, 200, 100, 30),
+          word("l", 400, 185, 30, 70), word("ROLL", 20, 300, 100, 30), word("#A012", 400, 285, 200, 70)},
+         {QStringLiteral("SCENE 12A"), QStringLiteral("TAKE 1"), QStringLiteral("ROLL A012")}},
+        // A row of labels over a row of values comes back label by label, not as "14 88 12".
+        {"RowOfLabelsOverValues",
+         {word("ROLL", 10, 100, 100, 30), word("SCENE", 360, 100, 130, 30), word("TAKE", 720, 100, 100, 30),
+          word("14", 40, 180, 120, 100), word("#88", 380, 180, 180, 100), word("#12", 740, 180, 180, 100),
+          word("DIRECTOR", 10, 400, 200, 25), word("J. PARK", 10, 440, 200, 50)},
+         {QStringLiteral("ROLL 14"), QStringLiteral("SCENE 88"), QStringLiteral("TAKE 12"), QStringLiteral("DIRECTOR"),
+          QStringLiteral("J. PARK")}},
+        // "|S" "cene" are one label; "#" "3" one value.
+        {"SplitWords",
+         {word("|S", 20, 100, 30, 30), word("cene", 52, 100, 90, 30), word("4", 400, 90, 40, 60),
+          word("TAKE", 20, 200, 100, 30), word("#", 400, 190, 30, 60), word("3", 432, 190, 30, 60)},
+         {QStringLiteral("SCENE 4"), QStringLiteral("TAKE 3")}},
+        // A value written under its label and a little to the right, as on a flat board.
+        {"ValueBelowAndRight",
+         {word("SCENE", 0, 80, 140, 33), word("12A", 240, 170, 200, 70), word("TAKE", 8, 276, 110, 28),
+          word("14", 244, 354, 118, 63)},
+         {QStringLiteral("SCENE 12A"), QStringLiteral("TAKE 14")}},
+        // A label whose value was not read takes neither the next label nor another label's value.
+        {"LabelWithoutValue",
+         {word("SCENE", 20, 100, 120, 30), word("TAKE", 20, 200, 100, 30), word("3", 400, 185, 40, 70),
+          word("ROLL", 20, 300, 100, 30), word("7", 400, 285, 40, 70)},
+         {QStringLiteral("TAKE 3"), QStringLiteral("ROLL 7")}},
+        // A word that does not fit its label is no value of it: a scene holds a digit, a camera is a
+        // letter. Such a label is left out and the word keeps its place.
+        {"ValuesThatDoNotFit",
+         {word("SCENE", 20, 100, 120, 30), word("Q", 400, 95, 40, 40), word("TAKE", 20, 200, 100, 30),
+          word("3", 400, 185, 40, 70), word("CAM", 20, 300, 100, 30), word("B", 400, 285, 40, 70),
+          word("CAMERA", 20, 400, 140, 30), word("12", 400, 385, 80, 70)},
+         {QStringLiteral("Q"), QStringLiteral("TAKE 3"), QStringLiteral("CAM B"), QStringLiteral("12")}},
+        // In running text a word one letter off a label is no label ("make 5" is not a take).
+        {"RunningText",
+         {word("we", 20, 100, 40, 30), word("make", 70, 100, 80, 30), word("5", 160, 100, 20, 30),
+          word("copies", 190, 100, 110, 30)},
+         {QStringLiteral("we make 5 copies")}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(texts(labelledLines(c.words, kLabels, kKinds)), c.expected) << c.name;
+    }
+}
