@@ -146,17 +146,7 @@ inline QImage drawBoard(const SlateSpec& spec, QRandomGenerator& random)
     const bool page = spec.layout == Layout::PageOfText;
     const int stick = page ? 0 : size.height() / 9;
     if (!page) {
-        painter.fillRect(QRect(0, 0, size.width(), stick), Qt::black);
-        for (int i = 0; i < 11; ++i) {
-            const int w = size.width() / 9;
-            QPainterPath stripe;
-            stripe.moveTo(i * w - w / 2, 0);
-            stripe.lineTo(i * w + w / 2, 0);
-            stripe.lineTo(i * w, stick);
-            stripe.lineTo(i * w - w, stick);
-            stripe.closeSubpath();
-            painter.fillPath(stripe, i % 2 ? Qt::white : Qt::black);
-        }
+        TextPictures::drawClapperStick(painter, size.width(), stick, 9);
     }
     const QRect body(0, stick, size.width(), size.height() - stick);
     painter.fillRect(body, spec.board);

@@ -11,19 +11,26 @@
 
 namespace {
 
+// A 1080p Proxy movie of that name in dir, whose first 30 frames are taken at once.
+MovieWriterSettings proxySettings(const QTemporaryDir& dir, const char* name)
+{
+    MovieWriterSettings settings;
+    settings.path = dir.filePath(QString::fromLatin1(name));
+    settings.width = 1920;
+    settings.height = 1080;
+    settings.profile = ProResProfile::Proxy;
+    settings.startQueueFrames = 30;
+    return settings;
+}
+
 TEST(MovieWriter, TakesABurstAtTheStartOfATakeBeyondItsUsualQueue)
 {
     // The card hands over the first frames of a take while the encoder's threads meet their first
     // pictures: a burst as deep as the start queue is taken whole, however slow the encoder is then.
     QTemporaryDir dir;
-    MovieWriterSettings settings;
-    settings.path = dir.filePath(QStringLiteral("start.mov"));
-    settings.width = 1920;
-    settings.height = 1080;
+    MovieWriterSettings settings = proxySettings(dir, "start.mov");
     settings.encoderThreads = 1; // an encoder far slower than the burst
-    settings.profile = ProResProfile::Proxy;
     settings.videoQueueFrames = 8;
-    settings.startQueueFrames = 30;
     MovieWriterError error;
     auto writer = MovieWriter::create(settings, &error);
     ASSERT_TRUE(writer) << error.message.toStdString();
@@ -49,12 +56,7 @@ TEST(MovieWriter, AWriterLetGoUnfinishedIsWaitedForAndLeavesAWholeMovie)
     // A writer dropped without finish closes its movie on its own thread: whoever ends the process
     // waits for that thread, and finds the movie whole.
     QTemporaryDir dir;
-    MovieWriterSettings settings;
-    settings.path = dir.filePath(QStringLiteral("dropped.mov"));
-    settings.width = 1920;
-    settings.height = 1080;
-    settings.profile = ProResProfile::Proxy;
-    settings.startQueueFrames = 30;
+    const MovieWriterSettings settings = proxySettings(dir, "dropped.mov");
     MovieWriterError error;
     auto writer = MovieWriter::create(settings, &error);
     ASSERT_TRUE(writer) << error.message.toStdString();

@@ -99,6 +99,23 @@ struct Slate {
     bool darkBoard = false; // white chalk-like writing on a black board
 };
 
+// The clapper's stick across the top of a board: black with slanted white stripes, each a width / stripes
+// wide, stick pixels high.
+inline void drawClapperStick(QPainter& painter, int width, int stick, int stripes)
+{
+    painter.fillRect(QRect(0, 0, width, stick), Qt::black);
+    const int w = width / stripes;
+    for (int i = 0; i < stripes + 2; ++i) {
+        QPainterPath stripe;
+        stripe.moveTo(i * w - w / 2, 0);
+        stripe.lineTo(i * w + w / 2, 0);
+        stripe.lineTo(i * w, stick);
+        stripe.lineTo(i * w - w, stick);
+        stripe.closeSubpath();
+        painter.fillPath(stripe, i % 2 ? Qt::white : Qt::black);
+    }
+}
+
 // A clapperboard: striped sticks above a board with the label grid ("SCENE", "TAKE", "ROLL", "CAM")
 // drawn flat, to be placed into a picture.
 inline QImage clapperboard(const Slate& slate, QSize size = QSize(900, 640))
@@ -110,17 +127,7 @@ inline QImage clapperboard(const Slate& slate, QSize size = QSize(900, 640))
     const QColor paper = slate.darkBoard ? QColor(25, 25, 28) : QColor(238, 238, 232);
     const QColor ink = slate.darkBoard ? QColor(235, 235, 235) : QColor(20, 20, 25);
     const int stick = size.height() / 8;
-    painter.fillRect(QRect(0, 0, size.width(), stick), Qt::black);
-    for (int i = 0; i < 10; ++i) {
-        const int w = size.width() / 8;
-        QPainterPath stripe;
-        stripe.moveTo(i * w - w / 2, 0);
-        stripe.lineTo(i * w + w / 2, 0);
-        stripe.lineTo(i * w, stick);
-        stripe.lineTo(i * w - w, stick);
-        stripe.closeSubpath();
-        painter.fillPath(stripe, i % 2 ? Qt::white : Qt::black);
-    }
+    drawClapperStick(painter, size.width(), stick, 8);
     const QRect body(0, stick, size.width(), size.height() - stick);
     painter.fillRect(body, paper);
     painter.setPen(QPen(ink, 4));
