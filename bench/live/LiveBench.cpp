@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -60,6 +61,21 @@ double residentMB()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The allocator's view: bytes in use, free inside its arenas (held, not returned), and in mappings of
+// their own (large blocks).
+struct HeapFigures {
+    double inUseMB = 0;
+    double heldFreeMB = 0;
+    double mappedMB = 0;
+};
+
+HeapFigures heapFigures()
+{
+    const struct mallinfo2 info = mallinfo2();
+    constexpr double kMB = 1024.0 * 1024.0;
+    return {double(info.uordblks) / kMB, double(info.fordblks) / kMB, double(info.hblkhd) / kMB};
 }
 
 double cpuSeconds()
@@ -167,12 +183,14 @@ int main(int argc, char** argv)
     parser.addOption({"mode", "Camera mode: 1080p29.97, 1080p59.94, 2160p29.97, ...", "mode", "1080p29.97"});
     parser.addOption({"codec", "proxy, lt, 422, hq, 4444 or the codec's label.", "codec", "proxy"});
     parser.addOption({"out", "Folder for the takes (default: a temporary one, removed afterwards).", "dir"});
+    parser.addOption({"trace", "Print memory every n seconds while rolling (0: only the summary).", "n", "0"});
     parser.process(app);
 
     const int inputs = std::clamp(parser.value("inputs").toInt(), 1, 4);
     const int seconds = std::max(1, parser.value("seconds").toInt());
     const QByteArray mode = parser.value("mode").toUtf8();
     const auto codec = codecFromName(parser.value("codec"));
+    const int traceSeconds = std::max(0, parser.value("trace").toInt());
     if (!codec) {
         std::fprintf(stderr, "unknown codec %s\n", qPrintable(parser.value("codec")));
         return 2;
@@ -269,10 +287,20 @@ int main(int argc, char** argv)
     QElapsedTimer wall;
     wall.start();
     std::vector<double> rss;
+    double framesPeakMB = 0;
     bool slateUp = true;
     while (wall.elapsed() < qint64(seconds) * 1000) {
         pumpUntil([&] { return wall.elapsed() >= qint64(rss.size() + 1) * 1000; }, 2000);
         rss.push_back(residentMB());
+        framesPeakMB = std::max(framesPeakMB, double(PixelBuffer::allocatedBytes()) / (1024.0 * 1024.0));
+        if (traceSeconds > 0 && rss.size() % size_t(traceSeconds) == 0) {
+            const HeapFigures heap = heapFigures();
+            std::printf("t=%4zu s  resident %5.0f MB  frames %4.0f MB  heap in use %4.0f MB, free but held %4.0f MB, "
+                        "mapped %4.0f MB\n",
+                        rss.size(), rss.back(), double(PixelBuffer::allocatedBytes()) / (1024.0 * 1024.0),
+                        heap.inUseMB, heap.heldFreeMB, heap.mappedMB);
+            std::fflush(stdout);
+        }
         if (slateUp && wall.elapsed() >= kSlateSeconds * 1000) {
             for (int id : ids) {
                 vcard_slate_off(id);
@@ -362,6 +390,8 @@ int main(int argc, char** argv)
     std::printf("memory: peak %.0f MB; resident while rolling %.0f–%.0f MB, first tenth %.0f MB, last tenth %.0f MB\n",
                 double(usage.ru_maxrss) / 1024.0, rssMin, rssMax, average(0, tenth),
                 average(rss.size() - std::min(rss.size(), tenth), tenth));
+    std::printf("frames: the cards' buffers held %.0f MB at most while rolling, %.0f MB at the end\n", framesPeakMB,
+                double(PixelBuffer::allocatedBytes()) / (1024.0 * 1024.0));
     std::printf("takes in %s\n", qPrintable(folder));
     session.reset();
     pumpUntil([] { return false; }, 300);
