@@ -4,15 +4,13 @@
 
 #include "Platform/MovieWriterFinalizer.h"
 #include "Platform/PixelBuffer.h"
+#include "Platform/ProResProfile.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-// FFmpeg's ProRes profile numbers.
-enum class ProResProfile { Proxy = 0, LT = 1, Standard = 2, HQ = 3, FourFourFourFour = 4 };
 
 // Builtin is our own encoder (ProResFrameEncoder), fast enough for four cameras at every flavour; it needs
 // SSE4.1. prores_ks (Kostya) runs with a fixed quantiser (its rate control is far too slow for live
