@@ -351,6 +351,11 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& sett
     error = error ? error : &ignored;
     auto core = std::make_shared<MovieWriterCore>();
     core->settings = settings;
+    if (core->settings.videoQueueFrames <= 0 && settings.frameDuration > 0) {
+        core->settings.videoQueueFrames = std::max<int>(MovieWriterSettings::kMinimumVideoQueueFrames,
+                                                        int((settings.timeScale + 2 * settings.frameDuration - 1)
+                                                            / (2 * settings.frameDuration)));
+    }
     core->startFrames = settings.frameDuration > 0 ? (settings.timeScale + settings.frameDuration - 1) / settings.frameDuration : 0;
     if (settings.width <= 0 || settings.height <= 0 || settings.frameDuration <= 0 || settings.timeScale <= 0) {
         *error = {MovieWriterStage::AddTrack, QStringLiteral("영상 크기나 프레임 레이트가 올바르지 않습니다")};

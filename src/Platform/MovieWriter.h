@@ -25,7 +25,11 @@ ProResEncoder defaultProResEncoder();
 int proResQuantiser(ProResProfile profile);
 
 struct MovieWriterSettings {
-    static constexpr int kDefaultVideoQueueFrames = 8; // about 0.27 s at 29.97: rides out a fragment flush
+    // 0: half a second of frames, at least kMinimumVideoQueueFrames. Enough to ride out a fragment flush and
+    // a busy machine's stall without dropping; the frames are the card's own buffers (not copies), and
+    // the card's pool gives back what a stall made it grow.
+    static constexpr int kDefaultVideoQueueFrames = 0;
+    static constexpr int kMinimumVideoQueueFrames = 8;
     // The queue's depth until the encoder has written its first second: the start of a take (the
     // encoder's threads and buffers meeting their first frames) is slower than what follows.
     static constexpr int kDefaultStartQueueFrames = 30;
