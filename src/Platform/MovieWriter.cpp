@@ -351,10 +351,19 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& sett
     error = error ? error : &ignored;
     auto core = std::make_shared<MovieWriterCore>();
     core->settings = settings;
-    if (core->settings.videoQueueFrames <= 0 && settings.frameDuration > 0) {
-        core->settings.videoQueueFrames = std::max<int>(MovieWriterSettings::kMinimumVideoQueueFrames,
-                                                        int((settings.timeScale + 2 * settings.frameDuration - 1)
-                                                            / (2 * settings.frameDuration)));
+    if (settings.frameDuration > 0 && settings.timeScale > 0) {
+        // Queue depths in frames from their length in time: whole frames, rounded up.
+        const auto framesIn = [&](int64_t timeScaleUnits) {
+            return int((timeScaleUnits + settings.frameDuration - 1) / settings.frameDuration);
+        };
+        if (settings.videoQueueFrames <= 0) {
+            core->settings.videoQueueFrames = std::max(MovieWriterSettings::kMinimumVideoQueueFrames,
+                                                       framesIn(settings.timeScale / 2)); // half a second
+        }
+        if (settings.startQueueFrames <= 0) {
+            core->settings.startQueueFrames = std::max(MovieWriterSettings::kMinimumStartQueueFrames,
+                                                       framesIn(settings.timeScale)); // one second
+        }
     }
     core->startFrames = settings.frameDuration > 0 ? (settings.timeScale + settings.frameDuration - 1) / settings.frameDuration : 0;
     if (settings.width <= 0 || settings.height <= 0 || settings.frameDuration <= 0 || settings.timeScale <= 0) {

@@ -31,8 +31,11 @@ struct MovieWriterSettings {
     static constexpr int kDefaultVideoQueueFrames = 0;
     static constexpr int kMinimumVideoQueueFrames = 8;
     // The queue's depth until the encoder has written its first second: the start of a take (the
-    // encoder's threads and buffers meeting their first frames) is slower than what follows.
-    static constexpr int kDefaultStartQueueFrames = 30;
+    // encoder's threads and buffers meeting their first frames, the frames that arrived while the take
+    // was opened coming at once) is slower than what follows. 0: one second of frames, at least
+    // kMinimumStartQueueFrames.
+    static constexpr int kDefaultStartQueueFrames = 0;
+    static constexpr int kMinimumStartQueueFrames = 30;
     static constexpr int kSampleRate = 48000; // audio: interleaved s16le, 2 channels
     static constexpr int kBytesPerSampleFrame = 4;
 
