@@ -1,8 +1,8 @@
 // Per-frame cost of the virtual card (picture with slate, OSD text and burned-in timecode, packets,
 // audio) at 1080p and 2160p, of the same frames through the bridge, and of a plain memcpy of a frame.
-#include "Bridge/CardSDK.h"
 #include "Bridge/DLInputDevice.h"
 #include "VirtualCardControl.h"
+#include "card/CardSDK.h"
 
 #include <benchmark/benchmark.h>
 

@@ -281,7 +281,7 @@ int main(int argc, char** argv)
     std::vector<VCardCounters> before(static_cast<size_t>(inputs));
     std::vector<int64_t> bridgeBefore(static_cast<size_t>(inputs), 0); // by channel index
     for (const auto& channel : session->channels()) {
-        bridgeBefore[size_t(channel->index)] = channel->device().droppedFrames();
+        bridgeBefore[size_t(channel->index)] = session->inputDroppedFrames(channel->id);
     }
     for (int i = 0; i < inputs; ++i) {
         vcard_counters(ids[size_t(i)], &before[size_t(i)]);
@@ -317,7 +317,7 @@ int main(int argc, char** argv)
     }
     std::vector<int64_t> bridgeDropped(static_cast<size_t>(inputs), 0); // while rolling, by channel index
     for (const auto& channel : session->channels()) {
-        bridgeDropped[size_t(channel->index)] = channel->device().droppedFrames() - bridgeBefore[size_t(channel->index)];
+        bridgeDropped[size_t(channel->index)] = session->inputDroppedFrames(channel->id) - bridgeBefore[size_t(channel->index)];
     }
     const double rollWall = double(wall.elapsed()) / 1000.0;
     const double cpuUsed = cpuSeconds() - cpuStart;

@@ -196,7 +196,7 @@ int main(int argc, char** argv)
     }
     QHash<int, int64_t> bridgeBefore;
     for (const auto& channel : session->channels())
-        bridgeBefore[channel->index] = channel->device().droppedFrames();
+        bridgeBefore[channel->index] = session->inputDroppedFrames(channel->id);
 
     // The measure: the main thread's CPU time over the wall time, and a heartbeat's worst lateness.
     QElapsedTimer beat;
@@ -239,7 +239,7 @@ int main(int argc, char** argv)
         vcard_roll(id, 0);
     QHash<int, int64_t> bridgeDropped;
     for (const auto& channel : session->channels())
-        bridgeDropped[channel->index] = channel->device().droppedFrames() - bridgeBefore[channel->index];
+        bridgeDropped[channel->index] = session->inputDroppedFrames(channel->id) - bridgeBefore[channel->index];
     const bool closed = pumpUntil([&] { return session->recordingCount() == 0; }, kCloseTimeoutMs);
 
     const double busy = cpuSeconds / wallSeconds;

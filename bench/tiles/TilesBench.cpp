@@ -387,7 +387,7 @@ int runKeys(int timeoutSeconds)
     }
     const int position = int(session.displayOrder().indexOf(focused->id)) + 1;
     std::printf("focused tile %d (%s), cut %s; quick naming asked for: %s\n", position,
-                qPrintable(focused->device().displayName()), qPrintable(focused->cut()),
+                qPrintable(focused->deviceName()), qPrintable(focused->cut()),
                 session.showQuickNaming() ? "yes" : "no");
     pumpUntil([&] { return focused->hasSignal(); }, 10000);
     focused->toggleRecording();

@@ -67,10 +67,10 @@ int vcard_reset(void);
  * run "free"|"record", dropFrame, start "HH:MM:SS:FF", userBits}, roll ["anc","timecode","recordRun",
  * "osd"], tone {hz, levelDb}, anc [{did, sdid, space "vanc"|"hanc", line, bytes [..]}], stepped).
  * Installed discovery callbacks see it arrive. Returns the id, or -1 for a malformed description. */
-int vcard_add_device(const char* jsonSpec);
+int vcard_add_device(const char* jsonDescription);
 /* Removes a device: discovery callbacks receive the same device object as at its arrival; capture stops. */
 int vcard_remove_device(int id);
-/* Loads a scenario (the JSON of a scenario file: version, devices [specs as above], timeline [{at
+/* Loads a scenario (the JSON of a scenario file: version, devices [descriptions as above], timeline [{at
  * (seconds), event "roll"|"cut"|"slate"|"osd"|"unplug"|"replug"|"formatChange"|"remove" with device (its
  * place among the scenario's devices, then those added), or "add" with description}], repeatEvery (seconds))
  * after a reset and starts its timeline. Returns 0, or -1 for a malformed scenario, which changes nothing.

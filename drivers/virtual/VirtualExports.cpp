@@ -140,10 +140,10 @@ VCARD_EXPORT int vcard_reset(void)
     return 0;
 }
 
-VCARD_EXPORT int vcard_add_device(const char* jsonSpec)
+VCARD_EXPORT int vcard_add_device(const char* jsonDescription)
 {
-    const QJsonObject description = parseObject(jsonSpec);
-    if (jsonSpec && description.isEmpty() && QByteArray(jsonSpec).trimmed() != "{}") {
+    const QJsonObject description = parseObject(jsonDescription);
+    if (jsonDescription && description.isEmpty() && QByteArray(jsonDescription).trimmed() != "{}") {
         return -1;
     }
     return VirtualSystem::shared().addDevice(description);
@@ -161,7 +161,7 @@ VCARD_EXPORT int vcard_load_scenario(const char* json)
     return VirtualSystem::shared().loadScenario(document.object()) ? 0 : -1;
 }
 
-VCARD_EXPORT const char* vcard_default_scenario(void) { return VirtualSystem::defaultScenario(); }
+VCARD_EXPORT const char* vcard_default_scenario(void) { return defaultScenario(); }
 
 VCARD_EXPORT int vcard_set_version(const char* version)
 {

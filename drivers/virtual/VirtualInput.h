@@ -1,8 +1,14 @@
-// One virtual capture input (one SDK device): its SDK interfaces, its capture thread with absolute-deadline
-// pacing or a stepped clock, and the camera it is plugged to (rolling, timecode, packets, tone, picture).
+// One virtual capture input (one SDK device) and the camera plugged to it. Its parts, by stage:
+// VirtualInput.cpp, the SDK interfaces the bridge calls; VirtualInputControl.cpp, what tests and the
+// scenario change (the camera, fault switches, the stepped clock) and the counters they read;
+// VirtualInputCapture.cpp, the capture thread with absolute-deadline pacing or a stepped clock, and each
+// frame's notifications. FrameMaker makes the frames themselves.
 #pragma once
 
+#include "FrameMaker.h"
 #include "FrameTimeline.h"
+#include "InputDescription.h"
+#include "StepFaults.h"
 #include "VirtualCardControl.h"
 #include "VirtualObjects.h"
 #include "VirtualPicture.h"
@@ -10,41 +16,16 @@
 #include <QString>
 
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 namespace vcard {
 
-enum class DeviceKind { Input, OutputOnly, Legacy, Other };
-
-// What a device is and which camera is plugged into it; read from a JSON description.
-struct InputSpec {
-    QString name = QStringLiteral("Virtual Card (1)");
-    QString camera = QStringLiteral("A");
-    DeviceKind kind = DeviceKind::Input;
-    bool sdi = true;
-    bool hdmi = true;
-    bool formatDetection = true;
-    bool hanc = true;
-    VideoMode mode = videoModes().front();
-    int timecodeSources = VCARD_TC_RP188;
-    bool recordRun = false;
-    bool dropFrame = false;
-    QString timecodeStart = QStringLiteral("01:00:00:00");
-    uint32_t userBits = 0;
-    int rollSignals = VCARD_ROLL_ANC | VCARD_ROLL_TC_FLAG;
-    double toneHz = 1000;
-    double toneLevelDb = -18;
-    std::vector<AncData> packets;
-    bool stepped = false;
-};
-
 class VirtualInput final : public RefCounted<IDeckLink, IDeckLinkInput, IDeckLinkProfileAttributes,
                                              IDeckLinkConfiguration, IDeckLinkOutput> {
 public:
-    VirtualInput(int id, const InputSpec& description);
+    VirtualInput(int id, const InputDescription& description);
 
     int id() const { return m_id; }
     IDeckLink* deckLink() { return this; }
@@ -89,12 +70,29 @@ public:
     void setFrameTimeline(std::unique_ptr<FrameTimeline> timeline);
 
 private:
+    // What one frame's notifications go to: the callback (one reference) and a format change to announce.
+    struct Notice {
+        IDeckLinkInputCallback* callback = nullptr;
+        uint32_t events = 0;
+        VideoMode announced;
+    };
+
     ~VirtualInput() override;
-    void captureLoop(uint64_t generation);
-    void tick();
-    void stopThread(std::unique_lock<std::mutex>& lock);
-    HRESULT failure(int step) const; // called locked
     bool pausedForReconfiguration() const { return m_streaming && m_paused; } // called locked
+
+    // The capture thread.
+    void startThread(); // called locked
+    void stopThread(std::unique_lock<std::mutex>& lock);
+    void captureLoop(uint64_t generation);
+    // One frame, stage by stage: the scenario's events due, the format notification, what the camera
+    // sends, the frame made and delivered, the counters.
+    void tick();
+    void runDueEvents();
+    Notice takeNotice();
+    void announceFormat(const Notice& notice);
+    bool readCamera(CameraState& camera); // false when no frame is to be delivered
+    void deliver(IDeckLinkInputCallback* callback, const FrameMaker::Made& made); // releases callback
+    void countDelivered(const FrameData& frame, bool signal, bool rolling, int64_t sampleFrames);
 
     const int m_id;
     const DeviceKind m_kind;
@@ -116,7 +114,7 @@ private:
     bool m_removed = false;
     int64_t m_connection = 0;
     int64_t m_hancFilter = 0;
-    std::map<int, HRESULT> m_failures;
+    StepFaults m_faults;
     bool m_signal = true;
     VideoMode m_signalMode;
     uint32_t m_pendingEvents = 0;
@@ -137,22 +135,12 @@ private:
     uint64_t m_stepsRequested = 0;
     uint64_t m_stepsDone = 0;
     VCardCounters m_counters{};
+    bool m_lastDeliveredRolling = false;
     std::thread m_thread;
     uint64_t m_generation = 0; // one per StartStreams
 
-    // Capture thread only (reset by StartStreams before the thread starts).
-    Picture m_picture;
-    VideoMode m_streamMode;
-    int64_t m_streamTicks = 0;   // next frame's stream time, in m_streamMode's time scale
-    int64_t m_modeFrames = 0;    // frames since m_streamMode began, for the audio cadence
-    int64_t m_audioBase = 0;     // sample frames sent before m_streamMode began
-    int64_t m_audioSent = 0;     // sample frames sent since StartStreams
-    int64_t m_timecodeFrames = 0;
-    int64_t m_pictureFrames = 0;
-    bool m_lastDeliveredRolling = false;
-    std::vector<int16_t> m_toneTable; // one second of the tone, mono
-    int64_t m_tonePosition = 0;
-    std::vector<int16_t> m_audio;
+    // Capture thread only (restarted by StartStreams before the thread starts).
+    FrameMaker m_frames;
 
     // Capture thread only, never reset: the frame timeline and its clock (frames made since the device
     // exists, in every stream it ran).

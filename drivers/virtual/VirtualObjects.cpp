@@ -1,8 +1,6 @@
 // The virtual driver's small SDK objects.
 #include "VirtualObjects.h"
 
-#include "Platform/MediaTime.h"
-
 #include <cstdlib>
 #include <cstring>
 
@@ -99,7 +97,10 @@ int64_t rescale(int64_t value, int64_t fromScale, int64_t toScale)
     if (fromScale <= 0 || fromScale == toScale) {
         return value;
     }
-    return rescaleRounded(value, toScale, fromScale);
+    // Half the divisor added on the side of the sign, then cut towards zero: halves round away from zero.
+    const __int128 product = __int128(value) * toScale;
+    const __int128 half = fromScale / 2;
+    return int64_t((product < 0 ? product - half : product + half) / fromScale);
 }
 
 const std::vector<VideoMode>& videoModes()

@@ -2,7 +2,7 @@
 // audio packets, and a reference-counting base they share.
 #pragma once
 
-#include "Bridge/CardSDK.h"
+#include "card/CardSDK.h"
 
 #include <QString>
 

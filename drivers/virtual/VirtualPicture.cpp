@@ -1,8 +1,6 @@
 // The virtual camera's picture and its cached text tiles.
 #include "VirtualPicture.h"
 
-#include "Platform/ImageConversion.h"
-
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -16,6 +14,19 @@
 
 namespace vcard {
 namespace {
+
+// A colour as the camera sends it: BT.709, video range, coefficients × 2^16.
+struct YCbCr {
+    uint8_t y, cb, cr;
+};
+
+YCbCr cameraColour(int r, int g, int b)
+{
+    auto byte = [](int value) { return uint8_t(std::clamp(value, 0, 255)); };
+    return {byte(16 + ((11966 * r + 40254 * g + 4064 * b + 32768) >> 16)),
+            byte(128 + ((-6596 * r - 22189 * g + 28785 * b + 32768) >> 16)),
+            byte(128 + ((28785 * r - 26145 * g - 2640 * b + 32768) >> 16))};
+}
 
 constexpr int kBlockRows = 7; // the block font: 5 × 7 cells, one row per byte, bit 4 = left column
 constexpr int kBlockColumns = 5;
@@ -117,8 +128,8 @@ Tile tileFromImage(const QImage& source)
         const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uint8_t* dst = tile.bytes.data() + size_t(y) * size_t(tile.width) * 2;
         for (int x = 0; x < tile.width; x += 2, dst += 4) {
-            const YCbCr a = rgbToYCbCr(qRed(src[x]), qGreen(src[x]), qBlue(src[x]));
-            const YCbCr b = rgbToYCbCr(qRed(src[x + 1]), qGreen(src[x + 1]), qBlue(src[x + 1]));
+            const YCbCr a = cameraColour(qRed(src[x]), qGreen(src[x]), qBlue(src[x]));
+            const YCbCr b = cameraColour(qRed(src[x + 1]), qGreen(src[x + 1]), qBlue(src[x + 1]));
             dst[0] = uint8_t((a.cb + b.cb + 1) / 2);
             dst[1] = a.y;
             dst[2] = uint8_t((a.cr + b.cr + 1) / 2);
@@ -212,9 +223,9 @@ void Picture::resize(int width, int height)
     std::vector<uint8_t> rampRow(rowBytes);
     for (int x = 0; x + 1 < width; x += 2) {
         const int* rgb = bars[std::min(6, x * 7 / width)];
-        const YCbCr bar = rgbToYCbCr(rgb[0], rgb[1], rgb[2]);
+        const YCbCr bar = cameraColour(rgb[0], rgb[1], rgb[2]);
         const int level = x * 255 / std::max(1, width - 1);
-        const YCbCr ramp = rgbToYCbCr(level, level, level);
+        const YCbCr ramp = cameraColour(level, level, level);
         uint8_t* b = barRow.data() + size_t(x) * 2;
         uint8_t* r = rampRow.data() + size_t(x) * 2;
         b[0] = bar.cb, b[1] = bar.y, b[2] = bar.cr, b[3] = bar.y;

@@ -1,12 +1,10 @@
 // The virtual machine's card registry, discovery notifications and scenario timeline.
 #include "VirtualSystem.h"
 
-#include "Platform/SerialQueue.h"
+#include "NotificationThread.h"
 
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QStringList>
 
 #include <chrono>
 
@@ -18,24 +16,6 @@ using namespace CardSDK;
 constexpr const char* kScenarioVariable = "TAKEKEEPER_VIRTUAL_SCENARIO";
 constexpr const char* kDefaultVersion = "16.1";
 constexpr auto kNotifyTimeout = std::chrono::seconds(5);  // uninstall waits at most this for a running notification
-constexpr auto kTimelineJoinTimeout = std::chrono::seconds(5);
-
-// Two inputs whose cameras roll for about 20 s every 40 s; camera A holds up a slate as each take starts.
-constexpr const char* kDefaultScenario = R"json({
-  "devices": [
-    {"name": "Virtual Card Duo (1)", "camera": "A", "mode": "1080p23.98", "tone": {"hz": 1000, "levelDb": -18}},
-    {"name": "Virtual Card Duo (2)", "camera": "B", "mode": "1080p23.98", "tone": {"hz": 440, "levelDb": -20}}
-  ],
-  "repeatEvery": 40,
-  "timeline": [
-    {"at": 5, "event": "slate", "device": 0, "scene": "12", "take": "{n}", "roll": "A001", "camera": "A"},
-    {"at": 6, "event": "roll", "device": 0},
-    {"at": 6, "event": "roll", "device": 1},
-    {"at": 10, "event": "slate", "device": 0, "off": true},
-    {"at": 26, "event": "cut", "device": 0},
-    {"at": 26, "event": "cut", "device": 1}
-  ]
-})json";
 
 uint32_t parseColour(const QJsonValue& value, uint32_t fallback)
 {
@@ -51,26 +31,7 @@ uint32_t parseColour(const QJsonValue& value, uint32_t fallback)
     return fallback;
 }
 
-bool parsePacket(const QJsonObject& json, AncData& packet)
-{
-    packet.did = uint8_t(json.value(QStringLiteral("did")).toInt());
-    packet.sdid = uint8_t(json.value(QStringLiteral("sdid")).toInt());
-    packet.line = uint32_t(json.value(QStringLiteral("line")).toInt(9));
-    const QString space = json.value(QStringLiteral("space")).toString(QStringLiteral("vanc"));
-    if (space != QLatin1String("vanc") && space != QLatin1String("hanc")) {
-        return false;
-    }
-    packet.space = space == QLatin1String("hanc") ? kAncillarySpaceHANC : kAncillarySpaceVANC;
-    packet.bytes.clear();
-    for (const QJsonValue& byte : json.value(QStringLiteral("bytes")).toArray()) {
-        packet.bytes.push_back(uint8_t(byte.toInt()));
-    }
-    return true;
-}
-
 } // namespace
-
-const char* VirtualSystem::defaultScenario() { return kDefaultScenario; }
 
 VirtualSystem& VirtualSystem::shared()
 {
@@ -80,7 +41,7 @@ VirtualSystem& VirtualSystem::shared()
         const QByteArray path = qgetenv(kScenarioVariable);
         QJsonObject scenario;
         if (path.isEmpty()) {
-            scenario = QJsonDocument::fromJson(kDefaultScenario).object();
+            scenario = QJsonDocument::fromJson(defaultScenario()).object();
         } else {
             QFile file(QString::fromLocal8Bit(path));
             QJsonParseError error{};
@@ -102,78 +63,17 @@ VirtualSystem& VirtualSystem::shared()
 
 VirtualSystem::VirtualSystem()
     : m_version(QString::fromLatin1(kDefaultVersion)),
-      m_notifications(std::make_unique<SerialQueue>(QStringLiteral("vcard.notify"), QStringLiteral("vcard/notify")))
+      m_notifications(std::make_unique<NotificationThread>())
 {
-}
-
-bool VirtualSystem::parseSpec(const QJsonObject& json, InputSpec& description)
-{
-    description.name = json.value(QStringLiteral("name")).toString(description.name);
-    description.camera = json.value(QStringLiteral("camera")).toString(description.camera);
-    const QString kind = json.value(QStringLiteral("kind")).toString(QStringLiteral("input"));
-    if (kind == QLatin1String("input")) {
-        description.kind = DeviceKind::Input;
-    } else if (kind == QLatin1String("outputOnly")) {
-        description.kind = DeviceKind::OutputOnly;
-    } else if (kind == QLatin1String("legacy")) {
-        description.kind = DeviceKind::Legacy;
-    } else if (kind == QLatin1String("other")) {
-        description.kind = DeviceKind::Other;
-    } else {
-        return false;
-    }
-    description.sdi = json.value(QStringLiteral("sdi")).toBool(description.sdi);
-    description.hdmi = json.value(QStringLiteral("hdmi")).toBool(description.hdmi);
-    description.formatDetection = json.value(QStringLiteral("formatDetection")).toBool(description.formatDetection);
-    description.hanc = json.value(QStringLiteral("hanc")).toBool(description.hanc);
-    description.stepped = json.value(QStringLiteral("stepped")).toBool(description.stepped);
-    if (json.contains(QStringLiteral("mode"))) {
-        const VideoMode* mode = modeByName(json.value(QStringLiteral("mode")).toString());
-        if (!mode) {
-            return false;
-        }
-        description.mode = *mode;
-    }
-    const QJsonObject timecode = json.value(QStringLiteral("timecode")).toObject();
-    if (!timecode.isEmpty()) {
-        description.timecodeSources = (timecode.value(QStringLiteral("rp188")).toBool(true) ? VCARD_TC_RP188 : 0) |
-                               (timecode.value(QStringLiteral("vitc")).toBool(false) ? VCARD_TC_VITC : 0);
-        description.recordRun = timecode.value(QStringLiteral("run")).toString() == QLatin1String("record");
-        description.dropFrame = timecode.value(QStringLiteral("dropFrame")).toBool(false);
-        description.timecodeStart = timecode.value(QStringLiteral("start")).toString(description.timecodeStart);
-        description.userBits = uint32_t(timecode.value(QStringLiteral("userBits")).toInteger(0));
-    }
-    if (json.contains(QStringLiteral("roll"))) {
-        description.rollSignals = 0;
-        for (const QJsonValue& how : json.value(QStringLiteral("roll")).toArray()) {
-            const QString text = how.toString();
-            description.rollSignals |= text == QLatin1String("anc")         ? VCARD_ROLL_ANC
-                                : text == QLatin1String("timecode")  ? VCARD_ROLL_TC_FLAG
-                                : text == QLatin1String("recordRun") ? VCARD_ROLL_RECORD_RUN
-                                : text == QLatin1String("osd")       ? VCARD_ROLL_OSD
-                                                                     : 0;
-        }
-    }
-    const QJsonObject tone = json.value(QStringLiteral("tone")).toObject();
-    description.toneHz = tone.value(QStringLiteral("hz")).toDouble(description.toneHz);
-    description.toneLevelDb = tone.value(QStringLiteral("levelDb")).toDouble(description.toneLevelDb);
-    for (const QJsonValue& packetJson : json.value(QStringLiteral("anc")).toArray()) {
-        AncData packet;
-        if (!parsePacket(packetJson.toObject(), packet)) {
-            return false;
-        }
-        description.packets.push_back(packet);
-    }
-    return true;
 }
 
 int VirtualSystem::addDevice(const QJsonObject& json)
 {
-    InputSpec description;
-    return parseSpec(json, description) ? addDevice(description) : -1;
+    InputDescription description;
+    return parseDescription(json, description) ? addDevice(description) : -1;
 }
 
-int VirtualSystem::addDevice(const InputSpec& description, const SteppedEvents* frameEvents)
+int VirtualSystem::addDevice(const InputDescription& description, const SteppedEvents* frameEvents)
 {
     // Registered and announced under one lock, so that a discovery installed meanwhile sees it once.
     std::lock_guard lock(m_mutex);
@@ -240,7 +140,7 @@ std::optional<QString> VirtualSystem::version()
 void VirtualSystem::notifyAll(IDeckLink* device, bool arrived)
 {
     device->AddRef(); // held until the notification ran
-    m_notifications->async([this, device, arrived] {
+    m_notifications->post([this, device, arrived] {
         {
             std::lock_guard lock(m_notifyMutex);
             // A copy: a callback that uninstalls from inside its notification changes the map.
@@ -271,7 +171,7 @@ void VirtualSystem::install(const void* discovery, IDeckLinkDeviceNotificationCa
         device->AddRef();
         present.push_back(device->deckLink());
     }
-    m_notifications->async([this, discovery, callback, present] {
+    m_notifications->post([this, discovery, callback, present] {
         std::lock_guard lock(m_notifyMutex);
         const bool inserted = m_callbacks.emplace(discovery, callback).second;
         for (IDeckLink* device : present) {
@@ -303,7 +203,7 @@ void VirtualSystem::uninstall(const void* discovery)
     lock.unlock();
     // An install still queued behind us would add the callback after this: run the queue to here.
     if (!m_notifications->isCurrent()) {
-        m_notifications->drain(int(std::chrono::milliseconds(kNotifyTimeout).count()));
+        m_notifications->waitForPosted(kNotifyTimeout);
         std::lock_guard again(m_notifyMutex);
         const auto late = m_callbacks.find(discovery);
         if (late != m_callbacks.end()) {
@@ -327,129 +227,6 @@ void VirtualSystem::reset()
     for (int id : ids) {
         removeDevice(id);
     }
-}
-
-bool VirtualSystem::parseScenario(const QJsonObject& json, Scenario& scenario)
-{
-    const QJsonValue version = json.value(QStringLiteral("version"));
-    if (!version.isUndefined()) {
-        if (!version.isNull() && !version.isString()) {
-            return false;
-        }
-        scenario.setsVersion = true;
-        if (version.isString()) {
-            scenario.version = version.toString();
-        }
-    }
-    const QJsonValue devices = json.value(QStringLiteral("devices"));
-    if (!devices.isUndefined() && !devices.isArray()) {
-        return false;
-    }
-    for (const QJsonValue& device : devices.toArray()) {
-        InputSpec description;
-        if (!device.isObject() || !parseSpec(device.toObject(), description)) {
-            return false;
-        }
-        scenario.devices.push_back(description);
-    }
-    const QJsonValue repeat = json.value(QStringLiteral("repeatEvery"));
-    if (!repeat.isUndefined() && !(repeat.isDouble() && repeat.toDouble() >= 0)) {
-        return false;
-    }
-    scenario.repeatEvery = repeat.toDouble(0);
-    const QJsonValue timeline = json.value(QStringLiteral("timeline"));
-    if (!timeline.isUndefined() && !timeline.isArray()) {
-        return false;
-    }
-    // The timeline names devices by their place: the scenario's own, then those its "add" events bring.
-    size_t reachable = scenario.devices.size();
-    for (const QJsonValue& event : timeline.toArray()) {
-        reachable += event.toObject().value(QStringLiteral("event")).toString() == QLatin1String("add");
-    }
-    for (const QJsonValue& event : timeline.toArray()) {
-        if (!event.isObject() || !checkEvent(event.toObject(), reachable)) {
-            return false;
-        }
-        scenario.timeline.append(event);
-    }
-    return true;
-}
-
-bool VirtualSystem::checkEvent(const QJsonObject& event, size_t reachableDevices)
-{
-    const QJsonValue at = event.value(QStringLiteral("at"));
-    if (!at.isDouble() || !(at.toDouble() >= 0)) {
-        return false;
-    }
-    const QString kind = event.value(QStringLiteral("event")).toString();
-    if (kind == QLatin1String("add")) {
-        InputSpec description;
-        return event.value(QStringLiteral("description")).isObject() &&
-               parseSpec(event.value(QStringLiteral("description")).toObject(), description);
-    }
-    static const QStringList kinds{QStringLiteral("roll"),   QStringLiteral("cut"),    QStringLiteral("unplug"),
-                                   QStringLiteral("replug"), QStringLiteral("slate"),  QStringLiteral("osd"),
-                                   QStringLiteral("formatChange"), QStringLiteral("remove")};
-    if (!kinds.contains(kind)) {
-        return false;
-    }
-    const QJsonValue device = event.value(QStringLiteral("device"));
-    if (!device.isDouble() || device.toDouble() != double(device.toInt(-1)) || device.toInt(-1) < 0 ||
-        size_t(device.toInt()) >= reachableDevices) {
-        return false;
-    }
-    if (kind == QLatin1String("osd")) {
-        const int slot = event.value(QStringLiteral("slot")).toInt(0);
-        return slot >= 0 && slot < kOsdSlots;
-    }
-    if (kind == QLatin1String("formatChange")) {
-        const uint32_t events = uint32_t(event.value(QStringLiteral("events")).toInt(int(kFormatChangedDisplayMode)));
-        return !(events & kFormatChangedDisplayMode) || modeByName(event.value(QStringLiteral("mode")).toString());
-    }
-    return true;
-}
-
-std::vector<QJsonObject> VirtualSystem::splitTimeline(const Scenario& scenario, SteppedPlaces& stepped)
-{
-    std::vector<QJsonObject> ordered;
-    for (const QJsonValue& event : scenario.timeline) {
-        ordered.push_back(event.toObject());
-    }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return a.value(QStringLiteral("at")).toDouble() < b.value(QStringLiteral("at")).toDouble();
-    });
-
-    // Every place a timeline event can name: the scenario's devices from its start, then each device an
-    // "add" brings from the moment it comes (adds run in time order, so that is their order of places).
-    std::vector<std::pair<InputSpec, double>> places;
-    for (const InputSpec& description : scenario.devices) {
-        places.emplace_back(description, 0.0);
-    }
-    for (const QJsonObject& event : ordered) {
-        if (event.value(QStringLiteral("event")).toString() == QLatin1String("add")) {
-            InputSpec description;
-            parseSpec(event.value(QStringLiteral("description")).toObject(), description); // checked already
-            places.emplace_back(description, event.value(QStringLiteral("at")).toDouble());
-        }
-    }
-    for (size_t place = 0; place < places.size(); ++place) {
-        const auto& [description, origin] = places[place];
-        if (description.stepped && description.mode.isValid()) {
-            stepped[place] = SteppedEvents{{}, origin, scenario.repeatEvery, description.mode};
-        }
-    }
-
-    std::vector<QJsonObject> wallClock;
-    for (const QJsonObject& event : ordered) {
-        const bool add = event.value(QStringLiteral("event")).toString() == QLatin1String("add");
-        const auto found = add ? stepped.end() : stepped.find(size_t(event.value(QStringLiteral("device")).toInt()));
-        if (found != stepped.end()) {
-            found->second.events.push_back(event);
-        } else {
-            wallClock.push_back(event);
-        }
-    }
-    return wallClock;
 }
 
 bool VirtualSystem::loadScenario(const QJsonObject& json)
@@ -530,8 +307,8 @@ void VirtualSystem::apply(const QJsonObject& event, std::vector<int>& ids, int c
 {
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("add")) {
-        InputSpec description;
-        if (parseSpec(event.value(QStringLiteral("description")).toObject(), description)) {
+        InputDescription description;
+        if (parseDescription(event.value(QStringLiteral("description")).toObject(), description)) {
             // The first round's adds take the places the timeline names; a stepped one counts its own
             // events in its frames from now on.
             const auto found = stepped.find(ids.size());

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "VirtualInput.h"
+#include "VirtualScenario.h"
 
-#include <QJsonArray>
 #include <QJsonObject>
 
 #include <condition_variable>
@@ -13,17 +13,15 @@
 #include <mutex>
 #include <thread>
 
-class SerialQueue;
-
 namespace vcard {
+
+class NotificationThread;
 
 class VirtualSystem {
 public:
     // The process's one system, created at the first use with the scenario named by
     // TAKEKEEPER_VIRTUAL_SCENARIO (a file), else the built-in default scenario. Never destroyed.
     static VirtualSystem& shared();
-    // The built-in default scenario's JSON.
-    static const char* defaultScenario();
 
     // Every method: any thread.
     void reset();
@@ -43,35 +41,9 @@ public:
     // Returns when no notification runs for it any more (except on the notification thread itself).
     void uninstall(const void* discovery);
 
-    static bool parseSpec(const QJsonObject& json, InputSpec& description);
-
 private:
-    // A scenario read whole: its devices in order, the version it sets, and a timeline whose every event
-    // was checked (its kind, its time, the device it names, the mode or description it carries).
-    struct Scenario {
-        bool setsVersion = false;
-        std::optional<QString> version; // none: the driver reports no version
-        std::vector<InputSpec> devices;
-        QJsonArray timeline;
-        double repeatEvery = 0; // seconds; 0 plays the timeline once
-    };
-    // The events of one stepped device of a scenario (by its place: the scenario's devices, then those
-    // its "add" events bring, in time order), to be counted in its frames.
-    struct SteppedEvents {
-        std::vector<QJsonObject> events;
-        double origin = 0; // seconds: 0, or the time of the "add" event that brings the device
-        double repeatEvery = 0;
-        VideoMode mode;    // the rate its times are counted at
-    };
-    using SteppedPlaces = std::map<size_t, SteppedEvents>;
-    static bool parseScenario(const QJsonObject& json, Scenario& scenario);
-    static bool checkEvent(const QJsonObject& event, size_t reachableDevices);
-    // Splits the timeline: the events of stepped devices go to those devices; the rest (those of
-    // free-running devices, and every "add") stay on the wall clock, in time order.
-    static std::vector<QJsonObject> splitTimeline(const Scenario& scenario, SteppedPlaces& stepped);
-
     VirtualSystem();
-    int addDevice(const InputSpec& description, const SteppedEvents* frameEvents = nullptr);
+    int addDevice(const InputDescription& description, const SteppedEvents* frameEvents = nullptr);
     void notifyAll(IDeckLink* device, bool arrived); // called locked (m_mutex)
     void stopTimeline();
     void runTimeline(std::vector<QJsonObject> events, double repeatSeconds, std::vector<int> ids,
@@ -84,7 +56,7 @@ private:
     int m_nextId = 0;                      // guarded by m_mutex
     std::optional<QString> m_version;      // guarded by m_mutex
 
-    std::unique_ptr<SerialQueue> m_notifications; // the driver's notification thread
+    std::unique_ptr<NotificationThread> m_notifications;
     std::recursive_timed_mutex m_notifyMutex;     // held while a notification runs
     std::map<const void*, IDeckLinkDeviceNotificationCallback*> m_callbacks; // guarded by m_notifyMutex
 

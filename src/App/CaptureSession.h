@@ -75,10 +75,15 @@ public:
     const QList<std::shared_ptr<CaptureChannel>>& channels() const { return m_channels; }
     std::shared_ptr<CaptureChannel> channel(const QUuid& id) const;
     const DeviceDiagnostics& diagnostics() const { return m_diagnostics; }
+    // Frames the card's bridge could not hand on from a channel's input since it arrived (0 for a
+    // channel that is not the session's).
+    int64_t inputDroppedFrames(const QUuid& channelID) const;
     // The monitor's callbacks; public so that a test can hand devices in directly.
     void deviceArrived(const std::shared_ptr<DLInputDevice>& device);
     void deviceRemoved(const std::shared_ptr<DLInputDevice>& device);
     void deviceRejected(const QString& name, const QString& reason);
+    // Stops every channel's input: no frame follows. The channels stay.
+    void stopInputs();
 
     // ---- Tiles: visibility, focus and order ----
     std::optional<QUuid> focusedChannelID() const { return m_focusedChannelID; }
@@ -113,6 +118,16 @@ public:
     QString message() const { return m_message; }
     RecordingCodec recordingCodec() const override { return m_recordingCodec; }
     void setRecordingCodec(RecordingCodec codec); // stores the label
+
+    // ---- Quitting ----
+    // Every movie is closed: nothing records and no movie writer is at work any more.
+    bool allMoviesClosed() const;
+    // The last thing before the application ends: stops every input, finishes every take still recording
+    // and waits, running the main thread's events meanwhile, until every movie is closed and its writer
+    // has ended, or until deadlineMs passed. The channels record nothing more afterwards. True when every
+    // movie is closed. Main thread, before the application's event loop has ended (the takes' last reports
+    // reach the session through it).
+    bool closeAllMovies(int deadlineMs);
 
     // ---- Output and recording folders, disk, sleep, sounds ----
     QString outputFolder() const { return m_outputFolder; }
@@ -219,6 +234,9 @@ signals:
     void isGlobalFpsChanged();
     // The session as a whole changed (next take numbers, a deleted group): views read it again.
     void changed();
+    // The number the channel's next take would get changed: a take was named, a slate renamed one, the
+    // number was set, a group was renumbered or deleted, or the channel's naming changed.
+    void nextTakeNumberChanged(const QUuid& channelID);
 
 private:
     void restoreOutputFolder();
@@ -232,12 +250,16 @@ private:
     void addToGroup(const TakeRef& take);
 
     ChannelNaming namingOf(CaptureChannel& channel) const;
+    // Announces every channel whose next take number is no longer the one last announced.
+    void publishTakeNumbers();
 
     Environment m_environment; // fixed at creation
     Settings* m_settings;      // not owned
 
     // Main thread, all of it.
     QList<std::shared_ptr<CaptureChannel>> m_channels;
+    QHash<QUuid, std::shared_ptr<DLInputDevice>> m_devices; // each channel's input, by the channel's id
+    QHash<QUuid, qint64> m_publishedTakeNumbers;            // each channel's next take number as announced
     DeviceDiagnostics m_diagnostics;
     std::optional<QUuid> m_focusedChannelID;
     QList<QUuid> m_displayOrder;

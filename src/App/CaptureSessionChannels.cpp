@@ -4,8 +4,13 @@
 
 #include "Bridge/DLDeviceMonitor.h"
 #include "Bridge/DLDriverInfo.h"
+#include "Bridge/DLInputDevice.h"
 #include "Capture/CaptureChannel.h"
+#include "Platform/MovieWriter.h"
 #include "Trigger/TriggerKind.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -83,6 +88,12 @@ std::shared_ptr<CaptureChannel> CaptureSession::channel(const QUuid& id) const
     return nullptr;
 }
 
+int64_t CaptureSession::inputDroppedFrames(const QUuid& channelID) const
+{
+    const auto device = m_devices.value(channelID);
+    return device ? device->droppedFrames() : 0;
+}
+
 void CaptureSession::deviceArrived(const std::shared_ptr<DLInputDevice>& device)
 {
     if (!device || m_channels.size() >= kMaxChannels) {
@@ -99,6 +110,15 @@ void CaptureSession::deviceArrived(const std::shared_ptr<DLInputDevice>& device)
     setDiagnostics(diagnostics);
 
     m_channels.append(channel);
+    m_devices.insert(channel->id, device);
+    m_publishedTakeNumbers.insert(channel->id, nextTakeNumber(*channel));
+    // The naming chooses the take counter: a change of it may change the next take number.
+    for (auto signal : {&CaptureChannel::cameraNameChanged, &CaptureChannel::sceneChanged, &CaptureChannel::cutChanged,
+                        &CaptureChannel::seasonChanged, &CaptureChannel::episodeChanged, &CaptureChannel::fpsChanged,
+                        &CaptureChannel::includeFpsInNameChanged, &CaptureChannel::includeTestInNameChanged,
+                        &CaptureChannel::testTakeCounterChanged}) {
+        connect(channel.get(), signal, this, &CaptureSession::publishTakeNumbers);
+    }
     emit channelsChanged();
     m_displayOrder.append(channel->id);
     emit displayOrderChanged();
@@ -122,15 +142,18 @@ void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
         setDiagnostics(diagnostics);
     }
     const auto found = std::find_if(m_channels.begin(), m_channels.end(),
-                                    [&](const auto& c) { return c->devicePtr() == device; });
+                                    [&](const auto& c) { return m_devices.value(c->id) == device; });
     if (found != m_channels.end()) {
         const std::shared_ptr<CaptureChannel> channel = *found;
         // The device is stopped first, so no frame follows; then the channel finishes a take still
         // recording on its work queue (the movie is closed and takeFinished lowers the count, as for any
         // take), even while a view still holds the channel.
-        channel->device().stop();
+        device->stop();
         channel->inputRemoved();
         m_channels.erase(found);
+        m_devices.remove(channel->id);
+        m_publishedTakeNumbers.remove(channel->id);
+        channel->disconnect(this);
         m_naming.forgetChannel(channel->id);
         emit channelsChanged();
         m_displayOrder.removeAll(channel->id);
@@ -145,6 +168,42 @@ void CaptureSession::deviceRemoved(const std::shared_ptr<DLInputDevice>& device)
     if (m_channels.isEmpty()) {
         setMessage(idleMessage());
     }
+}
+
+void CaptureSession::stopInputs()
+{
+    for (const auto& device : std::as_const(m_devices)) {
+        device->stop();
+    }
+}
+
+bool CaptureSession::allMoviesClosed() const
+{
+    return m_recordingCount == 0 && MovieWriter::writersAtWork() == 0;
+}
+
+bool CaptureSession::closeAllMovies(int deadlineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // No frame follows; every channel finishes what it records, after the work already queued (a start
+    // on its way to the main thread included: the events keep running here).
+    stopInputs();
+    auto pending = std::make_shared<int>(int(m_channels.size()));
+    for (const auto& channel : m_channels) {
+        channel->inputRemoved();
+        channel->afterPendingWork([pending] { --*pending; });
+    }
+    const auto left = [&] { return std::max<qint64>(0, deadlineMs - clock.elapsed()); };
+    while ((*pending > 0 || !allMoviesClosed()) && left() > 0) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        if (MovieWriter::writersAtWork() > 0) {
+            MovieWriter::waitForWriters(int(std::min<qint64>(left(), 20)));
+        }
+    }
+    // The takes' last reports (length, closing) arrive on the main thread.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return MovieWriter::waitForWriters(0) && *pending == 0 && allMoviesClosed();
 }
 
 void CaptureSession::deviceRejected(const QString& name, const QString& reason)
@@ -250,6 +309,19 @@ void CaptureSession::setNextTakeNumber(qint64 number, CaptureChannel& channel)
 {
     if (m_naming.setNextTakeNumber(number, namingOf(channel))) {
         emit changed();
+        publishTakeNumbers();
+    }
+}
+
+void CaptureSession::publishTakeNumbers()
+{
+    for (const auto& channel : m_channels) {
+        const qint64 next = nextTakeNumber(*channel);
+        auto published = m_publishedTakeNumbers.find(channel->id);
+        if (published == m_publishedTakeNumbers.end() || *published != next) {
+            m_publishedTakeNumbers.insert(channel->id, next);
+            emit nextTakeNumberChanged(channel->id);
+        }
     }
 }
 
@@ -277,6 +349,7 @@ QString CaptureSession::generateClipName(CaptureChannel& channel, const Timecode
         channel.setTestTakeCounter(naming.testTakeCounter); // TEST names advance and save the count
         channel.saveNaming();
     }
+    publishTakeNumbers();
     return name;
 }
 
@@ -287,7 +360,9 @@ QString CaptureSession::generatePlaybackClipName(CaptureChannel& channel, const 
         return {};
     }
     ChannelNaming naming = namingOf(channel);
-    return m_naming.generatePlaybackClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
+    const QString name = m_naming.generatePlaybackClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
+    publishTakeNumbers();
+    return name;
 }
 
 std::optional<TakeIssue> CaptureSession::takeIssued(CaptureChannel& channel) { return m_naming.takeIssued(channel.id); }
@@ -302,4 +377,5 @@ void CaptureSession::applySlate(const SlateInfo& slate, const TakeRef& take, Cap
         channel.setScene(naming.scene);
         channel.saveNaming();
     }
+    publishTakeNumbers();
 }

@@ -148,6 +148,7 @@ void CaptureSession::deleteTakeGroup(const TakeGroupRef& group)
         }
     }
     emit changed();
+    publishTakeNumbers();
     if (failed) {
         const QString outcome = stuckInTrash == 0
                                     ? QStringLiteral("아무 파일도 지우지 않았습니다")
@@ -261,6 +262,7 @@ bool CaptureSession::renumberTakeGroup(const TakeGroupRef& group, qint64 number)
     }
     group->setTakes(group->takes());
     emit changed();
+    publishTakeNumbers();
     if (failed) {
         return false;
     }

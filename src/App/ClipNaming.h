@@ -7,8 +7,8 @@
 #include "App/NamingFormat.h"
 #include "Capture/ChannelSession.h"
 #include "Capture/SlateInfo.h"
-#include "Capture/Timecode.h"
 #include "Take/Take.h"
+#include "Values/Timecode.h"
 
 #include <QHash>
 #include <QSet>

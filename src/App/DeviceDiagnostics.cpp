@@ -1,6 +1,7 @@
 // The diagnostics value: checklist, diagnosis, report and version comparison.
 #include "App/DeviceDiagnostics.h"
 
+#include "Bridge/DLDriverInfo.h"
 #include "Platform/MachineModel.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,8 @@ int DeviceDiagnostics::compare(const QString& a, const QString& b)
 }
 
 QString DeviceDiagnostics::machineModel() { return ::machineModel(); }
+
+bool DeviceDiagnostics::driverInstalled() { return DLDriverInfo::frameworkInstalled(); }
 
 bool DeviceDiagnostics::versionOk() const
 {

@@ -43,6 +43,8 @@ struct DeviceDiagnostics {
     static int compare(const QString& a, const QString& b);
     // The heading's machine model (the DMI product name, else "PC").
     static QString machineModel();
+    // Whether the capture-card driver library is installed on this machine, asked now.
+    static bool driverInstalled();
 
     // Equality leaves out the required version and the ids and reasons of rejected devices.
     friend bool operator==(const DeviceDiagnostics& a, const DeviceDiagnostics& b);

@@ -1,7 +1,7 @@
 // Finds and loads the capture-card driver library once per process and hands out its three factories.
 #pragma once
 
-#include "Bridge/CardSDK.h"
+#include "card/CardSDK.h"
 
 #include <QString>
 

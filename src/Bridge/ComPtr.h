@@ -1,7 +1,7 @@
 // Owner of one reference to a card SDK object: released when the owner goes, never twice.
 #pragma once
 
-#include "Bridge/CardSDK.h"
+#include "card/CardSDK.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The bridge's two SDK callback objects: an input's notifications and discovery's arrivals/removals.
 #pragma once
 
-#include "Bridge/CardSDK.h"
+#include "card/CardSDK.h"
 
 #include <atomic>
 #include <memory>

@@ -2,10 +2,10 @@
 // effects, opening and switching the input, trigger choice, monitoring and the manual record toggle.
 #include "Capture/CaptureChannel.h"
 
-#include "Capture/CaptureChannelWork.h"
+#include "Bridge/DLInputDevice.h"
 #include "Capture/CaptureServices.h"
+#include "Capture/ChannelWork.h"
 #include "Platform/MainThread.h"
-#include "Platform/SerialQueue.h"
 #include "Platform/Settings.h"
 
 #include <QCoreApplication>
@@ -43,6 +43,19 @@ std::optional<qint64> wholeNumber(const QString& text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// The last reference may be let go on a capture or worker thread; a main-thread QObject is always deleted
+// on the main thread.
+template <typename T>
+void deleteOnMain(T* object)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || isMainThread()) {
+        delete object;
+    } else {
+        QMetaObject::invokeMethod(app, [object] { delete object; }, Qt::QueuedConnection);
+    }
+}
+
 } // namespace
 
 QString CaptureChannel::defaultCameraName(int index)
@@ -57,32 +70,19 @@ QString CaptureChannel::defaultCameraName(int index)
 std::shared_ptr<CaptureChannel> CaptureChannel::create(std::shared_ptr<DLInputDevice> device, int index,
                                                        ChannelSession* session, CaptureServices services)
 {
-    // The last reference may be let go on a capture or worker thread; the object itself is a main-thread
-    // QObject, so its deletion always happens on the main thread.
-    std::shared_ptr<CaptureChannel> channel(
-        new CaptureChannel(std::move(device), index, session, std::move(services)), [](CaptureChannel* c) {
-            auto* app = QCoreApplication::instance();
-            if (!app || isMainThread()) {
-                delete c;
-            } else {
-                QMetaObject::invokeMethod(app, [c] { delete c; }, Qt::QueuedConnection);
-            }
-        });
-    channel->m_work = std::make_shared<ChannelWork>(
-        channel, channel->m_queue, session, channel->m_sessionObject, channel->m_services,
-        channel->m_device->supportsHANCInput(), index);
-    channel->m_device->setDelegate(std::weak_ptr<DLInputDeviceDelegate>(channel));
+    std::shared_ptr<CaptureChannel> channel(new CaptureChannel(*device, index), deleteOnMain<CaptureChannel>);
+    channel->m_work = std::make_shared<ChannelWork>(channel, std::move(device), channel->m_preview, session,
+                                                    withDefaultServices(std::move(services), index), index);
+    channel->m_work->attach();
     channel->restoreTriggerKind();
     return channel;
 }
 
-CaptureChannel::CaptureChannel(std::shared_ptr<DLInputDevice> device, int index, ChannelSession* session,
-                               CaptureServices services)
-    : id(QUuid::createUuid()), index(index), m_device(std::move(device)), m_session(session),
-      m_sessionObject(session ? session->sessionObject() : nullptr),
-      m_services(withDefaultServices(std::move(services), index)),
-      m_queue(std::make_shared<SerialQueue>(QStringLiteral("capture.channel.%1").arg(index),
-                                            QStringLiteral("cap/ch%1").arg(index)))
+CaptureChannel::CaptureChannel(const DLInputDevice& device, int index)
+    : id(QUuid::createUuid()), index(index), m_deviceName(device.displayName()),
+      m_supportsSDI(device.supportsSDI()), m_supportsHDMI(device.supportsHDMI()),
+      m_supportsFormatDetection(device.supportsFormatDetection()),
+      m_preview(new PreviewSink, deleteOnMain<PreviewSink>)
 {
     m_cameraName = defaultCameraName(index);
     restoreSettings();
@@ -92,13 +92,13 @@ CaptureChannel::~CaptureChannel()
 {
     // A recording still open is finished on the work queue; the work state then goes with the last block.
     if (m_work) {
-        m_queue->async([work = std::move(m_work)] { work->finishForRelease(); });
+        m_work->queue([](ChannelWork& work) { work.finishForRelease(); });
     }
 }
 
 QString CaptureChannel::deviceKey(const char* prefix) const
 {
-    return Settings::deviceKey(prefix, m_device->displayName());
+    return Settings::deviceKey(prefix, m_deviceName);
 }
 
 void CaptureChannel::restoreSettings()
@@ -157,23 +157,23 @@ void CaptureChannel::startDevice(std::optional<DLInputConnection> connection)
         const qint64 stored = Settings::shared().integer(deviceKey(SettingsKey::connectionPrefix), -1);
         if (stored == qint64(DLInputConnection::SDI) || stored == qint64(DLInputConnection::HDMI)) {
             chosen = DLInputConnection(stored);
-        } else if (!m_device->supportsSDI() && m_device->supportsHDMI()) {
+        } else if (!m_supportsSDI && m_supportsHDMI) {
             chosen = DLInputConnection::HDMI;
         }
     }
 
     DLError error;
-    if (!m_device->startWithConnection(chosen, &error)) {
-        setStatusText(m_device->displayName() + QStringLiteral(": ") + error.message);
+    if (!m_work->startInput(chosen, &error)) {
+        setStatusText(m_deviceName + QStringLiteral(": ") + error.message);
         return;
     }
-    setConnection(m_device->connection());
+    setConnection(m_work->device().connection());
     // Over HDMI the camera's flags do not arrive; running timecode is what tells recording there.
     if (chosen == DLInputConnection::HDMI && m_triggerKind != TriggerKind::Manual &&
         m_triggerKind != TriggerKind::RecRun) {
         setTriggerKind(TriggerKind::RecRun);
     }
-    if (!m_device->supportsFormatDetection()) {
+    if (!m_supportsFormatDetection) {
         setStatusText(kNoFormatDetectionText);
     }
 }
@@ -189,18 +189,15 @@ void CaptureChannel::switchConnection(DLInputConnection connection)
         setTriggerKind(TriggerKind::RecRun);
     }
     // The running recording is finished first, on the work queue; the input is reopened afterwards on the
-    // main thread, which never waits for that.
-    m_queue->async([work = m_work, connection] {
-        work->startByHandPending = false; // a start by hand belongs to the input it was asked on
-        if (work->recorder) {
-            work->stopRecording();
-        }
-        work->postToChannel([connection](CaptureChannel& channel) {
-            channel.m_device->stop();
-            channel.setHasSignal(false);
-            channel.startDevice(connection);
-        });
-    });
+    // main thread (reopenInput), which never waits for that.
+    m_work->switchInput(connection);
+}
+
+void CaptureChannel::reopenInput(ChannelWorkKey, DLInputConnection connection)
+{
+    m_work->stopInput();
+    setHasSignal(false);
+    startDevice(connection);
 }
 
 // MARK: naming
@@ -341,9 +338,8 @@ void CaptureChannel::setLatestSlate(const std::optional<SlateInfo>& slate)
 void CaptureChannel::setAudioLevels(float left, float right)
 {
     m_audioLevelL = left;
-    emit audioLevelLChanged();
     m_audioLevelR = right;
-    emit audioLevelRChanged();
+    emit audioLevelsChanged();
 }
 
 void CaptureChannel::setCurrentClipName(const std::optional<QString>& name)
@@ -352,21 +348,60 @@ void CaptureChannel::setCurrentClipName(const std::optional<QString>& name)
     emit currentClipNameChanged();
 }
 
+// MARK: what the work side publishes
+
+void CaptureChannel::recordingStarted(ChannelWorkKey, const QDateTime& startedAt, const QString& clipName)
+{
+    setIsRecording(true);
+    setRecordingStartedAt(startedAt);
+    setCurrentClipName(clipName);
+    setStatusText({});
+    setLatestSlate(std::nullopt);
+}
+
+void CaptureChannel::recordingStopped(ChannelWorkKey)
+{
+    setIsRecording(false);
+    setRecordingStartedAt(std::nullopt);
+    setCurrentClipName(std::nullopt);
+}
+
+void CaptureChannel::signalSeen(ChannelWorkKey)
+{
+    if (!m_hasSignal) {
+        setHasSignal(true);
+    }
+    if (m_statusText == ChannelWork::kSignalLostText || m_statusText == ChannelWork::kCannotRecordText) {
+        setStatusText({});
+    }
+}
+
+void CaptureChannel::signalLost(ChannelWorkKey, bool whileRecording)
+{
+    setHasSignal(false);
+    setStatusText(whileRecording ? ChannelWork::kSignalLostRecordingText : ChannelWork::kSignalLostText);
+    setAudioLevels(0.0f, 0.0f);
+}
+
+void CaptureChannel::levelsMeasured(ChannelWorkKey, float left, float right) { setAudioLevels(left, right); }
+
+void CaptureChannel::slateRead(ChannelWorkKey, const SlateInfo& slate) { setLatestSlate(slate); }
+
 // MARK: trigger, monitoring, manual toggle
 
 void CaptureChannel::applyTrigger()
 {
-    BuiltTrigger built = makeTrigger(m_triggerKind, m_queue);
+    BuiltTrigger built = makeTrigger(m_triggerKind, m_work->workQueue());
     setStatusText(built.statusText);
     // Frames already queued are evaluated by the old trigger, every later one by the new.
-    m_queue->async([work = m_work, trigger = std::move(built.trigger)]() mutable {
-        work->replaceTrigger(std::move(trigger));
+    m_work->queue([trigger = std::move(built.trigger)](ChannelWork& work) mutable {
+        work.replaceTrigger(std::move(trigger));
     });
 }
 
 void CaptureChannel::applyMonitoring()
 {
-    m_queue->async([work = m_work, on = m_isMonitoring] { work->setMonitoring(on); });
+    m_work->queue([on = m_isMonitoring](ChannelWork& work) { work.setMonitoring(on); });
 }
 
 void CaptureChannel::toggleRecording()
@@ -374,56 +409,15 @@ void CaptureChannel::toggleRecording()
     // The queued step checks the recorder again: a toggle that arrives while a start or stop is still on
     // its way to the main thread does nothing.
     if (m_isRecording) {
-        m_queue->async([work = m_work] { work->toggleStop(); });
+        m_work->queue([](ChannelWork& work) { work.toggleStop(); });
     } else {
-        m_queue->async([work = m_work] { work->toggleStart(); });
+        m_work->queue([](ChannelWork& work) { work.toggleStart(); });
     }
 }
 
 void CaptureChannel::inputRemoved()
 {
-    m_queue->async([work = m_work] { work->finishForRelease(); });
+    m_work->queue([](ChannelWork& work) { work.finishForRelease(); });
 }
 
-// MARK: bridge notifications (capture thread)
-
-void CaptureChannel::didReceiveFrame(DLInputDevice&, const PixelBufferRef& frame, MediaTime streamTime,
-                                     const std::optional<DLTimecode>& timecode, const DLAncPackets& ancillary)
-{
-    m_preview.enqueue(frame);
-    std::optional<Timecode> tc;
-    std::optional<uint32_t> userBits;
-    std::optional<bool> recFlag;
-    if (timecode) {
-        tc = Timecode{timecode->hours, timecode->minutes, timecode->seconds, timecode->frames, timecode->dropFrame};
-        userBits = timecode->userBits;
-        recFlag = timecode->recordingTriggered;
-    }
-    // One block per frame; it holds the work state weakly and the frame and packets strongly.
-    m_queue->async([weak = std::weak_ptr<ChannelWork>(m_work), frame, streamTime, tc, userBits, recFlag,
-                    ancillary] {
-        if (auto work = weak.lock()) {
-            work->handleFrame(frame, streamTime, tc, userBits, recFlag, ancillary);
-        }
-    });
-}
-
-void CaptureChannel::didReceiveAudio(DLInputDevice&, const QByteArray& samples, int64_t frameCount,
-                                     MediaTime streamTime)
-{
-    m_queue->async([weak = std::weak_ptr<ChannelWork>(m_work), samples, frameCount, streamTime] {
-        if (auto work = weak.lock()) {
-            work->handleAudio(samples, frameCount, streamTime);
-        }
-    });
-}
-
-void CaptureChannel::didChangeFormat(DLInputDevice&, const DLVideoFormat& format)
-{
-    m_queue->async([work = m_work, format] { work->handleFormatChange(format); });
-}
-
-void CaptureChannel::didLoseSignal(DLInputDevice&)
-{
-    m_queue->async([work = m_work] { work->handleSignalLoss(); });
-}
+void CaptureChannel::afterPendingWork(std::function<void()> done) { m_work->afterPendingWork(std::move(done)); }

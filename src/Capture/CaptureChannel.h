@@ -1,8 +1,8 @@
-// One capture input of the session: its device, naming and trigger kept per device, its preview and
-// monitoring, and its recording state published for the interface.
+// One capture input of the session as the interface sees it: a main-thread model of published fields,
+// operations and change signals. Its device and work queue sit behind it (ChannelWork), which update it
+// through the few calls at the end of the public part.
 #pragma once
 
-#include "Bridge/DLInputDevice.h"
 #include "Bridge/DLTypes.h"
 #include "Capture/ChannelRecorder.h"
 #include "Capture/ChannelSession.h"
@@ -12,37 +12,30 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-class SerialQueue;
-struct ChannelWork;
+class ChannelWork;
+class DLInputDevice;
+
+// Only the channel's work side can make one: the calls that take it are how the work publishes.
+class ChannelWorkKey {
+    friend class ChannelWork;
+    ChannelWorkKey() = default;
+};
 
 // Belongs to the main thread: created there, operated there, and its published fields change only
-// there (the work queue reaches them through asynchronous posts). Shared-owned; its last release always
-// completes on the main thread. It is its device's delegate: the four notifications arrive on the
-// card's capture thread, which only feeds the preview and queues one block on the work queue.
-class CaptureChannel : public QObject,
-                       public DLInputDeviceDelegate,
-                       public std::enable_shared_from_this<CaptureChannel> {
+// there. Shared-owned; its last release always completes on the main thread.
+class CaptureChannel : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kSignalCooldownFrames = 90;    // no trigger for this long after a signal begins
-    static constexpr int kManualStopCooldownFrames = 150; // no trigger for this long after a stop by hand
-    static constexpr int kCameraLetterWindowFrames = 30;
-    static constexpr int kCameraLetterScanEvery = 5;
-    static constexpr double kSlateWindowSeconds = 5.0;
-    static constexpr int kSlateScanEvery = 15;
-    static constexpr int kInterfaceUpdateEvery = 4;
-    static constexpr int kMonitorSampleRate = 48000;
-
-    // Creates the channel on the main thread, restores its per-device settings, makes it the device's
-    // delegate and installs its trigger. Does not open the input (startDevice does). session is held
-    // weakly (through its sessionObject) and may be null.
+    // Creates the channel on the main thread, restores its per-device settings, makes its work side the
+    // device's delegate and installs its trigger. Does not open the input (startDevice does). session is
+    // held weakly (through its sessionObject) and may be null.
     static std::shared_ptr<CaptureChannel> create(std::shared_ptr<DLInputDevice> device, int index,
                                                   ChannelSession* session, CaptureServices services = {});
     // Does no work of its own but one: a recording still running is finished on the work queue, so an
@@ -55,11 +48,12 @@ public:
     // Fixed at creation.
     const QUuid id;
     const int index;
-    DLInputDevice& device() const { return *m_device; }
-    const std::shared_ptr<DLInputDevice>& devicePtr() const { return m_device; }
-    PreviewSink& preview() { return m_preview; }
-    // The channel's serial work queue ("capture.channel.N").
-    const std::shared_ptr<SerialQueue>& workQueue() const { return m_queue; }
+    // The input's name as the card reports it (per-device settings are kept under it), and the
+    // connections it offers.
+    QString deviceName() const { return m_deviceName; }
+    bool supportsSDI() const { return m_supportsSDI; }
+    bool supportsHDMI() const { return m_supportsHDMI; }
+    PreviewSink& preview() { return *m_preview; }
 
     // Opens the input on connection, else on the stored one, else SDI when the device has it, else HDMI
     // when it has it, else SDI. The outcome shows in connection() and statusText().
@@ -116,13 +110,21 @@ public:
     float audioLevelR() const { return m_audioLevelR; }
     std::optional<QString> currentClipName() const { return m_currentClipName; }
 
-    // Bridge notifications: card's capture thread (the first format change on the starting thread).
-    void didReceiveFrame(DLInputDevice& device, const PixelBufferRef& frame, MediaTime streamTime,
-                         const std::optional<DLTimecode>& timecode, const DLAncPackets& ancillary) override;
-    void didReceiveAudio(DLInputDevice& device, const QByteArray& samples, int64_t frameCount,
-                         MediaTime streamTime) override;
-    void didChangeFormat(DLInputDevice& device, const DLVideoFormat& format) override;
-    void didLoseSignal(DLInputDevice& device) override;
+    // Runs done on the main thread once every piece of work queued for the channel so far has run (a
+    // test waits for the channel this way). Never blocks.
+    void afterPendingWork(std::function<void()> done);
+
+    // ---- How the work side publishes (main thread) ----
+    // A take has started: recording, its start and clip name, no status text, no slate yet.
+    void recordingStarted(ChannelWorkKey, const QDateTime& startedAt, const QString& clipName);
+    void recordingStopped(ChannelWorkKey);
+    // Frames arrive (again): has signal, and a loss or a refused start is no longer said.
+    void signalSeen(ChannelWorkKey);
+    void signalLost(ChannelWorkKey, bool whileRecording);
+    void levelsMeasured(ChannelWorkKey, float left, float right);
+    void slateRead(ChannelWorkKey, const SlateInfo& slate);
+    // A connection switch has finished the running recording: the input reopens on connection.
+    void reopenInput(ChannelWorkKey, DLInputConnection connection);
 
 signals:
     void cameraNameChanged();
@@ -142,14 +144,11 @@ signals:
     void statusTextChanged();
     void connectionChanged();
     void latestSlateChanged();
-    void audioLevelLChanged();
-    void audioLevelRChanged();
+    void audioLevelsChanged(); // both levels, once per audio packet
     void currentClipNameChanged();
 
 private:
-    friend struct ChannelWork;
-    CaptureChannel(std::shared_ptr<DLInputDevice> device, int index, ChannelSession* session,
-                   CaptureServices services);
+    CaptureChannel(const DLInputDevice& device, int index);
 
     void restoreSettings();
     void restoreTriggerKind();
@@ -157,7 +156,6 @@ private:
     void applyMonitoring();
     QString deviceKey(const char* prefix) const;
 
-    // Setters of the published state, used by the work queue's posts (main thread).
     void setIsRecording(bool on);
     void setRecordingStartedAt(const std::optional<QDateTime>& at);
     void setHasSignal(bool on);
@@ -166,13 +164,12 @@ private:
     void setAudioLevels(float left, float right);
     void setCurrentClipName(const std::optional<QString>& name);
 
-    const std::shared_ptr<DLInputDevice> m_device;
-    PreviewSink m_preview;                   // enqueue: capture thread; the rest: main thread
-    ChannelSession* const m_session;         // main thread; valid while m_sessionObject is
-    const QPointer<QObject> m_sessionObject; // main thread
-    const CaptureServices m_services;
-    const std::shared_ptr<SerialQueue> m_queue;
-    std::shared_ptr<ChannelWork> m_work; // its fields: work queue only
+    const QString m_deviceName;
+    const bool m_supportsSDI;
+    const bool m_supportsHDMI;
+    const bool m_supportsFormatDetection;
+    const std::shared_ptr<PreviewSink> m_preview; // enqueue: capture thread; the rest: main thread
+    std::shared_ptr<ChannelWork> m_work;          // main thread: its operations; its fields: work queue
 
     // Published, main thread.
     QString m_cameraName;

@@ -4,10 +4,11 @@
 
 #include "Capture/RecordingCodec.h"
 #include "Capture/SlateInfo.h"
-#include "Capture/Timecode.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/MediaTime.h"
 #include "Platform/PixelBuffer.h"
+#include "Values/FrameRate.h"
+#include "Values/Timecode.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Capture/RecordingCodec.h"
-#include "Capture/Timecode.h"
 #include "Take/Take.h"
+#include "Values/Timecode.h"
 
 #include <QDateTime>
 #include <QObject>

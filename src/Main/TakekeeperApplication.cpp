@@ -91,5 +91,10 @@ void TakekeeperApplication::quit()
 {
     m_window->allowClose();
     m_window->close();
+    // Nothing recorded is lost at the end: every input stops and every movie is closed first.
+    if (!m_session->closeAllMovies(kCloseMoviesMs)) {
+        const QStringList open = QuitController::openMoviesOf(*m_session);
+        report(QuitController::kIncompleteText + (open.isEmpty() ? QStringLiteral("?") : open.join(QStringLiteral(", "))));
+    }
     QCoreApplication::quit();
 }

@@ -18,6 +18,9 @@ public:
     static const QString kFolderPrompt;  // "선택"
     static const QString kFolderMessage; // "녹화 파일을 저장할 폴더를 선택하세요"
     static const QString kSignalText;    // said on stderr when a termination signal arrives
+    // How long the application, as it ends, still waits for movies being closed (a take that started
+    // while the others stopped, a writer finishing its file).
+    static constexpr int kCloseMoviesMs = 10'000;
 
     // Applies the saved appearance, creates the session and the main window (not yet shown) and installs
     // the signal handlers. Needs the QApplication. Main thread.

@@ -343,6 +343,72 @@ int proResQuantiser(ProResProfile profile)
     return prores::kQuantiserScale[size_t(profile)];
 }
 
+// Every writer thread of the process. A thread is joined once it has ended (by the next start, or by
+// waitForWriters), so quitting can wait until every movie is closed.
+class WriterThreads {
+public:
+    static WriterThreads& shared()
+    {
+        static WriterThreads* const threads = new WriterThreads; // lives as long as the process
+        return *threads;
+    }
+
+    void start(std::function<void()> body)
+    {
+        std::lock_guard lock(m_mutex);
+        joinEndedLocked();
+        ++m_atWork;
+        m_threads.emplace_back([this, body = std::move(body)]() mutable {
+            body();
+            body = nullptr;
+            std::lock_guard lock(m_mutex);
+            m_ended.push_back(std::this_thread::get_id());
+            --m_atWork;
+            m_changed.notify_all();
+        });
+    }
+
+    int atWork() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_atWork;
+    }
+
+    bool waitForAll(int timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        const bool done = m_changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                             [this] { return m_atWork == 0; });
+        joinEndedLocked();
+        return done;
+    }
+
+private:
+    // Joins the threads that have run their body: each only returns then, so no join waits for long.
+    void joinEndedLocked()
+    {
+        for (const std::thread::id id : m_ended) {
+            const auto it = std::find_if(m_threads.begin(), m_threads.end(),
+                                         [id](const std::thread& t) { return t.get_id() == id; });
+            if (it != m_threads.end()) {
+                it->join();
+                m_threads.erase(it);
+            }
+        }
+        m_ended.clear();
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;     // started and not joined
+    std::vector<std::thread::id> m_ended;   // of those, ended their body
+    int m_atWork = 0;
+};
+
+int MovieWriter::writersAtWork() { return WriterThreads::shared().atWork(); }
+
+bool MovieWriter::waitForWriters(int timeoutMs) { return WriterThreads::shared().waitForAll(timeoutMs); }
+
 MovieWriter::MovieWriter(std::shared_ptr<MovieWriterCore> core) : m_core(std::move(core)) {}
 
 std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& settings, MovieWriterError* error)
@@ -388,10 +454,11 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& sett
     if (!addVideoStream(*core, error) || !addAudioStream(*core, error) || !openOutput(*core, error)) {
         return nullptr;
     }
-    std::thread([core] {
+    WriterThreads::shared().start([core]() mutable {
         nameThread(core->settings.threadName);
         core->run();
-    }).detach(); // the thread owns the core until the movie is finished; nothing ever waits for it
+        core.reset(); // the thread owns the core until the movie is finished
+    });
     return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(core)));
 }
 

@@ -83,6 +83,13 @@ public:
     // Without finish or cancel, the movie is finished in the background (nothing recorded is lost).
     // Never waits for the writer's thread.
     ~MovieWriter();
+
+    // Writers of the process whose thread has not ended: each ends once its movie is closed (finished,
+    // cancelled, or finished in the background). Any thread.
+    static int writersAtWork();
+    // Waits until every writer's thread has closed its movie and ended, and joins them, or until timeoutMs
+    // passed; true when none is at work any more. Any thread but a writer's (and never from a completion).
+    static bool waitForWriters(int timeoutMs);
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
 

@@ -2,7 +2,7 @@
 // take number was issued with.
 #pragma once
 
-#include "Capture/Timecode.h"
+#include "Values/FrameRate.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Bridge/DLTypes.h"
-#include "Capture/Timecode.h"
 #include "Platform/PixelBuffer.h"
+#include "Values/Timecode.h"
 
 #include <cstdint>
 #include <optional>

@@ -100,7 +100,7 @@ void ConnectionRow::refresh()
         return;
     }
     m_name->setText(cameraLabel(c->cameraName(), c->index));
-    const QString display = c->device().displayName();
+    const QString display = c->deviceName();
     m_device->setText(display.isEmpty() ? QString() : QStringLiteral("· ") + display);
     m_device->setHidden(display.isEmpty());
     m_picker->setCurrentIndex(c->connection() == DLInputConnection::HDMI ? 1 : 0);
@@ -229,7 +229,7 @@ QList<std::shared_ptr<CaptureChannel>> CameraSettingsTab::switchableChannels() c
 {
     QList<std::shared_ptr<CaptureChannel>> out;
     for (const auto& c : m_session.channels()) {
-        if (c->device().supportsSDI() && c->device().supportsHDMI()) {
+        if (c->supportsSDI() && c->supportsHDMI()) {
             out.append(c);
         }
     }

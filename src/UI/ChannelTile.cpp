@@ -169,8 +169,7 @@ ChannelTile::ChannelTile(CaptureSession& session, std::shared_ptr<CaptureChannel
     connect(c, &CaptureChannel::isMonitoringChanged, this, [this] { m_monitor->setOn(m_channel->isMonitoring()); });
     m_monitor->setOn(c->isMonitoring());
     auto levels = [this] { m_meters->setLevels(m_channel->audioLevelL(), m_channel->audioLevelR()); };
-    connect(c, &CaptureChannel::audioLevelLChanged, this, levels);
-    connect(c, &CaptureChannel::audioLevelRChanged, this, levels);
+    connect(c, &CaptureChannel::audioLevelsChanged, this, levels);
     levels();
     for (auto signal : {&CaptureChannel::hasSignalChanged, &CaptureChannel::connectionChanged,
                         &CaptureChannel::triggerKindChanged, &CaptureChannel::statusTextChanged,
@@ -244,7 +243,7 @@ TileFacts ChannelTile::facts() const
     const CaptureChannel& c = *m_channel;
     TileFacts f;
     f.hasSignal = c.hasSignal();
-    f.deviceName = c.device().displayName();
+    f.deviceName = c.deviceName();
     f.triggerKind = c.triggerKind();
     f.statusText = c.statusText();
     f.isRecording = c.isRecording();
@@ -480,7 +479,7 @@ void ChannelTile::paintNoSignalCard(QPainter& painter, const QRectF& area, const
     y += noSignal.height() + m.rowSpacing;
 
     if (shown.deviceNameRow) {
-        const QString text = name.elidedText(m_channel->device().displayName(), Qt::ElideRight, area.width() - 16);
+        const QString text = name.elidedText(m_channel->deviceName(), Qt::ElideRight, area.width() - 16);
         painter.setFont(nameFont);
         painter.setPen(SystemColor::white(0.18));
         painter.drawText(QPointF(cx - name.horizontalAdvance(text) / 2, y + name.ascent()), text);

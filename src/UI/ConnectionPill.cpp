@@ -50,7 +50,7 @@ ConnectionPill::ConnectionPill(std::shared_ptr<CaptureChannel> channel, QWidget*
 
 bool ConnectionPill::isOffered(const CaptureChannel& channel)
 {
-    return channel.device().supportsSDI() && channel.device().supportsHDMI();
+    return channel.supportsSDI() && channel.supportsHDMI();
 }
 
 void ConnectionPill::refresh()

@@ -288,6 +288,7 @@ QuickNamingPanel::QuickNamingPanel(CaptureSession* session, QWidget* cameraArea)
                             &CaptureSession::focusedChannelIDChanged, &CaptureSession::isGlobalNamingChanged}) {
             connect(m_session, signal, this, &QuickNamingPanel::refresh);
         }
+        connect(m_session, &CaptureSession::nextTakeNumberChanged, this, &QuickNamingPanel::refresh);
         connect(m_session, &CaptureSession::channelsChanged, this, &QuickNamingPanel::watchChannels);
         watchChannels();
     }

@@ -263,6 +263,10 @@ TileNamingFields::TileNamingFields(CaptureSession& session, std::shared_ptr<Capt
     connect(&session, &CaptureSession::changed, this, &TileNamingFields::refresh);
     connect(&session, &CaptureSession::takeGroupsChanged, this, &TileNamingFields::refresh);
     connect(&session, &CaptureSession::namingRevisionChanged, this, &TileNamingFields::refresh);
+    connect(&session, &CaptureSession::nextTakeNumberChanged, this, [this](const QUuid& id) {
+        if (m_channel && m_channel->id == id)
+            refresh();
+    });
     refresh();
 }
 

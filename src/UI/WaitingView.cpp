@@ -1,7 +1,6 @@
 // The waiting screen: logo, message, diagnosis with its copy button, driver hint.
 #include "UI/WaitingView.h"
 
-#include "Bridge/DLDriverInfo.h"
 #include "UI/TakekeeperLogo.h"
 #include "UI/TileFont.h"
 
@@ -82,7 +81,7 @@ WaitingView::Blocks WaitingView::blocksFor(const QString& message, const DeviceD
 
 WaitingView::WaitingView(QWidget* parent, std::function<bool()> driverInstalled)
     : QWidget(parent),
-      m_driverInstalled(driverInstalled ? std::move(driverInstalled) : [] { return DLDriverInfo::frameworkInstalled(); })
+      m_driverInstalled(driverInstalled ? std::move(driverInstalled) : [] { return DeviceDiagnostics::driverInstalled(); })
 {
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);

@@ -6,6 +6,7 @@
 #include "Bridge/DLInputDevice.h"
 #include "Capture/CaptureChannel.h"
 #include "Platform/MainThread.h"
+#include "Platform/MovieWriter.h"
 #include "Trigger/TriggerKind.h"
 #include "VirtualCardControl.h"
 #include "EventLoop.h"
@@ -145,7 +146,7 @@ TEST_F(CaptureSessionDevicesTest, ARemovedChannelsIndexGoesToTheNextDevice)
     CaptureSession& s = startedSession();
     ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 3; }));
     const auto leaving = *std::find_if(s.channels().begin(), s.channels().end(),
-                                       [](const auto& c) { return c->device().displayName() == "Cam 1"; });
+                                       [](const auto& c) { return c->deviceName() == "Cam 1"; });
     const QUuid leavingId = leaving->id;
     const int leavingIndex = leaving->index;
     s.setFocusedChannelID(leavingId);
@@ -250,7 +251,7 @@ TEST_F(CaptureSessionDevicesTest, SwitchesActOnEveryChannel)
     s.setIsAutoTrigger(false);
     for (const auto& channel : s.channels()) {
         EXPECT_EQ(channel->triggerKind(), TriggerKind::Manual);
-        EXPECT_EQ(Settings::shared().text(Settings::deviceKey(SettingsKey::triggerPrefix, channel->device().displayName())),
+        EXPECT_EQ(Settings::shared().text(Settings::deviceKey(SettingsKey::triggerPrefix, channel->deviceName())),
                   triggerKindLabel(TriggerKind::Manual));
     }
     s.channels()[0]->setTestTakeCounter(7);
@@ -414,6 +415,45 @@ TEST_F(CaptureSessionDevicesTest, ADeviceRemovedWhileRecordingLeavesAFinishedMov
     ASSERT_TRUE(pumpUntil([&] { return !channel->statusText().isEmpty(); }));
     EXPECT_EQ(channel->statusText(), "입력 신호 없음 → 녹화할 수 없음");
     EXPECT_EQ(s.recordingCount(), 0);
+}
+
+TEST_F(CaptureSessionDevicesTest, QuittingMidTakeClosesEveryMovieWhole)
+{
+    // The application's own movie recorder, two cameras; one records when the application ends.
+    CaptureSession::Environment env = environmentWithRecorder();
+    env.channelServices.makeRecorder = nullptr;
+    CaptureSession s(env);
+    const int first = addDevice("Quit 0");
+    const int second = addDevice("Quit 1");
+    s.startDevices();
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
+    s.setIsAutoTrigger(false);
+    vcard_step(first, 8);
+    vcard_step(second, 8);
+    ASSERT_TRUE(pumpUntil([&] { return s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
+    s.channels()[0]->toggleRecording();
+    vcard_step(first, 12); // the take begins with the first of these
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
+    const TakeRef take = s.takeGroups().first()->takes().first();
+    EXPECT_FALSE(s.allMoviesClosed());
+
+    ASSERT_TRUE(s.closeAllMovies(30000));
+    EXPECT_TRUE(s.allMoviesClosed());
+    EXPECT_EQ(MovieWriter::writersAtWork(), 0);
+    EXPECT_EQ(s.recordingCount(), 0);
+    EXPECT_TRUE(take->isClosed());
+    EXPECT_EQ(take->durationFrames(), 12);
+
+    // Read from outside: a whole movie with every frame of the take.
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames,codec_name", "-of", "csv=p=0", take->fileURL});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "prores,12");
+
+    // The inputs are stopped: frames no longer reach the application.
+    EXPECT_EQ(vcard_step(first, 1), 0);
 }
 
 TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheVisibleChannelsWithUniqueFiles)

@@ -7,6 +7,10 @@
 #include "EventLoop.h"
 #include "VirtualCardControl.h"
 
+#include <QSignalSpy>
+
+#include <functional>
+
 namespace {
 
 class CaptureSessionNamingTest : public SessionFixture {
@@ -19,9 +23,7 @@ protected:
     void TearDown() override
     {
         if (m_started) {
-            for (const auto& channel : m_started->channels()) {
-                channel->device().stop();
-            }
+            m_started->stopInputs();
         }
         m_started.reset();
         pumpFor(20);
@@ -292,4 +294,56 @@ TEST_F(CaptureSessionNamingTest, SteppingTheSceneRestartsTheCutInItsWidth)
     EXPECT_EQ(at(0).cut(), "");
     s.stepCut(1);
     EXPECT_EQ(at(0).cut(), "1");
+}
+
+TEST_F(CaptureSessionNamingTest, EveryChangeOfAChannelsNextTakeNumberIsAnnouncedForThatChannelAlone)
+{
+    CaptureSession& s = sessionWith(2);
+    CaptureChannel& a = at(0);
+    CaptureChannel& other = at(1);
+    setNaming(a, "12", "001");
+    setNaming(other, "20", "001");
+    QSignalSpy spy(&s, &CaptureSession::nextTakeNumberChanged);
+    const Timecode tc{1, 0, 0, 0, false};
+
+    struct Step {
+        const char* what;
+        bool moves; // the next take number changes
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"a take named with its frame rate", true,
+         [&] {
+             a.setIncludeFpsInName(true);
+             s.generateClipName(a, tc, QStringLiteral("24"));
+         }},
+        {"a playback take on the same counter", false, [&] { s.generatePlaybackClipName(a, tc, QStringLiteral("24")); }},
+        {"a take named", true,
+         [&] {
+             a.setIncludeFpsInName(false);
+             s.generateClipName(a, tc, std::nullopt);
+         }},
+        {"the number set", true, [&] { s.setNextTakeNumber(7, a); }},
+        {"a slate renames the take", true,
+         [&] {
+             const QString file = touch(QStringLiteral("S012_C001_T07_A.mov"));
+             auto take = std::make_shared<Take>(QStringLiteral("S012_C001_T07_A"), a.cameraName(), file,
+                                                FrameRate{1001, 24000}, clock);
+             s.applySlate(SlateInfo{QStringLiteral("14"), QStringLiteral("3"), std::nullopt, std::nullopt}, take, a);
+         }},
+        {"the scene back to one with no take yet", true, [&] { a.setScene(QStringLiteral("99")); }},
+        {"a naming field that leaves the counter", false, [&] { a.setCut(a.cut()); }},
+    };
+    for (const Step& step : steps) {
+        const qint64 before = s.nextTakeNumber(a);
+        const qint64 otherBefore = s.nextTakeNumber(other);
+        spy.clear();
+        step.run();
+        EXPECT_EQ(s.nextTakeNumber(a) != before, step.moves) << step.what;
+        EXPECT_EQ(s.nextTakeNumber(other), otherBefore) << step.what;
+        ASSERT_EQ(spy.count(), step.moves ? 1 : 0) << step.what;
+        if (step.moves) {
+            EXPECT_EQ(spy.at(0).at(0).value<QUuid>(), a.id) << step.what;
+        }
+    }
 }

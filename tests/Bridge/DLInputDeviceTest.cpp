@@ -2,7 +2,7 @@
 // signal loss, timecode, ancillary packets and audio.
 #include "BridgeTestSupport.h"
 
-#include "Bridge/CardSDK.h"
+#include "card/CardSDK.h"
 
 using namespace CardSDK;
 
@@ -314,6 +314,30 @@ TEST_F(VirtualCardTest, TimecodeFlagsCarryDropFrameAndTheCamerasRecordingFlag)
     const DLTimecode second{0, 1, 0, 2, true, true, 0}; // frames 00 and 01 of minute 1 are skipped
     EXPECT_EQ(delegate->frames[0].timecode, first);
     EXPECT_EQ(delegate->frames[1].timecode, second);
+}
+
+TEST_F(VirtualCardTest, DropFrameTimecodeKeepsTheNumbersOfEveryTenthMinuteAndWrapsAtMidnight)
+{
+    struct Case {
+        const char* start;
+        DLTimecode next;
+    };
+    for (const Case& c : {Case{"00:09:59;29", {0, 10, 0, 0, true, false, 0}},
+                          Case{"12:30:59;29", {12, 31, 0, 2, true, false, 0}},
+                          Case{"23:59:59;29", {0, 0, 0, 0, true, false, 0}}}) {
+        SCOPED_TRACE(c.start);
+        delegate->frames.clear();
+        int id = -1;
+        auto device = makeDevice(R"({})", &id);
+        vcard_set_timecode(id, VCARD_TC_RP188, 0, 1, c.start, 0);
+        ASSERT_TRUE(device->startWithConnection(DLInputConnection::SDI));
+        vcard_change_format(id, "1080p29.97", kFormatChangedDisplayMode);
+        ASSERT_EQ(vcard_step(id, 2), 2);
+        device->stop();
+        std::lock_guard lock(delegate->mutex);
+        ASSERT_EQ(delegate->frames.size(), 2u);
+        EXPECT_EQ(delegate->frames[1].timecode, c.next);
+    }
 }
 
 TEST_F(VirtualCardTest, AncillaryPacketsOfBothSpacesArriveInOrderThroughTheHANCFilter)

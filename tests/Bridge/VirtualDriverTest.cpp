@@ -1,10 +1,10 @@
 // The virtual card driver itself, seen through the bridge: scenarios (from a file, built in, refused),
-// a slate from a picture file, and free-running delivery at the mode's cadence.
+// refused device descriptions, a slate from a picture file, and free-running delivery at the mode's cadence.
 #include "BridgeTestSupport.h"
 
-#include "Bridge/CardSDK.h"
 #include "Bridge/DLDriverInfo.h"
 #include "Platform/ImageConversion.h"
+#include "card/CardSDK.h"
 
 #include <QFile>
 #include <QImage>
@@ -381,6 +381,19 @@ TEST_F(VirtualCardTest, AMalformedScenarioIsRefusedAndChangesNothing)
     EXPECT_EQ(vcard_add_device("{}"), id + 1);
     std::lock_guard lock(delegate->mutex);
     EXPECT_EQ(delegate->frames.size(), 1u);
+}
+
+TEST_F(VirtualCardTest, AMalformedDescriptionAddsNoDevice)
+{
+    const int next = nextDeviceId();
+    for (const char* json : {R"({"name": )", R"(["X"])", R"({"kind": "mixer"})", R"({"mode": "1080p12"})",
+                             R"({"anc": [{"did": 81, "sdid": 1, "space": "vbi"}]})"}) {
+        SCOPED_TRACE(json);
+        EXPECT_EQ(vcard_add_device(json), -1);
+    }
+    // None of them took an id; a sound description with a packet does.
+    EXPECT_EQ(vcard_add_device(R"({"name": "After", "anc": [{"did": 81, "sdid": 1, "space": "hanc"}]})"), next);
+    EXPECT_EQ(deviceName(next), QStringLiteral("After"));
 }
 
 TEST_F(VirtualCardTest, ASlateFromAPictureFileFillsTheMiddleOfThePicture)

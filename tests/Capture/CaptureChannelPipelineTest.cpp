@@ -4,10 +4,11 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 namespace {
-constexpr int kSignalCooldown = CaptureChannel::kSignalCooldownFrames;
-constexpr int kManualCooldown = CaptureChannel::kManualStopCooldownFrames;
+constexpr int kSignalCooldown = ChannelWork::kSignalCooldownFrames;
+constexpr int kManualCooldown = ChannelWork::kManualStopCooldownFrames;
 constexpr int kFailedCooldown = ChannelWork::kFailedStartCooldownFrames;
 const QString kCannotRecord = QStringLiteral("입력 신호 없음 → 녹화할 수 없음");
 
@@ -173,7 +174,7 @@ TEST_F(ChannelTest, TakeByHandStartsWithItsFirstFramesTimecodeAndOnlyWithASignal
     EXPECT_EQ(recordersMade(), 1);
     EXPECT_FALSE(channel->isRecording());
     VirtualCard::get().setSignal(deviceId, 1);
-    step(CaptureChannel::kInterfaceUpdateEvery);
+    step(ChannelWork::kInterfaceUpdateEvery);
     EXPECT_EQ(channel->statusText(), "");
     EXPECT_EQ(recordersMade(), 1);
 
@@ -222,13 +223,13 @@ TEST_F(ChannelTest, TakeByHandOnAFrameWithoutTimecodeStartsAtTheTimeOfDay)
 
 TEST_F(ChannelTest, StartByHandBeforeAnyFormatIsKnownSaysSo)
 {
-    auto device = addDevice(uniqueName("NoFormat"));
+    device = addDevice(uniqueName("NoFormat"));
     VirtualCard::get().failStep(deviceId, VCARD_STEP_ENABLE_VIDEO, int32_t(0x80004005));
     channel = CaptureChannel::create(device, 0, &session, fakeServices());
     channel->setTriggerKind(TriggerKind::Manual);
     channel->startDevice();
     settle();
-    ASSERT_FALSE(channel->device().isRunning());
+    ASSERT_FALSE(device->isRunning());
     channel->toggleRecording();
     settle();
     EXPECT_EQ(channel->statusText(), kCannotRecord);
@@ -239,11 +240,11 @@ TEST_F(ChannelTest, StartByHandBeforeAnyFormatIsKnownSaysSo)
 TEST_F(ChannelTest, MoviesOfTakesByHandCarryTheTimecodeOfTheirFirstFrame)
 {
     // The application's own recorder: the timecode track as a reader sees it.
-    auto device = addDevice(uniqueName("Timecode"));
+    device = addDevice(uniqueName("Timecode"));
     channel = CaptureChannel::create(device, 0, &session);
     channel->setTriggerKind(TriggerKind::Manual);
     channel->startDevice();
-    ASSERT_TRUE(channel->device().isRunning());
+    ASSERT_TRUE(device->isRunning());
     auto takeOfFrames = [&](int frames) {
         VirtualCard::get().roll(deviceId, 1);
         channel->toggleRecording();
@@ -280,9 +281,9 @@ TEST_F(ChannelTest, SlateResultAfterItsTakeEndedIsNotAppliedToTheNextTake)
     step(kSignalCooldown + 1);
     channel->toggleRecording();
     settle();
-    step(CaptureChannel::kSlateScanEvery); // 150-frame window at 29.97: the 15th frame is scanned
+    step(ChannelWork::kSlateScanEvery); // 150-frame window at 29.97: the 15th frame is scanned
     ASSERT_EQ(scans->slateCount(), 1);
-    step(CaptureChannel::kSlateScanEvery); // the scan is still in flight: no second one
+    step(ChannelWork::kSlateScanEvery); // the scan is still in flight: no second one
     EXPECT_EQ(scans->slateCount(), 1);
 
     channel->toggleRecording();
@@ -297,12 +298,12 @@ TEST_F(ChannelTest, SlateResultAfterItsTakeEndedIsNotAppliedToTheNextTake)
     EXPECT_EQ(channel->latestSlate(), std::nullopt);
 
     // The new take scans on its own schedule, unhindered by the stale result.
-    step(CaptureChannel::kSlateScanEvery);
+    step(ChannelWork::kSlateScanEvery);
     ASSERT_EQ(scans->slateCount(), 2);
     const auto nothing = scans->takeSlate(1);
     nothing(std::nullopt); // no slate read: the window goes on
     settle();
-    step(CaptureChannel::kSlateScanEvery);
+    step(ChannelWork::kSlateScanEvery);
     ASSERT_EQ(scans->slateCount(), 3);
     const SlateInfo slate{"12A", "3", "B", std::nullopt};
     scans->takeSlate(2)(slate);
@@ -311,7 +312,7 @@ TEST_F(ChannelTest, SlateResultAfterItsTakeEndedIsNotAppliedToTheNextTake)
     EXPECT_EQ(session.slates.first().first, slate);
     EXPECT_EQ(session.slates.first().second, session.started.last());
     EXPECT_EQ(channel->latestSlate(), slate);
-    step(CaptureChannel::kSlateScanEvery * 2); // one slate per take
+    step(ChannelWork::kSlateScanEvery * 2); // one slate per take
     EXPECT_EQ(scans->slateCount(), 3);
 }
 
@@ -414,7 +415,7 @@ TEST_F(ChannelTest, SignalLossTextsAndTheirEnd)
     EXPECT_FALSE(channel->hasSignal());
     EXPECT_EQ(channel->statusText(), "입력 신호 끊김");
     VirtualCard::get().setSignal(deviceId, 1);
-    step(CaptureChannel::kInterfaceUpdateEvery);
+    step(ChannelWork::kInterfaceUpdateEvery);
     EXPECT_TRUE(channel->hasSignal());
     EXPECT_EQ(channel->statusText(), "");
 
@@ -463,6 +464,44 @@ TEST_F(ChannelTest, AudioLevelsFollowTheToneAndFallOnSignalLoss)
     EXPECT_EQ(channel->audioLevelR(), 0.0f);
 }
 
+TEST_F(ChannelTest, TheInterfaceHearsOfTheSignalOnlyWhenItChangesAndOfBothLevelsOncePerPacket)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    QSignalSpy signalSpy(channel.get(), &CaptureChannel::hasSignalChanged);
+    QSignalSpy levelSpy(channel.get(), &CaptureChannel::audioLevelsChanged);
+    VCardCounters before{};
+    VirtualCard::get().counters(deviceId, &before);
+    step(40);
+    VCardCounters after{};
+    VirtualCard::get().counters(deviceId, &after);
+    EXPECT_TRUE(channel->hasSignal());
+    EXPECT_EQ(signalSpy.count(), 1); // not once every 4th frame
+    // One packet with every frame: each brings both levels in one change.
+    EXPECT_EQ(levelSpy.count(), qsizetype(after.framesSent - before.framesSent));
+
+    // A loss and the signal's return: one change each way.
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    VirtualCard::get().setSignal(deviceId, 1);
+    step(40);
+    EXPECT_EQ(signalSpy.count(), 3);
+    EXPECT_TRUE(channel->hasSignal());
+
+    // A take's start reaches the channel as one change of each field it shows.
+    QSignalSpy recordingSpy(channel.get(), &CaptureChannel::isRecordingChanged);
+    QSignalSpy clipSpy(channel.get(), &CaptureChannel::currentClipNameChanged);
+    QSignalSpy slateSpy(channel.get(), &CaptureChannel::latestSlateChanged);
+    channel->toggleRecording();
+    step(1);
+    ASSERT_TRUE(channel->isRecording());
+    EXPECT_EQ(recordingSpy.count(), 1);
+    EXPECT_EQ(clipSpy.count(), 1);
+    EXPECT_EQ(slateSpy.count(), 1);
+    EXPECT_EQ(session.started.size(), 1);
+    EXPECT_EQ(signalSpy.count(), 3);
+}
+
 TEST_F(ChannelTest, ReleasedChannelStillFinishesItsTake)
 {
     openChannel();
@@ -471,7 +510,7 @@ TEST_F(ChannelTest, ReleasedChannelStillFinishesItsTake)
     channel->toggleRecording();
     settle();
     step(3);
-    channel->device().stop(); // as the session does when the input disappears
+    device->stop(); // as the session does when the input disappears
     channel.reset();
     ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
     EXPECT_EQ(session.finished.first()->durationFrames(), 3);
@@ -480,11 +519,11 @@ TEST_F(ChannelTest, ReleasedChannelStillFinishesItsTake)
 TEST_F(ChannelTest, TakeByHandWithTheMovieRecorderIsAPlayableMovie)
 {
     // The application's own recorder and readers; only the session is a fake.
-    auto device = addDevice(uniqueName("Movie"));
+    device = addDevice(uniqueName("Movie"));
     channel = CaptureChannel::create(device, 0, &session);
     channel->setTriggerKind(TriggerKind::Manual);
     channel->startDevice();
-    ASSERT_TRUE(channel->device().isRunning());
+    ASSERT_TRUE(device->isRunning());
     step(2);
     channel->toggleRecording();
     settle();
@@ -527,7 +566,7 @@ TEST_F(ChannelTest, CameraLetterReadAfterTheSignalBeginsBecomesTheCameraName)
     std::thread([done] { done(QStringLiteral("B")); }).join();
     settle();
     EXPECT_EQ(channel->cameraName(), "B");
-    EXPECT_EQ(Settings::shared().text(Settings::deviceKey(SettingsKey::cameraNamePrefix, channel->device().displayName())),
+    EXPECT_EQ(Settings::shared().text(Settings::deviceKey(SettingsKey::cameraNamePrefix, channel->deviceName())),
               "B");
     step(30); // one letter ends the window
     EXPECT_TRUE(scans->cameraLetters.isEmpty());

@@ -43,7 +43,8 @@ TEST_F(ChannelTest, FreshDeviceTakesDefaultsByIndexAndStoresNothing)
     };
     for (const Case c : {Case{0, "A"}, Case{1, "F"}, Case{2, "B"}, Case{3, "C"}}) {
         const QString name = uniqueName("Fresh");
-        auto ch = CaptureChannel::create(addDevice(name), c.index, &session, fakeServices());
+        auto input = addDevice(name);
+        auto ch = CaptureChannel::create(input, c.index, &session, fakeServices());
         EXPECT_EQ(ch->cameraName(), c.camera) << c.index;
         EXPECT_EQ(ch->cut(), "001");
         EXPECT_EQ(ch->scene(), "");
@@ -55,7 +56,8 @@ TEST_F(ChannelTest, FreshDeviceTakesDefaultsByIndexAndStoresNothing)
         EXPECT_FALSE(ch->includeTestInName());
         EXPECT_EQ(ch->triggerKind(), TriggerKind::CameraFlag);
         EXPECT_EQ(ch->connection(), DLInputConnection::SDI);
-        EXPECT_EQ(ch->workQueue()->label(), QStringLiteral("capture.channel.%1").arg(c.index));
+        EXPECT_EQ(ChannelWork({}, input, nullptr, nullptr, {}, c.index).workQueue()->label(),
+                  QStringLiteral("capture.channel.%1").arg(c.index));
         for (const char* prefix : {SettingsKey::cameraNamePrefix, SettingsKey::namingPrefix,
                                    SettingsKey::triggerPrefix, SettingsKey::connectionPrefix}) {
             EXPECT_FALSE(Settings::shared().contains(key(prefix, name))) << prefix;
@@ -67,7 +69,8 @@ TEST_F(ChannelTest, FreshDeviceTakesDefaultsByIndexAndStoresNothing)
 TEST_F(ChannelTest, NamingIsStoredOnEveryAssignmentAndReadBackByANewChannel)
 {
     const QString name = uniqueName("Stored/Cam"); // a separator in a display name stays in one key
-    auto ch = CaptureChannel::create(addDevice(name), 0, &session, fakeServices());
+    auto input = addDevice(name);
+    auto ch = CaptureChannel::create(input, 0, &session, fakeServices());
     QSignalSpy sceneSpy(ch.get(), &CaptureChannel::sceneChanged);
     ch->setScene("12A");
     ch->setScene("12A"); // equal value: still announced and saved
@@ -88,7 +91,7 @@ TEST_F(ChannelTest, NamingIsStoredOnEveryAssignmentAndReadBackByANewChannel)
     EXPECT_EQ(storedAfresh(key(SettingsKey::cameraNamePrefix, name)).toString(), "B");
     EXPECT_EQ(storedAfresh(key(SettingsKey::triggerPrefix, name)).toString(), "수동");
 
-    auto again = CaptureChannel::create(ch->devicePtr(), 1, &session, fakeServices());
+    auto again = CaptureChannel::create(input, 1, &session, fakeServices());
     EXPECT_EQ(again->cameraName(), "B");
     EXPECT_EQ(again->scene(), "12A");
     EXPECT_EQ(again->cut(), "003");
@@ -149,13 +152,14 @@ TEST_F(ChannelTest, BadStoredValuesAreReadAsAbsent)
     Settings::shared().setValue(key(SettingsKey::namingPrefix, name), QStringLiteral("scene=4"));
     Settings::shared().setValue(key(SettingsKey::triggerPrefix, name), QStringLiteral("rec run tc"));
     Settings::shared().setValue(key(SettingsKey::connectionPrefix, name), QStringLiteral("HDMI"));
-    auto ch = CaptureChannel::create(addDevice(name), 0, &session, fakeServices());
+    auto input = addDevice(name);
+    auto ch = CaptureChannel::create(input, 0, &session, fakeServices());
     EXPECT_EQ(ch->scene(), "");
     EXPECT_EQ(ch->triggerKind(), TriggerKind::CameraFlag);
     EXPECT_EQ(Settings::shared().text(key(SettingsKey::triggerPrefix, name)), "rec run tc");
     ch->startDevice();
-    EXPECT_EQ(ch->device().connection(), DLInputConnection::SDI);
-    ch->device().stop();
+    EXPECT_EQ(input->connection(), DLInputConnection::SDI);
+    input->stop();
 }
 
 TEST_F(ChannelTest, StoredTriggerLabelsAndTheOsdMigration)
@@ -193,7 +197,8 @@ TEST_F(ChannelTest, HdmiForcesRecRunUnlessManual)
                          Case{TriggerKind::Manual, TriggerKind::Manual}}) {
         const QString name = uniqueName("Hdmi");
         // No SDI on this card: the default connection is HDMI.
-        auto ch = CaptureChannel::create(addDevice(name, R"("sdi": false, "hdmi": true)"), 0, &session, fakeServices());
+        auto input = addDevice(name, R"("sdi": false, "hdmi": true)");
+        auto ch = CaptureChannel::create(input, 0, &session, fakeServices());
         ch->setTriggerKind(c.before);
         ch->startDevice();
         EXPECT_EQ(ch->connection(), DLInputConnection::HDMI);
@@ -201,14 +206,14 @@ TEST_F(ChannelTest, HdmiForcesRecRunUnlessManual)
         EXPECT_EQ(Settings::shared().text(key(SettingsKey::triggerPrefix, name)), triggerKindLabel(c.after));
         // The choice made without a stored connection is not stored.
         EXPECT_FALSE(Settings::shared().contains(key(SettingsKey::connectionPrefix, name)));
-        ch->device().stop();
+        input->stop();
     }
 }
 
 TEST_F(ChannelTest, SwitchingToTheSameConnectionDoesNothing)
 {
     openChannel();
-    const QString name = channel->device().displayName();
+    const QString name = channel->deviceName();
     VCardInputState before{};
     VirtualCard::get().inputState(deviceId, &before);
     channel->switchConnection(DLInputConnection::SDI);
@@ -223,7 +228,7 @@ TEST_F(ChannelTest, SwitchingToTheSameConnectionDoesNothing)
 TEST_F(ChannelTest, SwitchReopensTheInputAndAFailedSwitchKeepsThePublishedConnection)
 {
     openChannel();
-    const QString name = channel->device().displayName();
+    const QString name = channel->deviceName();
     channel->switchConnection(DLInputConnection::HDMI);
     ASSERT_TRUE(pumpUntil([&] { return channel->connection() == DLInputConnection::HDMI; }));
     EXPECT_EQ(Settings::shared().integer(key(SettingsKey::connectionPrefix, name), -1), 1);
@@ -240,7 +245,7 @@ TEST_F(ChannelTest, SwitchReopensTheInputAndAFailedSwitchKeepsThePublishedConnec
     EXPECT_EQ(channel->statusText(), name + ": 비디오 입력을 켤 수 없습니다 (다른 앱이 사용 중인지 확인)");
     EXPECT_EQ(Settings::shared().integer(key(SettingsKey::connectionPrefix, name), -1), 0);
     EXPECT_EQ(channel->connection(), DLInputConnection::HDMI);
-    EXPECT_FALSE(channel->device().isRunning());
+    EXPECT_FALSE(device->isRunning());
     EXPECT_FALSE(channel->hasSignal());
     EXPECT_EQ(channel->triggerKind(), TriggerKind::RecRun); // back to SDI does not change the kind
 
@@ -248,11 +253,11 @@ TEST_F(ChannelTest, SwitchReopensTheInputAndAFailedSwitchKeepsThePublishedConnec
     VirtualCard::get().failStep(deviceId, VCARD_STEP_ENABLE_VIDEO, 0);
     channel->switchConnection(DLInputConnection::HDMI);
     settle();
-    EXPECT_FALSE(channel->device().isRunning());
+    EXPECT_FALSE(device->isRunning());
     channel->switchConnection(DLInputConnection::SDI);
     settle();
     EXPECT_EQ(channel->connection(), DLInputConnection::SDI);
-    EXPECT_TRUE(channel->device().isRunning());
+    EXPECT_TRUE(device->isRunning());
 }
 
 TEST_F(ChannelTest, NoFormatDetectionIsSaid)

@@ -4,7 +4,7 @@
 
 #include "Bridge/CardDriver.h"
 #include "Capture/CaptureChannel.h"
-#include "Capture/CaptureChannelWork.h"
+#include "Capture/ChannelWork.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/Settings.h"
 
@@ -193,10 +193,11 @@ protected:
     }
     void TearDown() override
     {
-        if (channel) {
-            channel->device().stop();
+        if (device) {
+            device->stop();
         }
         channel.reset();
+        device.reset();
         pumpFor(20);
         if (VirtualCard::get().usable()) {
             VirtualCard::get().reset();
@@ -249,11 +250,11 @@ protected:
     // A started channel on a fresh stepped input.
     void openChannel(const QString& extra = {}, int index = 0)
     {
-        auto device = addDevice(uniqueName("Cam"), extra);
+        device = addDevice(uniqueName("Cam"), extra);
         ASSERT_TRUE(device);
         channel = CaptureChannel::create(device, index, &session, fakeServices());
         channel->startDevice();
-        ASSERT_TRUE(channel->device().isRunning()) << channel->statusText().toStdString();
+        ASSERT_TRUE(device->isRunning()) << channel->statusText().toStdString();
         settle();
     }
 
@@ -262,7 +263,7 @@ protected:
     void settle()
     {
         auto done = std::make_shared<std::atomic<bool>>(false);
-        channel->workQueue()->async([done] { *done = true; });
+        channel->afterPendingWork([done] { *done = true; });
         ASSERT_TRUE(pumpUntil([&] { return done->load(); }, 10000));
         pumpFor(5);
     }
@@ -315,4 +316,5 @@ protected:
     std::shared_ptr<PendingScans> scans = std::make_shared<PendingScans>();
     int deviceId = -1;
     CaptureChannelRef channel;
+    std::shared_ptr<DLInputDevice> device; // the channel's input, opened by openChannel
 };

@@ -265,7 +265,7 @@ protected:
     std::shared_ptr<CaptureChannel> channelOf(const Camera& camera) const
     {
         for (const auto& channel : session->channels()) {
-            if (channel->device().displayName() == QString::fromUtf8(camera.name)) {
+            if (channel->deviceName() == QString::fromUtf8(camera.name)) {
                 return channel;
             }
         }
@@ -281,7 +281,7 @@ protected:
             std::vector<std::shared_ptr<std::atomic<bool>>> marks;
             for (const auto& channel : session->channels()) {
                 auto mark = std::make_shared<std::atomic<bool>>(false);
-                channel->workQueue()->async([mark] { *mark = true; });
+                channel->afterPendingWork([mark] { *mark = true; });
                 marks.push_back(mark);
             }
             return waitUntil([&] { return std::all_of(marks.begin(), marks.end(), [](const auto& m) { return m->load(); }); });

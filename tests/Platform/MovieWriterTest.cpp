@@ -1,8 +1,9 @@
-// The movie writer's queue at the start of a take.
+// The movie writer's queue at the start of a take, and waiting for every writer before the process ends.
 #include "Platform/MovieWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -41,6 +42,38 @@ TEST(MovieWriter, TakesABurstAtTheStartOfATakeBeyondItsUsualQueue)
     EXPECT_TRUE(future.get());
     EXPECT_EQ(writer->framesInFile(), settings.startQueueFrames);
     EXPECT_EQ(writer->lengthInFile(), settings.startQueueFrames);
+}
+
+TEST(MovieWriter, AWriterLetGoUnfinishedIsWaitedForAndLeavesAWholeMovie)
+{
+    // A writer dropped without finish closes its movie on its own thread: whoever ends the process
+    // waits for that thread, and finds the movie whole.
+    QTemporaryDir dir;
+    MovieWriterSettings settings;
+    settings.path = dir.filePath(QStringLiteral("dropped.mov"));
+    settings.width = 1920;
+    settings.height = 1080;
+    settings.profile = ProResProfile::Proxy;
+    settings.startQueueFrames = 30;
+    MovieWriterError error;
+    auto writer = MovieWriter::create(settings, &error);
+    ASSERT_TRUE(writer) << error.message.toStdString();
+    EXPECT_GE(MovieWriter::writersAtWork(), 1);
+    PixelBufferRef frame = PixelBufferRef::makeStandalone(settings.width, settings.height);
+    frame->fill(128, 128, 128);
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(writer->appendVideo(frame, i));
+    }
+    writer.reset();
+
+    ASSERT_TRUE(MovieWriter::waitForWriters(60'000));
+    EXPECT_EQ(MovieWriter::writersAtWork(), 0);
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames", "-of", "csv=p=0", settings.path});
+    ASSERT_TRUE(probe.waitForFinished(30'000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "12");
 }
 
 } // namespace

@@ -40,9 +40,7 @@ protected:
         panel = nullptr;
         area.reset();
         if (m_started) {
-            for (const auto& channel : m_started->channels()) {
-                channel->device().stop();
-            }
+            m_started->stopInputs();
         }
         m_started.reset();
         pumpFor(20);

@@ -1,7 +1,5 @@
-// A frame's timecode and a video mode's frame rate: small values passed through the whole capture engine.
+// A frame's timecode: a small value passed through the whole capture engine, its recorder, triggers and takes.
 #pragma once
-
-#include "Platform/MediaTime.h"
 
 #include <QTime>
 
@@ -38,20 +36,4 @@ struct Timecode {
     }
 
     friend bool operator==(const Timecode&, const Timecode&) = default;
-};
-
-struct FrameRate {
-    int64_t frameDuration = 1001; // never 0
-    int32_t timeScale = 30000;
-
-    // timeScale / frameDuration rounded half away from zero: 24, 30 and 60 for the /1001 rates.
-    int nominalRate() const
-    {
-        if (frameDuration <= 0) {
-            return 0;
-        }
-        return int(rescaleRounded(timeScale, 1, frameDuration));
-    }
-
-    friend bool operator==(const FrameRate&, const FrameRate&) = default;
 };

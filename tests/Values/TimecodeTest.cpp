@@ -1,4 +1,5 @@
-#include "Capture/Timecode.h"
+#include "Values/FrameRate.h"
+#include "Values/Timecode.h"
 
 #include <gtest/gtest.h>
 
