@@ -2,7 +2,6 @@
 #include "UI/CameraSettingsTab.h"
 
 #include "App/CaptureSession.h"
-#include "Bridge/DLInputDevice.h"
 #include "Capture/CaptureChannel.h"
 #include "UI/SettingsControls.h"
 
