@@ -8,6 +8,7 @@
 #include "Platform/EncoderPool.h"
 #include "Platform/MovieWriter.h"
 #include "Platform/ProResDct.h"
+#include "Platform/Settings.h"
 #include "VirtualCardControl.h"
 
 #include <QCommandLineParser>

@@ -2,6 +2,7 @@
 // time the main thread spends working (its CPU time), its longest stall (the lateness of a 5 ms heartbeat
 // timer), and per camera the frames sent, written (ffprobe) and dropped in the bridge or the recorder.
 #include "App/CaptureSession.h"
+#include "Platform/Settings.h"
 #include "Capture/CaptureChannel.h"
 #include "Capture/CaptureServices.h"
 #include "UI/ChannelTile.h"

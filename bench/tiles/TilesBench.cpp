@@ -4,6 +4,7 @@
 // With --shots DIR it instead sets up the states a person should look at and saves one picture of each;
 // --keys and --drag wait for real key presses and a real drag (xdotool under Xvfb) and say what they did.
 #include "App/CaptureSession.h"
+#include "Platform/Settings.h"
 #include "Capture/CaptureChannel.h"
 #include "Capture/CaptureServices.h"
 #include "UI/ChannelTile.h"

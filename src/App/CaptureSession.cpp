@@ -4,6 +4,7 @@
 #include "Bridge/DLDeviceMonitor.h"
 #include "Capture/CaptureChannel.h"
 #include "Platform/FolderBookmark.h"
+#include "Platform/Settings.h"
 #include "Platform/SleepActivity.h"
 #include "Platform/Trash.h"
 #include "Platform/VolumeSpace.h"
@@ -56,10 +57,10 @@ CaptureSession::CaptureSession(QObject* parent) : CaptureSession(Environment{}, 
 
 CaptureSession::CaptureSession(Environment environment, QObject* parent)
     : QObject(parent), m_environment(completed(std::move(environment))),
-      m_settings(m_environment.settings ? m_environment.settings : &Settings::shared())
+      m_settings(m_environment.settings ? *m_environment.settings : Settings::shared())
 {
     restoreOutputFolder();
-    if (const auto codec = recordingCodecFromLabel(m_settings->text(SettingsKey::recordingCodec))) {
+    if (const auto codec = m_settings.recordingCodec()) {
         setRecordingCodec(*codec);
     }
 }
@@ -75,13 +76,13 @@ QString CaptureSession::defaultOutputFolder() const
 
 void CaptureSession::restoreOutputFolder()
 {
-    const QByteArray record = m_settings->data(SettingsKey::outputFolderBookmark);
+    const QByteArray record = m_settings.outputFolderBookmark();
     if (!record.isEmpty()) {
         if (const auto resolved = FolderBookmark::resolve(record)) {
             m_outputFolder = resolved->path;
             if (resolved->stale) {
                 if (const auto renewed = FolderBookmark::create(resolved->path)) {
-                    m_settings->setValue(SettingsKey::outputFolderBookmark, *renewed);
+                    m_settings.setOutputFolderBookmark(*renewed);
                 }
             }
             QDir().mkpath(m_outputFolder);
@@ -96,7 +97,7 @@ void CaptureSession::restoreOutputFolder()
             return;
         }
     }
-    const QString stored = m_settings->text(SettingsKey::outputFolder);
+    const QString stored = m_settings.outputFolder();
     if (stored.isEmpty()) {
         m_outputFolder = defaultOutputFolder();
     } else {
@@ -111,12 +112,12 @@ bool CaptureSession::isOutputFolderReachable()
     if (!m_outputVolumeMissing) {
         return true;
     }
-    const QByteArray record = m_settings->data(SettingsKey::outputFolderBookmark);
+    const QByteArray record = m_settings.outputFolderBookmark();
     if (const auto resolved = FolderBookmark::resolve(record)) {
         m_outputVolumeMissing = false;
         if (resolved->stale) {
             if (const auto renewed = FolderBookmark::create(resolved->path)) {
-                m_settings->setValue(SettingsKey::outputFolderBookmark, *renewed);
+                m_settings.setOutputFolderBookmark(*renewed);
             }
         }
         setOutputFolder(resolved->path);
@@ -170,9 +171,9 @@ void CaptureSession::changeOutputFolder()
         m_outputVolumeMissing ? std::optional<QString>(unreachableFolderText()) : std::nullopt;
     m_outputVolumeMissing = false;
     setOutputFolder(folder);
-    m_settings->setValue(SettingsKey::outputFolder, folder);
+    m_settings.setOutputFolder(folder);
     if (const auto record = FolderBookmark::create(folder)) {
-        m_settings->setValue(SettingsKey::outputFolderBookmark, *record);
+        m_settings.setOutputFolderBookmark(*record);
     } // without a record the older one stays
     QDir().mkpath(folder);
     checkDiskSpace();
@@ -184,7 +185,7 @@ void CaptureSession::changeOutputFolder()
 void CaptureSession::setRecordingCodec(RecordingCodec codec)
 {
     m_recordingCodec = codec;
-    m_settings->setValue(SettingsKey::recordingCodec, label(codec));
+    m_settings.setRecordingCodec(codec);
     emit recordingCodecChanged();
 }
 
@@ -265,6 +266,6 @@ void CaptureSession::swapDisplayOrder(const QUuid& from, const QUuid& to)
 void CaptureSession::setNamingFormat(const NamingFormat& format)
 {
     m_namingFormat = format;
-    m_settings->setValue(SettingsKey::namingFormat, format.toJson());
+    m_settings.setNamingFormat(format);
     emit namingFormatChanged();
 }

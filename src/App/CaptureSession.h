@@ -2,15 +2,14 @@
 // take groups, chooses the recording folders and guards disk space and sleep while recording.
 #pragma once
 
+#include "App/AppSettings.h"
 #include "App/ClipNaming.h"
 #include "App/DeviceDiagnostics.h"
 #include "App/NamingFormat.h"
-#include "App/SafetySettings.h"
 #include "Capture/ChannelRecorder.h"
 #include "Capture/ChannelSession.h"
 #include "Capture/RecordingCodec.h"
 #include "Platform/RecordSounds.h"
-#include "Platform/Settings.h"
 #include "Take/Take.h"
 
 #include <QDateTime>
@@ -29,6 +28,7 @@
 class CaptureChannel;
 class DLDeviceMonitor;
 class DLInputDevice;
+class Settings;
 enum class TriggerKind;
 
 class CaptureSession : public QObject, public ChannelSession {
@@ -180,10 +180,10 @@ public:
     // ---- ChannelSession ----
     void setMessage(const QString& message) override;
     QObject* sessionObject() override { return this; }
+    DeviceSettings deviceSettings(const QString& displayName) override { return m_settings.device(displayName); }
 
-    // The settings store and the typed reads of it.
-    Settings& settings() const { return *m_settings; }
-    SafetySettings safety() const { return SafetySettings(*m_settings); }
+    // Every setting, typed, on the session's store (the application's unless the environment gave one).
+    AppSettings& settings() const { return m_settings; }
     QDateTime now() const override { return m_environment.clock(); }
 
     // ---- Naming operations: quick naming and stepping the cut and the scene (main thread) ----
@@ -249,12 +249,11 @@ private:
     void setDiagnostics(const DeviceDiagnostics& diagnostics);
     void addToGroup(const TakeRef& take);
 
-    ChannelNaming namingOf(CaptureChannel& channel) const;
     // Announces every channel whose next take number is no longer the one last announced.
     void publishTakeNumbers();
 
-    Environment m_environment; // fixed at creation
-    Settings* m_settings;      // not owned
+    Environment m_environment;       // fixed at creation
+    mutable AppSettings m_settings;  // on the environment's store, which outlives the session
 
     // Main thread, all of it.
     QList<std::shared_ptr<CaptureChannel>> m_channels;

@@ -31,13 +31,10 @@ void CaptureSession::startDevices()
     }
     currentSession() = this;
     startDiskMonitoring();
-    setIsAutoTrigger(safety().autoRecordOnLaunch());
-    const QByteArray storedFormat = m_settings->data(SettingsKey::namingFormat);
-    if (!storedFormat.isEmpty()) {
-        if (const auto format = NamingFormat::fromJson(storedFormat)) {
-            setNamingFormat(*format);
-        } // a value that does not read stays in the store until the next change
-    }
+    setIsAutoTrigger(m_settings.autoRecordOnLaunch());
+    if (const auto format = m_settings.namingFormat()) {
+        setNamingFormat(*format);
+    } // a value that does not read stays in the store until the next change
 
     DeviceDiagnostics fresh;
     fresh.frameworkInstalled = DLDriverInfo::frameworkInstalled();
@@ -284,30 +281,16 @@ bool CaptureSession::anySignal() const
     return std::any_of(m_channels.begin(), m_channels.end(), [](const auto& c) { return c->hasSignal(); });
 }
 
-ChannelNaming CaptureSession::namingOf(CaptureChannel& channel) const
-{
-    return ChannelNaming{channel.id,
-                         channel.cameraName(),
-                         channel.season(),
-                         channel.episode(),
-                         channel.scene(),
-                         channel.cut(),
-                         channel.fps(),
-                         channel.includeFpsInName(),
-                         channel.includeTestInName(),
-                         channel.testTakeCounter()};
-}
-
-QString CaptureSession::counterKey(CaptureChannel& channel) const { return ClipNaming::counterKey(namingOf(channel)); }
+QString CaptureSession::counterKey(CaptureChannel& channel) const { return ClipNaming::counterKey(channel.naming()); }
 
 qint64 CaptureSession::nextTakeNumber(CaptureChannel& channel) const
 {
-    return m_naming.nextTakeNumber(namingOf(channel));
+    return m_naming.nextTakeNumber(channel.naming());
 }
 
 void CaptureSession::setNextTakeNumber(qint64 number, CaptureChannel& channel)
 {
-    if (m_naming.setNextTakeNumber(number, namingOf(channel))) {
+    if (m_naming.setNextTakeNumber(number, channel.naming())) {
         emit changed();
         publishTakeNumbers();
     }
@@ -343,8 +326,9 @@ QString CaptureSession::generateClipName(CaptureChannel& channel, const Timecode
     if (!mayRecord(channel)) {
         return {}; // no name, no number used: the channel records nothing
     }
-    ChannelNaming naming = namingOf(channel);
-    const QString name = m_naming.generateClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
+    NamingFields naming = channel.naming();
+    const QString name =
+        m_naming.generateClipName(channel.id, naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
     if (naming.testTakeCounter != channel.testTakeCounter()) {
         channel.setTestTakeCounter(naming.testTakeCounter); // TEST names advance and save the count
         channel.saveNaming();
@@ -359,8 +343,8 @@ QString CaptureSession::generatePlaybackClipName(CaptureChannel& channel, const 
     if (!mayRecord(channel)) {
         return {};
     }
-    ChannelNaming naming = namingOf(channel);
-    const QString name = m_naming.generatePlaybackClipName(naming, timecode, fpsOverride, recordingFolder(), m_namingFormat);
+    const QString name = m_naming.generatePlaybackClipName(channel.id, channel.naming(), timecode, fpsOverride,
+                                                           recordingFolder(), m_namingFormat);
     publishTakeNumbers();
     return name;
 }
@@ -372,7 +356,7 @@ void CaptureSession::applySlate(const SlateInfo& slate, const TakeRef& take, Cap
     if (!take) {
         return;
     }
-    ChannelNaming naming = namingOf(channel);
+    NamingFields naming = channel.naming();
     if (m_naming.applySlate(slate, *take, naming, m_namingFormat)) {
         channel.setScene(naming.scene);
         channel.saveNaming();

@@ -1,6 +1,8 @@
 // The session's recording folder, low-disk warning, sleep prevention and record sounds.
 #include "App/CaptureSession.h"
 
+#include "App/SafetySettings.h"
+
 #include <QDir>
 
 namespace {
@@ -15,22 +17,20 @@ QString CaptureSession::recordingFolder()
     if (!isOutputFolderReachable()) {
         return {};
     }
-    SafetySettings safety(*m_settings);
-    if (!safety.dateFolder()) {
+    if (!m_settings.dateFolder()) {
         return m_outputFolder;
     }
     const QDateTime moment = now();
     // First, so that the first recording of a new day already carries the new day number.
-    safety.advanceDayIfNeeded(moment);
+    m_settings.advanceDayIfNeeded(moment);
     const QString name =
-        SafetySettings::dateFolderName(safety.dateFormat(), safety.defaultDayLabel(), safety.dayLabelAfter(), moment);
+        SafetySettings::dateFolderName(m_settings.dateFormat(), m_settings.defaultDayLabel(), m_settings.dayLabelAfter(), moment);
     return QDir(m_outputFolder).filePath(name);
 }
 
 void CaptureSession::checkDiskSpace()
 {
-    const SafetySettings safety(*m_settings);
-    if (!safety.diskWarning()) {
+    if (!m_settings.diskWarning()) {
         if (m_lowDiskWarning) {
             m_lowDiskWarning.reset();
             emit lowDiskWarningChanged();
@@ -43,7 +43,7 @@ void CaptureSession::checkDiskSpace()
         return;
     }
     const double freeGB = double(*free) / kBytesPerGB;
-    const int threshold = safety.diskWarningGB();
+    const int threshold = m_settings.diskWarningGB();
     std::optional<QString> warning;
     if (freeGB < threshold) {
         // "%.0f" rounds the way printf does: 49.6 GB shows as 50GB.
@@ -76,7 +76,7 @@ void CaptureSession::setRecordingCount(int count)
 
 void CaptureSession::updateSleepPrevention()
 {
-    if (m_recordingCount > 0 && SafetySettings(*m_settings).preventSleep()) {
+    if (m_recordingCount > 0 && m_settings.preventSleep()) {
         if (!m_sleepActivity) {
             m_sleepActivity = m_environment.beginSleepActivity(kSleepReason);
         }
@@ -87,7 +87,7 @@ void CaptureSession::updateSleepPrevention()
 
 void CaptureSession::playRecordingSound(int from, int to)
 {
-    if (!SafetySettings(*m_settings).recordSound()) {
+    if (!m_settings.recordSound()) {
         return;
     }
     if (from == 0 && to >= 1) {

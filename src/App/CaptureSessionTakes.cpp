@@ -61,7 +61,7 @@ void CaptureSession::takeFinished(const TakeRef& take)
     group->setTakes(group->takes()); // announce the change to views showing the group
     const bool allClosed = std::all_of(group->takes().begin(), group->takes().end(),
                                        [](const TakeRef& t) { return t->isClosed(); });
-    if (safety().showTakePanel() && allClosed && m_recordingCount == 0 && group->id == m_takeGroups.first()->id) {
+    if (m_settings.showTakePanel() && allClosed && m_recordingCount == 0 && group->id == m_takeGroups.first()->id) {
         setTakePanelGroupID(group->id);
     }
 }
@@ -279,7 +279,7 @@ QString CaptureSession::title(const TakeGroup& group) const
     if (!first->namingParts || !first->takeNumber) {
         return first->displayName();
     }
-    const TakeNamingParts& parts = *first->namingParts;
+    const NamingFields& parts = *first->namingParts;
     QStringList pieces;
     if (!parts.season.isEmpty()) {
         pieces.append(QStringLiteral("SE") + parts.season);
@@ -323,5 +323,5 @@ bool CaptureSession::isShort(const TakeGroup& group) const
     if (std::any_of(takes.begin(), takes.end(), [](const TakeRef& t) { return !t->isClosed(); })) {
         return false;
     }
-    return seconds(group) < safety().shortTakeSeconds();
+    return seconds(group) < m_settings.shortTakeSeconds();
 }

@@ -112,12 +112,12 @@ ClipNaming::UsedNames ClipNaming::usedNames(const QString& folder) const
     return UsedNames(folder, std::move(keys));
 }
 
-bool ClipNaming::hasStructuredName(const ChannelNaming& naming)
+bool ClipNaming::hasStructuredName(const NamingFields& naming)
 {
     return !naming.scene.isEmpty() && !naming.cut.isEmpty();
 }
 
-QString ClipNaming::counterKey(const ChannelNaming& naming)
+QString ClipNaming::counterKey(const NamingFields& naming)
 {
     QString key;
     if (!naming.season.isEmpty()) {
@@ -134,7 +134,7 @@ QString ClipNaming::fileSafe(const QString& name)
     return safeFileName(name, kNameBytes);
 }
 
-TakeNamingParts ClipNaming::boundedParts(const TakeNamingParts& parts, const NamingFormat& format)
+NamingFields ClipNaming::boundedParts(const NamingFields& parts, const NamingFormat& format)
 {
     // Zero padding can lengthen a numeric field to its width: that room is kept too.
     auto width = [](int digits) { return qBound(0, digits, kNameBytes); };
@@ -144,8 +144,9 @@ TakeNamingParts ClipNaming::boundedParts(const TakeNamingParts& parts, const Nam
                          width(format.episodeDigits) + width(format.sceneDigits) + width(format.cutDigits);
     const int room = qMax(0, kNameBytes - overhead);
 
-    TakeNamingParts bounded = parts;
-    QString* fields[] = {&bounded.season, &bounded.episode, &bounded.scene, &bounded.cut, &bounded.camera, &bounded.fps};
+    NamingFields bounded = parts;
+    QString* fields[] = {&bounded.season, &bounded.episode,    &bounded.scene,
+                         &bounded.cut,    &bounded.cameraName, &bounded.fps};
     QList<int> sizes;
     int total = 0;
     for (QString* field : fields) {
@@ -177,14 +178,13 @@ TakeNamingParts ClipNaming::boundedParts(const TakeNamingParts& parts, const Nam
     return bounded;
 }
 
-QString ClipNaming::composeName(const TakeNamingParts& parts, std::optional<qint64> take, const QString& extra,
+QString ClipNaming::composeName(const NamingFields& parts, std::optional<qint64> take, const QString& extra,
                                 const NamingFormat& format)
 {
-    const TakeNamingParts b = boundedParts(parts, format);
-    return fileSafe(format.compose(b.season, b.episode, b.scene, b.cut, take, b.camera, b.fps, extra));
+    return fileSafe(format.compose(boundedParts(parts, format), take, extra));
 }
 
-qint64 ClipNaming::nextTakeNumber(const ChannelNaming& naming) const
+qint64 ClipNaming::nextTakeNumber(const NamingFields& naming) const
 {
     if (!hasStructuredName(naming)) {
         return 1;
@@ -193,7 +193,7 @@ qint64 ClipNaming::nextTakeNumber(const ChannelNaming& naming) const
     return last < kLargestTake ? last + 1 : kLargestTake;
 }
 
-bool ClipNaming::setNextTakeNumber(qint64 number, const ChannelNaming& naming)
+bool ClipNaming::setNextTakeNumber(qint64 number, const NamingFields& naming)
 {
     if (!hasStructuredName(naming)) {
         return false;
@@ -207,18 +207,18 @@ bool ClipNaming::isTaken(const QString& folder, const QString& fileName) const
     return usedNames(folder).containsFile(fileName);
 }
 
-QString ClipNaming::timecodeName(const ChannelNaming& naming, const Timecode& timecode, const NamingFormat& format,
+QString ClipNaming::timecodeName(const NamingFields& naming, const Timecode& timecode, const NamingFormat& format,
                                  const UsedNames& used) const
 {
-    TakeNamingParts parts;
-    parts.camera = naming.cameraName;
-    const QString base = fileSafe(boundedParts(parts, format).camera + u'_' +
+    NamingFields parts;
+    parts.cameraName = naming.cameraName;
+    const QString base = fileSafe(boundedParts(parts, format).cameraName + u'_' +
                                   QString::asprintf("%02d%02d%02d%02d", timecode.hours, timecode.minutes,
                                                     timecode.seconds, timecode.frames));
     return used.withSuffix(base);
 }
 
-QString ClipNaming::frameRateText(const ChannelNaming& naming, const std::optional<QString>& fpsOverride) const
+QString ClipNaming::frameRateText(const NamingFields& naming, const std::optional<QString>& fpsOverride) const
 {
     if (fpsOverride) {
         return *fpsOverride;
@@ -232,22 +232,43 @@ void ClipNaming::reserve(const QUuid& channelId, const QString& folder, const QS
     m_pendingNames[channelId] = nameKey(folder, movieFile(name));
 }
 
-QString ClipNaming::generateClipName(ChannelNaming& naming, const Timecode& timecode,
+QString ClipNaming::generateClipName(const QUuid& channelId, NamingFields& naming, const Timecode& timecode,
                                      const std::optional<QString>& fpsOverride, const QString& folder,
                                      const NamingFormat& format)
 {
-    m_issuedTakes.remove(naming.channelId);
-    m_pendingNames.remove(naming.channelId);
+    return makeClipName(Recording::Live, channelId, naming, timecode, fpsOverride, folder, format);
+}
+
+QString ClipNaming::generatePlaybackClipName(const QUuid& channelId, const NamingFields& naming,
+                                             const Timecode& timecode, const std::optional<QString>& fpsOverride,
+                                             const QString& folder, const NamingFormat& format)
+{
+    NamingFields unchanged = naming;
+    return makeClipName(Recording::Playback, channelId, unchanged, timecode, fpsOverride, folder, format);
+}
+
+QString ClipNaming::makeClipName(Recording recording, const QUuid& channelId, NamingFields& naming,
+                                 const Timecode& timecode, const std::optional<QString>& fpsOverride,
+                                 const QString& folder, const NamingFormat& format)
+{
+    if (recording == Recording::Live) {
+        m_issuedTakes.remove(channelId);
+    }
+    m_pendingNames.remove(channelId);
     const UsedNames used = usedNames(folder);
+    auto testLabel = [](qint64 count) { return QStringLiteral("TEST") + QString::number(count); };
 
     QString name;
     if (!hasStructuredName(naming)) {
         name = timecodeName(naming, timecode, format, used);
     } else {
         const QString key = counterKey(naming);
-        const TakeNamingParts parts{naming.scene,  naming.cut,     naming.cameraName,
-                                    naming.season, naming.episode, frameRateText(naming, fpsOverride)};
-        if (naming.includeTestInName) {
+        const NamingFields parts = naming.withFrameRatePart(frameRateText(naming, fpsOverride));
+        if (naming.includeTestInName && recording == Recording::Playback) {
+            // A playback names the current TEST count and leaves it for the next live take.
+            m_takeCounters[key] = qMax<qint64>(counter(key), 1);
+            name = used.withSuffix(composeName(parts, std::nullopt, testLabel(naming.testTakeCounter), format));
+        } else if (naming.includeTestInName) {
             // Every round names a new count; should the count stop changing the name (at the end of its
             // range), suffixes take over, so the search always ends.
             QString previous;
@@ -256,7 +277,7 @@ QString ClipNaming::generateClipName(ChannelNaming& naming, const Timecode& time
                 if (naming.testTakeCounter < kLargestTake) {
                     naming.testTakeCounter += 1;
                 }
-                name = composeName(parts, std::nullopt, QStringLiteral("TEST") + QString::number(count), format);
+                name = composeName(parts, std::nullopt, testLabel(count), format);
                 if (!used.contains(name)) {
                     break;
                 }
@@ -266,7 +287,9 @@ QString ClipNaming::generateClipName(ChannelNaming& naming, const Timecode& time
                 }
                 previous = name;
             }
-        } else if (naming.includeFpsInName) {
+        } else if (naming.includeFpsInName || recording == Recording::Playback) {
+            // The scene's current take, never a new number: a frame-rate name is one take at several
+            // rates, a playback shows a take already recorded.
             const qint64 take = qMax<qint64>(counter(key), 1);
             m_takeCounters[key] = take;
             name = used.withSuffix(composeName(parts, take, {}, format));
@@ -283,36 +306,10 @@ QString ClipNaming::generateClipName(ChannelNaming& naming, const Timecode& time
                 name = next;
             }
             m_takeCounters[key] = take;
-            m_issuedTakes[naming.channelId] = TakeIssue{key, take, parts};
+            m_issuedTakes[channelId] = TakeIssue{key, take, parts};
         }
     }
-    reserve(naming.channelId, folder, name);
-    return name;
-}
-
-QString ClipNaming::generatePlaybackClipName(ChannelNaming& naming, const Timecode& timecode,
-                                             const std::optional<QString>& fpsOverride, const QString& folder,
-                                             const NamingFormat& format)
-{
-    m_pendingNames.remove(naming.channelId);
-    const UsedNames used = usedNames(folder);
-    QString name;
-    if (!hasStructuredName(naming)) {
-        name = timecodeName(naming, timecode, format, used);
-    } else {
-        const QString key = counterKey(naming);
-        const TakeNamingParts parts{naming.scene,  naming.cut,     naming.cameraName,
-                                    naming.season, naming.episode, frameRateText(naming, fpsOverride)};
-        const qint64 take = qMax<qint64>(counter(key), 1);
-        m_takeCounters[key] = take;
-        const QString composed =
-            naming.includeTestInName
-                ? composeName(parts, std::nullopt, QStringLiteral("TEST") + QString::number(naming.testTakeCounter),
-                              format)
-                : composeName(parts, take, {}, format);
-        name = used.withSuffix(composed);
-    }
-    reserve(naming.channelId, folder, name);
+    reserve(channelId, folder, name);
     return name;
 }
 
@@ -347,7 +344,7 @@ void ClipNaming::forgetChannel(const QUuid& channelId)
 
 void ClipNaming::takeFinished(const Take& take) { m_recordingNames.remove(nameKey(take.fileURL)); }
 
-bool ClipNaming::applySlate(const SlateInfo& slate, Take& take, ChannelNaming& naming, const NamingFormat& format)
+bool ClipNaming::applySlate(const SlateInfo& slate, Take& take, NamingFields& naming, const NamingFormat& format)
 {
     if (!slate.scene || slate.scene->isEmpty()) {
         return false;
@@ -355,11 +352,11 @@ bool ClipNaming::applySlate(const SlateInfo& slate, Take& take, ChannelNaming& n
     const QString& scene = *slate.scene;
     const QString camera = slate.camera.value_or(take.cameraName);
     const QString cut = naming.cut.isEmpty() ? QStringLiteral("001") : naming.cut;
-    ChannelNaming keyNaming = naming;
-    keyNaming.scene = scene;
-    keyNaming.cut = cut;
-    keyNaming.cameraName = camera;
-    const QString key = counterKey(keyNaming);
+    NamingFields slateNaming = naming.withFrameRatePart({});
+    slateNaming.scene = scene;
+    slateNaming.cut = cut;
+    slateNaming.cameraName = camera;
+    const QString key = counterKey(slateNaming);
 
     qint64 number = 1;
     if (const auto shown = slateTakeNumber(slate.take)) {
@@ -373,8 +370,7 @@ bool ClipNaming::applySlate(const SlateInfo& slate, Take& take, ChannelNaming& n
     }
     naming.scene = scene;
 
-    const QString name =
-        composeName(TakeNamingParts{scene, cut, camera, naming.season, naming.episode, {}}, number, {}, format);
+    const QString name = composeName(slateNaming, number, {}, format);
     const QString current = take.currentFileURL();
     const QFileInfo currentInfo(current);
     if (currentInfo.completeBaseName().toCaseFolded() == name.toCaseFolded()) {

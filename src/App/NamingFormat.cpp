@@ -58,22 +58,20 @@ QString NamingFormat::seasonTag(const QString& season) const
     return (includePrefix ? QStringLiteral("SE") : QString()) + padded(trimmed, seasonDigits) + separator;
 }
 
-QString NamingFormat::compose(const QString& season, const QString& episode, const QString& scene, const QString& cut,
-                              std::optional<qint64> take, const QString& camera, const QString& fps,
-                              const QString& extra) const
+QString NamingFormat::compose(const NamingFields& fields, std::optional<qint64> take, const QString& extra) const
 {
     auto prefix = [this](const char* letters) { return includePrefix ? QString::fromLatin1(letters) : QString(); };
-    QString name = seasonTag(season);
-    if (!episode.isEmpty()) {
-        name += prefix("E") + padded(episode, episodeDigits) + separator;
+    QString name = seasonTag(fields.season);
+    if (!fields.episode.isEmpty()) {
+        name += prefix("E") + padded(fields.episode, episodeDigits) + separator;
     }
-    name += prefix("S") + padded(scene, sceneDigits) + separator;
-    name += prefix("C") + padded(cut, cutDigits) + separator;
+    name += prefix("S") + padded(fields.scene, sceneDigits) + separator;
+    name += prefix("C") + padded(fields.cut, cutDigits) + separator;
     if (take) {
         name += prefix("T") + padded(QString::number(*take), takeDigits) + separator;
     }
-    name += camera;
-    if (const QString rate = trimBlanks(fps); !rate.isEmpty()) {
+    name += fields.cameraName;
+    if (const QString rate = trimBlanks(fields.frameRatePart()); !rate.isEmpty()) {
         name += separator + rate + QStringLiteral("fps");
     }
     if (const QString more = trimBlanks(extra); !more.isEmpty()) {
@@ -82,11 +80,29 @@ QString NamingFormat::compose(const QString& season, const QString& episode, con
     return name;
 }
 
-QString NamingFormat::preview() const { return compose({}, {}, "1", "2", 3, "A", {}, {}); }
+namespace {
 
-QString NamingFormat::previewWithEpisode() const { return compose({}, "1", "1", "2", 3, "A", {}, {}); }
+// The sample naming of the previews: scene 1, cut 2, camera A, with the given season and episode.
+NamingFields sampleFields(const QString& season, const QString& episode)
+{
+    NamingFields fields;
+    fields.cameraName = QStringLiteral("A");
+    fields.season = season;
+    fields.episode = episode;
+    fields.scene = QStringLiteral("1");
+    fields.cut = QStringLiteral("2");
+    return fields;
+}
 
-QString NamingFormat::previewWithSeason() const { return compose("1", "1", "1", "2", 3, "A", {}, {}); }
+constexpr qint64 kSampleTake = 3;
+
+} // namespace
+
+QString NamingFormat::preview() const { return compose(sampleFields({}, {}), kSampleTake); }
+
+QString NamingFormat::previewWithEpisode() const { return compose(sampleFields({}, "1"), kSampleTake); }
+
+QString NamingFormat::previewWithSeason() const { return compose(sampleFields("1", "1"), kSampleTake); }
 
 QByteArray NamingFormat::toJson() const
 {

@@ -2,6 +2,8 @@
 // composition of a clip name from its parts.
 #pragma once
 
+#include "Values/NamingFields.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,10 +29,10 @@ struct NamingFormat {
 
     // "SE", the trimmed season padded and the separator; empty for a blank season.
     QString seasonTag(const QString& season) const;
-    // The clip name without extension. The scene, cut, episode and camera are used as typed; the season,
-    // frame rate and extra text are trimmed; empty parts are left out as the layout says.
-    QString compose(const QString& season, const QString& episode, const QString& scene, const QString& cut,
-                    std::optional<qint64> take, const QString& camera, const QString& fps, const QString& extra) const;
+    // The clip name without extension, of the fields' season, episode, scene, cut, camera and frame-rate
+    // part, the take number and the extra text. The scene, cut, episode and camera are used as typed; the
+    // season, frame rate and extra text are trimmed; empty parts are left out as the layout says.
+    QString compose(const NamingFields& fields, std::optional<qint64> take, const QString& extra = {}) const;
 
     // Sample names for the naming-format editors (without extension).
     QString preview() const;

@@ -3,16 +3,12 @@
 
 #include "App/NamingFormat.h"
 #include "Platform/SafeFileName.h"
+#include "Platform/Settings.h"
 
 #include <QLocale>
 
-#include <limits>
-
 namespace {
 
-constexpr int kDefaultShortTakeSeconds = 3;
-constexpr int kDefaultDiskWarningGB = 50;
-constexpr int kFirstDay = 1;
 const QString kDayDateFormat = QStringLiteral("yyyy-MM-dd");
 
 // Room for the label's prefix in a folder name of at most 255 bytes: the longest date of dateFormats,
@@ -20,13 +16,6 @@ const QString kDayDateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int kLongestDateBytes = 10;
 constexpr int kDayNumberBytes = 11;
 constexpr int kMaxPrefixBytes = kMaxFileNameBytes - kLongestDateBytes - 1 - kDayNumberBytes;
-
-// A whole number that counts as fallback when absent, unreadable or below 1, kept within int.
-int atLeastOne(const Settings& store, const char* key, int fallback)
-{
-    const qint64 stored = store.integer(key, fallback);
-    return stored < 1 ? fallback : int(qMin<qint64>(stored, std::numeric_limits<int>::max()));
-}
 
 QString posixDate(const QDateTime& date, const QString& format)
 {
@@ -39,24 +28,7 @@ QString posixDate(const QDateTime& date, const QString& format)
 const QStringList SafetySettings::dateFormats = {QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyyMMdd"),
                                                  QStringLiteral("yyMMdd")};
 
-bool SafetySettings::flag(const char* key) const { return flag(QString::fromLatin1(key), m_store); }
-
-bool SafetySettings::flag(const QString& key, Settings& store) { return store.flag(key, true); }
-
-int SafetySettings::shortTakeSeconds() const
-{
-    return atLeastOne(m_store, SettingsKey::shortTakeSeconds, kDefaultShortTakeSeconds);
-}
-
-int SafetySettings::diskWarningGB() const { return atLeastOne(m_store, SettingsKey::diskWarningGB, kDefaultDiskWarningGB); }
-
-int SafetySettings::dayNumber() const { return atLeastOne(m_store, SettingsKey::dayNumber, kFirstDay); }
-
-QString SafetySettings::dateFormat() const
-{
-    const QString stored = m_store.text(SettingsKey::dateFolderFormat);
-    return dateFormats.contains(stored) ? stored : dateFormats.first();
-}
+bool SafetySettings::flag(const QString& key, const Settings& store) { return store.flag(key, true); }
 
 QString SafetySettings::dayLabel(const QString& prefix, bool automatic, int number)
 {
@@ -74,8 +46,6 @@ QString SafetySettings::dayLabel(const QString& prefix, bool automatic, int numb
     return label;
 }
 
-QString SafetySettings::defaultDayLabel() const { return dayLabel(dateFolderPrefix(), dayNumberAuto(), dayNumber()); }
-
 QString SafetySettings::dateFolderName(const QString& format, const QString& label, bool after, const QDateTime& date)
 {
     const QString dateText = posixDate(date, format);
@@ -87,20 +57,4 @@ QString SafetySettings::dateFolderName(const QString& format, const QString& lab
     return after ? dateText + u'_' + safeLabel : safeLabel + u'_' + dateText;
 }
 
-void SafetySettings::advanceDayIfNeeded(const QDateTime& now)
-{
-    if (!dayNumberAuto()) {
-        return;
-    }
-    const QString today = posixDate(now, kDayDateFormat);
-    if (!m_store.contains(SettingsKey::dayNumberLastDate)) {
-        m_store.setValue(SettingsKey::dayNumberLastDate, today);
-        return;
-    }
-    if (m_store.text(SettingsKey::dayNumberLastDate) == today) {
-        return;
-    }
-    // One step per new day seen, however many days passed and also when the clock went back.
-    m_store.setValue(SettingsKey::dayNumber, qint64(dayNumber()) + 1);
-    m_store.setValue(SettingsKey::dayNumberLastDate, today);
-}
+QString SafetySettings::dayRecordDate(const QDateTime& date) { return posixDate(date, kDayDateFormat); }

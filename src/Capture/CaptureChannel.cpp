@@ -9,39 +9,10 @@
 #include "Platform/Settings.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
-#include <QVariantMap>
-
-#include <limits>
 
 namespace {
 
 const QString kNoFormatDetectionText = QStringLiteral("이 장치는 포맷 자동 감지 미지원 → 1080p23.98 고정");
-
-// The naming dictionary's entries.
-constexpr auto kSceneEntry = "scene";
-constexpr auto kCutEntry = "cut";
-constexpr auto kSeasonEntry = "season";
-constexpr auto kEpisodeEntry = "episode";
-constexpr auto kFpsEntry = "fps";
-constexpr auto kIncludeFpsEntry = "includeFps";
-constexpr auto kIncludeTestEntry = "includeTest";
-constexpr auto kTestCounterEntry = "testCounter";
-const QString kSwitchOn = QStringLiteral("1");
-const QString kSwitchOff = QStringLiteral("0");
-const QString kDefaultCut = QStringLiteral("001");
-
-// A decimal whole number with an optional sign; none for anything else, or beyond 64 bits.
-std::optional<qint64> wholeNumber(const QString& text)
-{
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern("[+-]?[0-9]+"));
-    if (!pattern.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 // The last reference may be let go on a capture or worker thread; a main-thread QObject is always deleted
 // on the main thread.
@@ -70,7 +41,11 @@ QString CaptureChannel::defaultCameraName(int index)
 std::shared_ptr<CaptureChannel> CaptureChannel::create(std::shared_ptr<DLInputDevice> device, int index,
                                                        ChannelSession* session, CaptureServices services)
 {
-    std::shared_ptr<CaptureChannel> channel(new CaptureChannel(*device, index), deleteOnMain<CaptureChannel>);
+    // The device's settings live in the session's store (the application's when there is no session).
+    DeviceSettings settings = session ? session->deviceSettings(device->displayName())
+                                      : DeviceSettings(Settings::shared(), device->displayName());
+    std::shared_ptr<CaptureChannel> channel(new CaptureChannel(*device, index, std::move(settings)),
+                                            deleteOnMain<CaptureChannel>);
     channel->m_work = std::make_shared<ChannelWork>(channel, std::move(device), channel->m_preview, session,
                                                     withDefaultServices(std::move(services), index), index);
     channel->m_work->attach();
@@ -78,14 +53,14 @@ std::shared_ptr<CaptureChannel> CaptureChannel::create(std::shared_ptr<DLInputDe
     return channel;
 }
 
-CaptureChannel::CaptureChannel(const DLInputDevice& device, int index)
+CaptureChannel::CaptureChannel(const DLInputDevice& device, int index, DeviceSettings settings)
     : id(QUuid::createUuid()), index(index), m_deviceName(device.displayName()),
       m_supportsSDI(device.supportsSDI()), m_supportsHDMI(device.supportsHDMI()),
       m_supportsFormatDetection(device.supportsFormatDetection()),
-      m_preview(new PreviewSink, deleteOnMain<PreviewSink>)
+      m_preview(new PreviewSink, deleteOnMain<PreviewSink>), m_settings(std::move(settings))
 {
-    m_cameraName = defaultCameraName(index);
-    restoreSettings();
+    // Restored through the member: the observers do not run and nothing is written back.
+    m_naming = m_settings.naming(defaultCameraName(index));
 }
 
 CaptureChannel::~CaptureChannel()
@@ -96,48 +71,9 @@ CaptureChannel::~CaptureChannel()
     }
 }
 
-QString CaptureChannel::deviceKey(const char* prefix) const
-{
-    return Settings::deviceKey(prefix, m_deviceName);
-}
-
-void CaptureChannel::restoreSettings()
-{
-    // Restored through the members: the observers do not run and nothing is written back.
-    Settings& settings = Settings::shared();
-    const QVariant storedName = settings.value(deviceKey(SettingsKey::cameraNamePrefix));
-    if (storedName.isValid() && storedName.typeId() == QMetaType::QString) {
-        m_cameraName = storedName.toString();
-    }
-
-    const QVariant stored = settings.value(deviceKey(SettingsKey::namingPrefix));
-    if (!stored.isValid() || stored.typeId() != QMetaType::QVariantMap) {
-        return;
-    }
-    const QVariantMap naming = stored.toMap();
-    for (const QVariant& value : naming) {
-        if (value.typeId() != QMetaType::QString) {
-            return; // a value of another type: the whole dictionary counts as absent
-        }
-    }
-    m_scene = naming.value(kSceneEntry).toString();
-    m_cut = naming.contains(kCutEntry) ? naming.value(kCutEntry).toString() : kDefaultCut;
-    m_season = naming.value(kSeasonEntry).toString();
-    m_episode = naming.value(kEpisodeEntry).toString();
-    m_fps = naming.value(kFpsEntry).toString();
-    m_includeFpsInName = naming.value(kIncludeFpsEntry).toString() == kSwitchOn;
-    m_includeTestInName = naming.value(kIncludeTestEntry).toString() == kSwitchOn;
-    m_testTakeCounter = wholeNumber(naming.value(kTestCounterEntry).toString()).value_or(1);
-}
-
 void CaptureChannel::restoreTriggerKind()
 {
-    const QVariant stored = Settings::shared().value(deviceKey(SettingsKey::triggerPrefix));
-    std::optional<TriggerKind> kind;
-    if (stored.isValid() && stored.typeId() == QMetaType::QString) {
-        kind = triggerKindFromLabel(stored.toString());
-    }
-    if (kind) {
+    if (const std::optional<TriggerKind> kind = m_settings.triggerKind()) {
         // The on-screen-display kind is no longer offered: it loads as the camera-flag trigger, whose
         // label the observer stores in its place.
         setTriggerKind(*kind == TriggerKind::OsdRec ? TriggerKind::CameraFlag : *kind);
@@ -153,13 +89,10 @@ void CaptureChannel::startDevice(std::optional<DLInputConnection> connection)
     DLInputConnection chosen = DLInputConnection::SDI;
     if (connection) {
         chosen = *connection;
-    } else {
-        const qint64 stored = Settings::shared().integer(deviceKey(SettingsKey::connectionPrefix), -1);
-        if (stored == qint64(DLInputConnection::SDI) || stored == qint64(DLInputConnection::HDMI)) {
-            chosen = DLInputConnection(stored);
-        } else if (!m_supportsSDI && m_supportsHDMI) {
-            chosen = DLInputConnection::HDMI;
-        }
+    } else if (const auto stored = m_settings.connection()) {
+        chosen = *stored;
+    } else if (!m_supportsSDI && m_supportsHDMI) {
+        chosen = DLInputConnection::HDMI;
     }
 
     DLError error;
@@ -183,7 +116,7 @@ void CaptureChannel::switchConnection(DLInputConnection connection)
     if (connection == m_connection) {
         return;
     }
-    Settings::shared().setValue(deviceKey(SettingsKey::connectionPrefix), int(connection));
+    m_settings.setConnection(connection);
     if (connection == DLInputConnection::HDMI && m_triggerKind != TriggerKind::Manual &&
         m_triggerKind != TriggerKind::RecRun) {
         setTriggerKind(TriggerKind::RecRun);
@@ -202,74 +135,62 @@ void CaptureChannel::reopenInput(ChannelWorkKey, DLInputConnection connection)
 
 // MARK: naming
 
-void CaptureChannel::saveNaming()
-{
-    QVariantMap naming;
-    naming.insert(kSceneEntry, m_scene);
-    naming.insert(kCutEntry, m_cut);
-    naming.insert(kSeasonEntry, m_season);
-    naming.insert(kEpisodeEntry, m_episode);
-    naming.insert(kFpsEntry, m_fps);
-    naming.insert(kIncludeFpsEntry, m_includeFpsInName ? kSwitchOn : kSwitchOff);
-    naming.insert(kIncludeTestEntry, m_includeTestInName ? kSwitchOn : kSwitchOff);
-    naming.insert(kTestCounterEntry, QString::number(m_testTakeCounter));
-    Settings::shared().setValue(deviceKey(SettingsKey::namingPrefix), naming);
-}
+void CaptureChannel::saveNaming() { m_settings.setNaming(m_naming); }
 
 // Setters with side effects run them on every assignment, equal values included (other parts of the
 // application rely on an assignment saving and announcing itself).
 void CaptureChannel::setCameraName(const QString& name)
 {
-    m_cameraName = name;
+    m_naming.cameraName = name;
     emit cameraNameChanged();
-    Settings::shared().setValue(deviceKey(SettingsKey::cameraNamePrefix), name);
+    m_settings.setCameraName(name);
 }
 
 void CaptureChannel::setScene(const QString& scene)
 {
-    m_scene = scene;
+    m_naming.scene = scene;
     emit sceneChanged();
     saveNaming();
 }
 
 void CaptureChannel::setCut(const QString& cut)
 {
-    m_cut = cut;
+    m_naming.cut = cut;
     emit cutChanged();
     saveNaming();
 }
 
 void CaptureChannel::setSeason(const QString& season)
 {
-    m_season = season;
+    m_naming.season = season;
     emit seasonChanged();
     saveNaming();
 }
 
 void CaptureChannel::setEpisode(const QString& episode)
 {
-    m_episode = episode;
+    m_naming.episode = episode;
     emit episodeChanged();
     saveNaming();
 }
 
 void CaptureChannel::setFps(const QString& fps)
 {
-    m_fps = fps;
+    m_naming.fps = fps;
     emit fpsChanged();
     saveNaming();
 }
 
 void CaptureChannel::setIncludeFpsInName(bool on)
 {
-    m_includeFpsInName = on;
+    m_naming.includeFpsInName = on;
     emit includeFpsInNameChanged();
     saveNaming();
 }
 
 void CaptureChannel::setIncludeTestInName(bool on)
 {
-    m_includeTestInName = on;
+    m_naming.includeTestInName = on;
     emit includeTestInNameChanged();
     setTestTakeCounter(1); // switching TEST on or off always restarts its count
     saveNaming();
@@ -277,7 +198,7 @@ void CaptureChannel::setIncludeTestInName(bool on)
 
 void CaptureChannel::setTestTakeCounter(qint64 counter)
 {
-    m_testTakeCounter = counter;
+    m_naming.testTakeCounter = counter;
     emit testTakeCounterChanged();
     saveNaming();
 }
@@ -287,7 +208,7 @@ void CaptureChannel::setTriggerKind(TriggerKind kind)
     m_triggerKind = kind;
     emit triggerKindChanged();
     applyTrigger();
-    Settings::shared().setValue(deviceKey(SettingsKey::triggerPrefix), triggerKindLabel(kind));
+    m_settings.setTriggerKind(kind);
 }
 
 void CaptureChannel::setIsMonitoring(bool on)

@@ -6,9 +6,11 @@
 #include "Bridge/DLTypes.h"
 #include "Capture/ChannelRecorder.h"
 #include "Capture/ChannelSession.h"
+#include "Capture/DeviceSettings.h"
 #include "Capture/PreviewSink.h"
 #include "Capture/SlateInfo.h"
 #include "Trigger/TriggerKind.h"
+#include "Values/NamingFields.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -61,7 +63,7 @@ public:
     // Stores connection and reopens the input on it, after finishing a running recording. Nothing when
     // it is the published connection.
     void switchConnection(DLInputConnection connection);
-    // Writes the naming dictionary under "takekeeper.naming." and the display name.
+    // Stores the naming fields (all but the camera name, stored on every assignment) for the device.
     void saveNaming();
     // Stops the running recording (the trigger then waits 150 frames), or starts one by hand: the next
     // frame begins the take, with its timecode. Without a signal or a known format the status line says
@@ -72,26 +74,28 @@ public:
     // holds the channel; a start by hand is refused from now on. Only queues work.
     void inputRemoved();
 
+    // The naming fields as one value, as they stand.
+    const NamingFields& naming() const { return m_naming; }
     // Published naming fields. Every assignment runs its side effects and announces itself, also when
     // the value is unchanged: cameraName stores itself, the others save the naming, includeTestInName
     // restarts the TEST count at 1, triggerKind applies and stores the trigger, isMonitoring applies.
-    QString cameraName() const { return m_cameraName; }
+    QString cameraName() const { return m_naming.cameraName; }
     void setCameraName(const QString& name);
-    QString scene() const { return m_scene; }
+    QString scene() const { return m_naming.scene; }
     void setScene(const QString& scene);
-    QString cut() const { return m_cut; }
+    QString cut() const { return m_naming.cut; }
     void setCut(const QString& cut);
-    QString season() const { return m_season; }
+    QString season() const { return m_naming.season; }
     void setSeason(const QString& season);
-    QString episode() const { return m_episode; }
+    QString episode() const { return m_naming.episode; }
     void setEpisode(const QString& episode);
-    QString fps() const { return m_fps; }
+    QString fps() const { return m_naming.fps; }
     void setFps(const QString& fps);
-    bool includeFpsInName() const { return m_includeFpsInName; }
+    bool includeFpsInName() const { return m_naming.includeFpsInName; }
     void setIncludeFpsInName(bool on);
-    bool includeTestInName() const { return m_includeTestInName; }
+    bool includeTestInName() const { return m_naming.includeTestInName; }
     void setIncludeTestInName(bool on);
-    qint64 testTakeCounter() const { return m_testTakeCounter; }
+    qint64 testTakeCounter() const { return m_naming.testTakeCounter; }
     void setTestTakeCounter(qint64 counter);
     TriggerKind triggerKind() const { return m_triggerKind; }
     void setTriggerKind(TriggerKind kind);
@@ -148,13 +152,11 @@ signals:
     void currentClipNameChanged();
 
 private:
-    CaptureChannel(const DLInputDevice& device, int index);
+    CaptureChannel(const DLInputDevice& device, int index, DeviceSettings settings);
 
-    void restoreSettings();
     void restoreTriggerKind();
     void applyTrigger();
     void applyMonitoring();
-    QString deviceKey(const char* prefix) const;
 
     void setIsRecording(bool on);
     void setRecordingStartedAt(const std::optional<QDateTime>& at);
@@ -170,17 +172,10 @@ private:
     const bool m_supportsFormatDetection;
     const std::shared_ptr<PreviewSink> m_preview; // enqueue: capture thread; the rest: main thread
     std::shared_ptr<ChannelWork> m_work;          // main thread: its operations; its fields: work queue
+    DeviceSettings m_settings; // main thread; the session's store, under the device's name
 
     // Published, main thread.
-    QString m_cameraName;
-    QString m_scene;
-    QString m_cut = QStringLiteral("001");
-    QString m_season;
-    QString m_episode;
-    QString m_fps;
-    bool m_includeFpsInName = false;
-    bool m_includeTestInName = false;
-    qint64 m_testTakeCounter = 1;
+    NamingFields m_naming;
     TriggerKind m_triggerKind = TriggerKind::CameraFlag;
     bool m_isMonitoring = false;
     bool m_isRecording = false;

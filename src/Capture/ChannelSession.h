@@ -2,6 +2,7 @@
 // Keeps the capture engine free of the session's headers, and lets a channel be tested with a fake session.
 #pragma once
 
+#include "Capture/DeviceSettings.h"
 #include "Capture/RecordingCodec.h"
 #include "Take/Take.h"
 #include "Values/Timecode.h"
@@ -19,7 +20,7 @@ struct SlateInfo;
 struct TakeIssue {
     QString key;           // the take counter it came from
     qint64 take = 0;       // the take number
-    TakeNamingParts parts; // the naming it was issued with
+    NamingFields parts;    // the naming it was issued with, its frame-rate part as the name carries it
 };
 
 class ChannelSession {
@@ -48,6 +49,10 @@ public:
     // The session's clock: a take's start time is read from it, so that the takes and the groups they are
     // filed into agree on the time (tests give the session a clock of their own).
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+
+    // The settings a channel keeps for its device, in the session's store. Asked once, when the channel is
+    // created; the store outlives the channel.
+    virtual DeviceSettings deviceSettings(const QString& displayName) = 0;
 
     // The session as a QObject, so that a channel can hold it weakly (QPointer) and post to it.
     virtual QObject* sessionObject() = 0;

@@ -30,7 +30,7 @@ MainWindow::TakePanelFactory takePanelFactory()
 
 TakekeeperApplication::TakekeeperApplication()
 {
-    Appearance::apply(Appearance::saved());
+    Appearance::apply(Appearance::saved(AppSettings()));
     m_session = std::make_unique<CaptureSession>();
     m_window = std::make_unique<MainWindow>(*m_session);
     m_window->setTakePanelFactory(takePanelFactory());

@@ -1,5 +1,6 @@
-// The user-defaults store: every key the application keeps, typed reads on QSettings' INI backend, and
-// a signal so that open windows follow writes made elsewhere in the application.
+// The user-defaults store underneath the typed settings (AppSettings, and DeviceSettings per device): every
+// key the application keeps, plain reads on QSettings' INI backend, and a signal for every write. Only the
+// typed settings and tests use the keys.
 #pragma once
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
-// The take model: one recorded movie, the takes the cameras recorded together, and the naming parts a
-// take number was issued with.
+// The take model: one recorded movie and the takes the cameras recorded together.
 #pragma once
 
 #include "Values/FrameRate.h"
+#include "Values/NamingFields.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,17 +12,6 @@
 
 #include <memory>
 #include <optional>
-
-struct TakeNamingParts {
-    QString scene;
-    QString cut;
-    QString camera;
-    QString season;
-    QString episode;
-    QString fps; // the frame-rate part of the name, empty when the name has none
-
-    friend bool operator==(const TakeNamingParts&, const TakeNamingParts&) = default;
-};
 
 // One recorded movie. Created on a channel's work queue, but it belongs to the main thread from birth:
 // its published fields change there only and their signals are delivered there.
@@ -43,7 +32,8 @@ public:
     // Filled right after creation from the session's issue record; none when there is no record.
     std::optional<QString> counterKey;
     std::optional<qint64> takeNumber;
-    std::optional<TakeNamingParts> namingParts;
+    // The naming the take number was issued with; its frame-rate part is the one the name carries.
+    std::optional<NamingFields> namingParts;
 
     // Published (main thread only).
     int64_t durationFrames() const { return m_durationFrames; }

@@ -105,9 +105,9 @@ std::optional<AppAppearance> fromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-AppAppearance saved(Settings& store)
+AppAppearance saved(const AppSettings& settings)
 {
-    return fromRawValue(store.text(SettingsKey::appearance)).value_or(AppAppearance::system);
+    return fromRawValue(settings.appearance()).value_or(AppAppearance::system);
 }
 
 ColorScheme desktopScheme()

@@ -1,8 +1,8 @@
 // The user's appearance choice for the whole application (follow the system, always light, always dark),
-// stored under "takekeeper.appearance", and the light and dark palettes it applies.
+// stored in the settings, and the light and dark palettes it applies.
 #pragma once
 
-#include "Platform/Settings.h"
+#include "App/AppSettings.h"
 #include "UI/Theme.h"
 
 #include <QList>
@@ -24,7 +24,7 @@ QString label(AppAppearance appearance); // "시스템", "라이트", "다크"
 std::optional<AppAppearance> fromRawValue(const QString& raw);
 
 // The stored choice: "light" and "dark" as they say, any other text or none is system. Never rewrites it.
-AppAppearance saved(Settings& store = Settings::shared());
+AppAppearance saved(const AppSettings& settings);
 
 // The scheme the desktop prefers: the freedesktop settings portal's colour scheme over D-Bus (1 prefers
 // dark), light when there is no portal or it has no preference. Main thread; asks the bus at most 0.5 s.

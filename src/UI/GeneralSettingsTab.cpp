@@ -2,6 +2,7 @@
 #include "UI/GeneralSettingsTab.h"
 
 #include "App/CaptureSession.h"
+#include "App/SafetySettings.h"
 #include "UI/AppAppearance.h"
 #include "UI/SettingsControls.h"
 
@@ -38,7 +39,7 @@ GeneralSettingsTab::GeneralSettingsTab(CaptureSession& session, QWidget* parent)
     layout->addLayout(appearanceRow);
     connect(m_appearance, &SegmentedPicker::activated, this, [this](int index) {
         const AppAppearance chosen = Appearance::allCases().at(index);
-        m_session.safety().setAppearance(Appearance::rawValue(chosen));
+        m_session.settings().setAppearance(Appearance::rawValue(chosen));
         Appearance::apply(chosen);
     });
 
@@ -58,33 +59,33 @@ GeneralSettingsTab::GeneralSettingsTab(CaptureSession& session, QWidget* parent)
     layout->addStretch(1);
 
     connect(m_preventSleep, &QAbstractButton::clicked, this, [this](bool on) {
-        m_session.safety().setPreventSleep(on);
+        m_session.settings().setPreventSleep(on);
         m_session.updateSleepPrevention();
     });
     connect(m_confirmQuit, &QAbstractButton::clicked, this,
-            [this](bool on) { m_session.safety().setConfirmQuit(on); });
+            [this](bool on) { m_session.settings().setConfirmQuit(on); });
     connect(m_diskWarning, &QAbstractButton::clicked, this, [this](bool on) {
-        m_session.safety().setDiskWarning(on);
+        m_session.settings().setDiskWarning(on);
         m_session.checkDiskSpace();
     });
     connect(m_threshold, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        m_session.safety().setDiskWarningGB(m_threshold->itemData(index).toInt());
+        m_session.settings().setDiskWarningGB(m_threshold->itemData(index).toInt());
         m_session.checkDiskSpace();
     });
 
-    connect(&m_session.settings(), &Settings::changed, this, &GeneralSettingsTab::refresh);
+    connect(&m_session.settings(), &AppSettings::changed, this, &GeneralSettingsTab::refresh);
     refresh();
 }
 
 void GeneralSettingsTab::refresh()
 {
-    const SafetySettings safety = m_session.safety();
+    const AppSettings& settings = m_session.settings();
     const QSignalBlocker b1(m_preventSleep), b2(m_confirmQuit), b3(m_diskWarning), b4(m_threshold);
     m_appearance->setCurrentIndex(int(Appearance::allCases().indexOf(Appearance::saved(m_session.settings()))));
-    m_preventSleep->setChecked(safety.preventSleep());
-    m_confirmQuit->setChecked(safety.confirmQuit());
-    m_diskWarning->setChecked(safety.diskWarning());
+    m_preventSleep->setChecked(settings.preventSleep());
+    m_confirmQuit->setChecked(settings.confirmQuit());
+    m_diskWarning->setChecked(settings.diskWarning());
     // A stored threshold none of the choices offers shows none chosen; showing it changes nothing stored.
-    m_threshold->setCurrentIndex(m_threshold->findData(safety.diskWarningGB()));
-    m_threshold->setEnabled(safety.diskWarning());
+    m_threshold->setCurrentIndex(m_threshold->findData(settings.diskWarningGB()));
+    m_threshold->setEnabled(settings.diskWarning());
 }

@@ -18,7 +18,7 @@ QuitController::Hooks QuitController::sessionHooks(std::function<bool()> confirm
     Hooks hooks;
     hooks.confirmQuit = [] {
         CaptureSession* session = CaptureSession::current();
-        return session ? session->safety().confirmQuit() : SafetySettings().confirmQuit();
+        return session ? session->settings().confirmQuit() : AppSettings().confirmQuit();
     };
     hooks.hasSession = [] { return CaptureSession::current() != nullptr; };
     hooks.recordingCount = [] {

@@ -91,7 +91,7 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
 
     m_dateFolder = new ToggleSwitch(folder);
     folder->addRow(kDateFolder, m_dateFolder);
-    connect(m_dateFolder, &QAbstractButton::clicked, this, [this](bool on) { m_session.safety().setDateFolder(on); });
+    connect(m_dateFolder, &QAbstractButton::clicked, this, [this](bool on) { m_session.settings().setDateFolder(on); });
 
     m_dateForm = folder->form();
     m_dateFormat = new QComboBox(folder);
@@ -100,19 +100,19 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
     }
     folder->addRow(kDateFormat, m_dateFormat);
     connect(m_dateFormat, qOverload<int>(&QComboBox::activated), this,
-            [this](int index) { m_session.safety().setDateFolderFormat(m_dateFormat->itemData(index).toString()); });
+            [this](int index) { m_session.settings().setDateFolderFormat(m_dateFormat->itemData(index).toString()); });
 
     m_prefix = new QLineEdit(folder);
     m_prefix->setMinimumWidth(220);
     folder->addRow(kPrefix, m_prefix);
-    connect(m_prefix, &QLineEdit::textEdited, this, [this](const QString& text) { m_session.safety().setDateFolderPrefix(text); });
+    connect(m_prefix, &QLineEdit::textEdited, this, [this](const QString& text) { m_session.settings().setDateFolderPrefix(text); });
 
     m_dayAuto = new ToggleSwitch(folder);
     folder->addRow(kDayAuto, m_dayAuto);
     connect(m_dayAuto, &QAbstractButton::clicked, this, [this](bool on) {
-        SafetySettings safety = m_session.safety();
-        safety.setDayNumberAuto(on);
-        safety.forgetDayAdvance();
+        AppSettings& settings = m_session.settings();
+        settings.setDayNumberAuto(on);
+        settings.forgetDayAdvance();
     });
 
     m_dayRow = new QWidget(folder);
@@ -134,7 +134,7 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
     m_position = new SegmentedPicker({kBeforeDate, kAfterDate}, folder);
     folder->addRow(kPosition, m_position);
     connect(m_position, &SegmentedPicker::activated, this,
-            [this](int index) { m_session.safety().setDayLabelAfter(index == 1); });
+            [this](int index) { m_session.settings().setDayLabelAfter(index == 1); });
 
     m_example = new QLabel(folder);
     QFont small = m_example->font();
@@ -157,11 +157,11 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
     flow->addRow(kShortTake, m_shortTake);
     flow->addRow(kAutoRecord, m_autoRecord);
     layout->addWidget(flow);
-    connect(m_recordSound, &QAbstractButton::clicked, this, [this](bool on) { m_session.safety().setRecordSound(on); });
-    connect(m_showTakePanel, &QAbstractButton::clicked, this, [this](bool on) { m_session.safety().setShowTakePanel(on); });
-    connect(m_autoRecord, &QAbstractButton::clicked, this, [this](bool on) { m_session.safety().setAutoRecordOnLaunch(on); });
+    connect(m_recordSound, &QAbstractButton::clicked, this, [this](bool on) { m_session.settings().setRecordSound(on); });
+    connect(m_showTakePanel, &QAbstractButton::clicked, this, [this](bool on) { m_session.settings().setShowTakePanel(on); });
+    connect(m_autoRecord, &QAbstractButton::clicked, this, [this](bool on) { m_session.settings().setAutoRecordOnLaunch(on); });
     connect(m_shortTake, qOverload<int>(&QComboBox::activated), this,
-            [this](int index) { m_session.safety().setShortTakeSeconds(m_shortTake->itemData(index).toInt()); });
+            [this](int index) { m_session.settings().setShortTakeSeconds(m_shortTake->itemData(index).toInt()); });
 
     // ---- Codec ----
     auto* codec = new SettingsSection(kCodecTitle, this);
@@ -175,7 +175,7 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
     connect(m_codec, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { m_session.setRecordingCodec(RecordingCodec(m_codec->itemData(index).toInt())); });
 
-    connect(&m_session.settings(), &Settings::changed, this, &RecordingSettingsTab::refresh);
+    connect(&m_session.settings(), &AppSettings::changed, this, &RecordingSettingsTab::refresh);
     connect(&m_session, &CaptureSession::outputFolderChanged, this, &RecordingSettingsTab::showFolder);
     connect(&m_session, &CaptureSession::recordingCodecChanged, this, &RecordingSettingsTab::refresh);
     refresh();
@@ -183,10 +183,10 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
 
 void RecordingSettingsTab::stepDay(int delta)
 {
-    SafetySettings safety = m_session.safety();
-    const int next = std::clamp(safety.dayNumber() + delta, 1, kMaxDayNumber);
-    safety.setDayNumber(next);
-    safety.forgetDayAdvance();
+    AppSettings& settings = m_session.settings();
+    const int next = std::clamp(settings.dayNumber() + delta, 1, kMaxDayNumber);
+    settings.setDayNumber(next);
+    settings.forgetDayAdvance();
 }
 
 bool RecordingSettingsTab::datedRowsShown() const
@@ -210,34 +210,34 @@ void RecordingSettingsTab::resizeEvent(QResizeEvent* event)
 
 void RecordingSettingsTab::refresh()
 {
-    const SafetySettings safety = m_session.safety();
+    const AppSettings& settings = m_session.settings();
     const QSignalBlocker blockers[] = {QSignalBlocker(m_dateFolder), QSignalBlocker(m_dateFormat), QSignalBlocker(m_prefix),
                                        QSignalBlocker(m_dayAuto),    QSignalBlocker(m_shortTake),  QSignalBlocker(m_codec),
                                        QSignalBlocker(m_recordSound), QSignalBlocker(m_showTakePanel),
                                        QSignalBlocker(m_autoRecord)};
     showFolder();
-    const bool dated = safety.dateFolder();
+    const bool dated = settings.dateFolder();
     m_dateFolder->setChecked(dated);
 
     const QDateTime now = m_session.now();
     for (int i = 0; i < m_dateFormat->count(); ++i) {
         m_dateFormat->setItemText(i, QLocale::c().toString(now.toLocalTime(), m_dateFormat->itemData(i).toString()));
     }
-    const QString storedPattern = safety.storedDateFormat();
+    const QString storedPattern = settings.storedDateFormat();
     m_dateFormat->setCurrentIndex(storedPattern.isEmpty() ? 0 : m_dateFormat->findData(storedPattern));
 
-    const QString prefix = safety.dateFolderPrefix();
+    const QString prefix = settings.dateFolderPrefix();
     if (m_prefix->text() != prefix) {
         m_prefix->setText(prefix);
     }
-    const bool automatic = safety.dayNumberAuto();
+    const bool automatic = settings.dayNumberAuto();
     m_prefix->setPlaceholderText(automatic ? kPrefixHintAuto : kPrefixHint);
     m_dayAuto->setChecked(automatic);
-    const int day = safety.dayNumber();
+    const int day = settings.dayNumber();
     m_dayLabel->setText(dayNumberLabel(day));
     m_dayDown->setEnabled(day > 1);
     m_dayUp->setEnabled(day < kMaxDayNumber);
-    const bool after = safety.dayLabelAfter();
+    const bool after = settings.dayLabelAfter();
     m_position->setCurrentIndex(after ? 1 : 0);
     m_position->setEnabled(!prefix.isEmpty() || automatic);
     const QString pattern = storedPattern.isEmpty() ? SafetySettings::dateFormats.first() : storedPattern;
@@ -255,9 +255,9 @@ void RecordingSettingsTab::refresh()
     }
     m_dateForm->setRowVisible(m_dayRow, dated && automatic);
 
-    m_recordSound->setChecked(safety.recordSound());
-    m_showTakePanel->setChecked(safety.showTakePanel());
-    m_shortTake->setCurrentIndex(m_shortTake->findData(safety.shortTakeSeconds()));
-    m_autoRecord->setChecked(safety.autoRecordOnLaunch());
+    m_recordSound->setChecked(settings.recordSound());
+    m_showTakePanel->setChecked(settings.showTakePanel());
+    m_shortTake->setCurrentIndex(m_shortTake->findData(settings.shortTakeSeconds()));
+    m_autoRecord->setChecked(settings.autoRecordOnLaunch());
     m_codec->setCurrentIndex(m_codec->findData(int(m_session.recordingCodec())));
 }

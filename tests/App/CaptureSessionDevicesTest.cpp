@@ -197,6 +197,48 @@ TEST_F(CaptureSessionDevicesTest, TheStoredNamingFormatIsReadWhenDevicesStart)
     EXPECT_EQ(store->data(SettingsKey::namingFormat), absurd);
 }
 
+TEST_F(CaptureSessionDevicesTest, SessionsOnTwoStoresKeepTheirChannelsSettingsApart)
+{
+    QTemporaryDir otherDir;
+    Settings otherStore(otherDir.filePath("settings.ini"));
+    CaptureSession::Environment otherEnvironment = environment();
+    otherEnvironment.settings = &otherStore;
+    auto arrive = [](CaptureSession& s) {
+        const int id = addDevice("Shared Cam"); // one display name, so one key in each store
+        s.deviceArrived(DLInputDevice::create(static_cast<IDeckLink*>(vcard_device_object(id))));
+        EXPECT_EQ(s.channels().size(), 1);
+        return s.channels().last();
+    };
+    const QString shared = QStringLiteral("Shared Cam");
+    {
+        CaptureSession first(environment());
+        CaptureSession second(otherEnvironment);
+        const auto a = arrive(first);
+        const auto b = arrive(second);
+        a->setCameraName("Z");
+        a->setScene("12");
+        a->setTriggerKind(TriggerKind::Manual);
+        b->setCut("7");
+        EXPECT_EQ(b->cameraName(), "A");
+        EXPECT_EQ(b->scene(), "");
+        EXPECT_EQ(a->cut(), "001");
+    }
+    // Each store holds its own session's channel, and the application's store neither.
+    EXPECT_EQ(AppSettings(*store).device(shared).naming("A").cameraName, "Z");
+    EXPECT_EQ(AppSettings(*store).device(shared).triggerKind(), TriggerKind::Manual);
+    EXPECT_EQ(AppSettings(otherStore).device(shared).naming("A").cameraName, "A");
+    EXPECT_EQ(AppSettings(otherStore).device(shared).naming("A").cut, "7");
+    EXPECT_EQ(AppSettings(otherStore).device(shared).triggerKind(), TriggerKind::CameraFlag);
+    EXPECT_FALSE(AppSettings(Settings::shared()).device(shared).triggerKind());
+
+    // A later session on either store gives the camera back what that store kept.
+    CaptureSession again(otherEnvironment);
+    const auto c = arrive(again);
+    EXPECT_EQ(c->cameraName(), "A");
+    EXPECT_EQ(c->cut(), "7");
+    EXPECT_EQ(c->scene(), "");
+}
+
 TEST_F(CaptureSessionDevicesTest, RejectedDevicesAreListedOnce)
 {
     vcard_add_device(R"({"name": "Output", "kind": "outputOnly"})");
@@ -251,7 +293,7 @@ TEST_F(CaptureSessionDevicesTest, SwitchesActOnEveryChannel)
     s.setIsAutoTrigger(false);
     for (const auto& channel : s.channels()) {
         EXPECT_EQ(channel->triggerKind(), TriggerKind::Manual);
-        EXPECT_EQ(Settings::shared().text(Settings::deviceKey(SettingsKey::triggerPrefix, channel->deviceName())),
+        EXPECT_EQ(store->text(Settings::deviceKey(SettingsKey::triggerPrefix, channel->deviceName())),
                   triggerKindLabel(TriggerKind::Manual));
     }
     s.channels()[0]->setTestTakeCounter(7);
@@ -300,14 +342,14 @@ TEST_F(CaptureSessionDevicesTest, NamingCallsReadAndWriteTheChannel)
 TEST_F(CaptureSessionDevicesTest, AStoredTestCountBeyondThirtyTwoBitsReadsBackAndCountsOn)
 {
     QVariantMap naming{{"scene", "12"}, {"cut", "3"}, {"includeTest", "1"}, {"testCounter", "4294967296"}};
-    Settings::shared().setValue(Settings::deviceKey(SettingsKey::namingPrefix, "Count 64"), naming);
+    store->setValue(Settings::deviceKey(SettingsKey::namingPrefix, "Count 64"), naming);
     addDevice("Count 64");
     CaptureSession& s = startedSession();
     ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 1; }));
     CaptureChannel& channel = *s.channels()[0];
     EXPECT_EQ(channel.testTakeCounter(), 4294967296LL);
     EXPECT_EQ(s.generateClipName(channel, {}, QString()), "S012_C003_A_TEST4294967296");
-    const QVariantMap saved = Settings::shared().value(Settings::deviceKey(SettingsKey::namingPrefix, "Count 64")).toMap();
+    const QVariantMap saved = store->value(Settings::deviceKey(SettingsKey::namingPrefix, "Count 64")).toMap();
     EXPECT_EQ(saved.value("testCounter").toString(), "4294967297");
 
     channel.setIncludeTestInName(false);
@@ -461,8 +503,8 @@ TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheVisibleChannelsWithU
     // Two cameras with the same letter and no scene: both would be named by the same timecode.
     const int a = addDevice("Same A");
     const int b = addDevice("Same B");
-    Settings::shared().setValue(Settings::deviceKey(SettingsKey::cameraNamePrefix, "Same A"), "A");
-    Settings::shared().setValue(Settings::deviceKey(SettingsKey::cameraNamePrefix, "Same B"), "A");
+    store->setValue(Settings::deviceKey(SettingsKey::cameraNamePrefix, "Same A"), "A");
+    store->setValue(Settings::deviceKey(SettingsKey::cameraNamePrefix, "Same B"), "A");
     CaptureSession& s = startedSession();
     ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
     s.setIsAutoTrigger(false);

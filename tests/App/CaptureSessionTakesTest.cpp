@@ -221,13 +221,12 @@ TEST_F(CaptureSessionTakesTest, RenumberingNeverTakesAReservedNameOrACaseVariant
     const auto [a, b, group] = closedPairOfTakeFive();
     // Another channel was just given take 7 of camera B: its recorder is about to create that file, and
     // would cut a file moved there to nothing.
-    ChannelNaming other;
-    other.channelId = QUuid::createUuid();
+    NamingFields other;
     other.cameraName = "B";
     other.scene = "12";
     other.cut = "3";
     session().clipNaming().takeCounters()["12_3_B"] = 6;
-    ASSERT_EQ(session().clipNaming().generateClipName(other, {}, QString(), recordings(), session().namingFormat()),
+    ASSERT_EQ(session().clipNaming().generateClipName(QUuid::createUuid(), other, {}, QString(), recordings(), session().namingFormat()),
               "S012_C003_T07_B");
     EXPECT_FALSE(session().renumberTakeGroup(group, 7));
     EXPECT_EQ(session().message(), "S012_C003_T07_B.mov 파일이 이미 있습니다");

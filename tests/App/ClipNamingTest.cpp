@@ -12,6 +12,11 @@
 
 namespace {
 
+// A channel's naming fields with the channel they belong to.
+struct TestChannel : NamingFields {
+    QUuid channelId = QUuid::createUuid();
+};
+
 class ClipNamingTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -23,18 +28,17 @@ protected:
         QFile file(in.isEmpty() ? path(name) : QDir(in).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    static ChannelNaming channel(const QString& scene = "12", const QString& cut = "3", const QString& camera = "A")
+    static TestChannel channel(const QString& scene = "12", const QString& cut = "3", const QString& camera = "A")
     {
-        ChannelNaming naming;
-        naming.channelId = QUuid::createUuid();
+        TestChannel naming;
         naming.cameraName = camera;
         naming.scene = scene;
         naming.cut = cut;
         return naming;
     }
-    QString name(ChannelNaming& naming, std::optional<QString> fps = std::nullopt)
+    QString name(TestChannel& naming, std::optional<QString> fps = std::nullopt)
     {
-        return naming_.generateClipName(naming, tc, fps, folder(), format);
+        return naming_.generateClipName(naming.channelId, naming, tc, fps, folder(), format);
     }
     std::shared_ptr<Take> takeFor(const QString& clip, const QString& camera, const QString& in = {})
     {
@@ -65,7 +69,7 @@ TEST_F(ClipNamingTest, CounterKeysAreTheTypedPartsJoinedByUnderscore)
     };
     format.separator = "-"; // never part of a key
     for (const Row& row : rows) {
-        ChannelNaming naming = channel(row.scene, row.cut);
+        TestChannel naming = channel(row.scene, row.cut);
         naming.season = row.season;
         naming.episode = row.episode;
         EXPECT_EQ(ClipNaming::counterKey(naming), row.expected);
@@ -74,14 +78,14 @@ TEST_F(ClipNamingTest, CounterKeysAreTheTypedPartsJoinedByUnderscore)
 
 TEST_F(ClipNamingTest, NumberedNamesCountUpAndIssueTheirTake)
 {
-    ChannelNaming a = channel();
+    TestChannel a = channel();
     EXPECT_EQ(naming_.nextTakeNumber(a), 1);
     EXPECT_EQ(name(a), "S012_C003_T01_A");
     const auto issued = naming_.takeIssued(a.channelId);
     ASSERT_TRUE(issued);
     EXPECT_EQ(issued->key, "12_3_A");
     EXPECT_EQ(issued->take, 1);
-    EXPECT_EQ(issued->parts, (TakeNamingParts{"12", "3", "A", "", "", ""}));
+    EXPECT_EQ(issued->parts, static_cast<const NamingFields&>(a)); // the naming the number was issued for
     EXPECT_FALSE(naming_.takeIssued(a.channelId)); // taken once
 
     EXPECT_EQ(name(a), "S012_C003_T02_A");
@@ -92,7 +96,7 @@ TEST_F(ClipNamingTest, NumberedNamesCountUpAndIssueTheirTake)
 TEST_F(ClipNamingTest, AfterARestartAnExistingFileMovesTheNumberOn)
 {
     touch("S012_C003_T01_A.mov");
-    ChannelNaming a = channel();
+    TestChannel a = channel();
     EXPECT_EQ(name(a), "S012_C003_T02_A");
     EXPECT_EQ(naming_.counter("12_3_A"), 2);
     EXPECT_EQ(naming_.takeIssued(a.channelId)->take, 2);
@@ -100,7 +104,7 @@ TEST_F(ClipNamingTest, AfterARestartAnExistingFileMovesTheNumberOn)
 
 TEST_F(ClipNamingTest, WithoutSceneOrCutTheNameIsCameraAndTimecode)
 {
-    ChannelNaming a = channel("", "3");
+    TestChannel a = channel("", "3");
     EXPECT_EQ(name(a), "A_10020304");
     touch("A_10020304.mov");
     EXPECT_EQ(name(a), "A_10020304_2");
@@ -113,13 +117,13 @@ TEST_F(ClipNamingTest, WithoutSceneOrCutTheNameIsCameraAndTimecode)
 
 TEST_F(ClipNamingTest, TestNamesAdvanceTheTestCountPastExistingFiles)
 {
-    ChannelNaming a = channel();
+    TestChannel a = channel();
     a.includeTestInName = true;
     a.includeFpsInName = true; // TEST is tested first
     EXPECT_EQ(name(a, QString()), "S012_C003_A_TEST1");
     EXPECT_EQ(a.testTakeCounter, 2);
 
-    ChannelNaming b = channel();
+    TestChannel b = channel();
     b.includeTestInName = true;
     touch("S012_C003_A_TEST1.mov");
     EXPECT_EQ(name(b), "S012_C003_A_TEST2");
@@ -130,7 +134,7 @@ TEST_F(ClipNamingTest, TestNamesAdvanceTheTestCountPastExistingFiles)
 
 TEST_F(ClipNamingTest, FrameRateNamesReuseTheCurrentTake)
 {
-    ChannelNaming a = channel();
+    TestChannel a = channel();
     a.includeFpsInName = true;
     a.fps = "120";
     naming_.takeCounters()["12_3_A"] = 5;
@@ -142,7 +146,7 @@ TEST_F(ClipNamingTest, FrameRateNamesReuseTheCurrentTake)
     EXPECT_EQ(naming_.counter("12_3_A"), 5);
     EXPECT_FALSE(naming_.takeIssued(a.channelId));
 
-    ChannelNaming b = channel("12", "4");
+    TestChannel b = channel("12", "4");
     b.includeFpsInName = true;
     EXPECT_EQ(name(b, QString("24")), "S012_C004_T01_A_24fps");
     EXPECT_EQ(naming_.counter("12_4_A"), 1);
@@ -150,24 +154,24 @@ TEST_F(ClipNamingTest, FrameRateNamesReuseTheCurrentTake)
 
 TEST_F(ClipNamingTest, PlaybackNamesReuseTheTakeAndNeverAdvanceTest)
 {
-    ChannelNaming a = channel();
+    TestChannel a = channel();
     a.includeTestInName = true;
     a.testTakeCounter = 4;
-    EXPECT_EQ(naming_.generatePlaybackClipName(a, tc, QString("24"), folder(), format), "S012_C003_A_24fps_TEST4");
+    EXPECT_EQ(naming_.generatePlaybackClipName(a.channelId, a, tc, QString("24"), folder(), format), "S012_C003_A_24fps_TEST4");
     EXPECT_EQ(a.testTakeCounter, 4);
     EXPECT_EQ(naming_.counter("12_3_A"), 1);
 
-    ChannelNaming b = channel();
+    TestChannel b = channel();
     naming_.takeCounters()["12_3_A"] = 5;
-    EXPECT_EQ(naming_.generatePlaybackClipName(b, tc, QString("24"), folder(), format), "S012_C003_T05_A_24fps");
+    EXPECT_EQ(naming_.generatePlaybackClipName(b.channelId, b, tc, QString("24"), folder(), format), "S012_C003_T05_A_24fps");
     touch("S012_C003_T05_A_24fps.mov");
-    EXPECT_EQ(naming_.generatePlaybackClipName(b, tc, QString("24"), folder(), format), "S012_C003_T05_A_24fps_2");
+    EXPECT_EQ(naming_.generatePlaybackClipName(b.channelId, b, tc, QString("24"), folder(), format), "S012_C003_T05_A_24fps_2");
     EXPECT_FALSE(naming_.takeIssued(b.channelId));
 }
 
 TEST_F(ClipNamingTest, SetNextTakeNumberSetsTheCounterBelowIt)
 {
-    ChannelNaming a = channel();
+    TestChannel a = channel();
     struct Row {
         int set;
         int counter;
@@ -178,7 +182,7 @@ TEST_F(ClipNamingTest, SetNextTakeNumberSetsTheCounterBelowIt)
     }
     EXPECT_EQ(name(a), "S012_C003_T01_A");
 
-    ChannelNaming loose = channel("", "");
+    TestChannel loose = channel("", "");
     EXPECT_FALSE(naming_.setNextTakeNumber(5, loose));
     EXPECT_EQ(naming_.nextTakeNumber(loose), 1);
 }
@@ -186,14 +190,14 @@ TEST_F(ClipNamingTest, SetNextTakeNumberSetsTheCounterBelowIt)
 TEST_F(ClipNamingTest, TwoChannelsNeverShareANameBeforeEitherFileExists)
 {
     // Same camera letter and timecode: the second would otherwise replace the first take.
-    ChannelNaming one = channel("", "");
-    ChannelNaming two = channel("", "");
+    TestChannel one = channel("", "");
+    TestChannel two = channel("", "");
     const QString first = name(one);
     const QString second = name(two);
     EXPECT_NE(first, second);
 
-    ChannelNaming a = channel();
-    ChannelNaming b = channel();
+    TestChannel a = channel();
+    TestChannel b = channel();
     naming_.takeCounters()["12_3_A"] = 5;
     a.includeFpsInName = b.includeFpsInName = true;
     EXPECT_NE(name(a, QString("24")), name(b, QString("24")));
@@ -201,8 +205,8 @@ TEST_F(ClipNamingTest, TwoChannelsNeverShareANameBeforeEitherFileExists)
 
 TEST_F(ClipNamingTest, AReservationLastsUntilTheTakeFinishes)
 {
-    ChannelNaming one = channel("", "");
-    ChannelNaming two = channel("", "");
+    TestChannel one = channel("", "");
+    TestChannel two = channel("", "");
     const QString first = name(one);
     auto take = takeFor(first, "A");
     naming_.takeStarted(*take);
@@ -212,7 +216,7 @@ TEST_F(ClipNamingTest, AReservationLastsUntilTheTakeFinishes)
     EXPECT_FALSE(naming_.isTaken(folder(), first + ".mov"));
 
     // A name whose take never started (the recorder failed) is freed by the channel's next name.
-    ChannelNaming three = channel("", "");
+    TestChannel three = channel("", "");
     EXPECT_EQ(name(three), first);
     EXPECT_EQ(name(three), first);
     // So is the name of a channel that went away before its take started.
@@ -233,7 +237,7 @@ TEST_F(ClipNamingTest, NamesFromTypedFieldsStayInsideTheFolder)
         {"hidden camera file", "", "", ".A", "", "_A_10020304"},
     };
     for (const Row& row : rows) {
-        ChannelNaming naming = channel(row.scene, row.cut, row.camera);
+        TestChannel naming = channel(row.scene, row.cut, row.camera);
         naming.season = row.season;
         const QString made = name(naming);
         EXPECT_EQ(made, row.expected) << row.why;
@@ -242,7 +246,7 @@ TEST_F(ClipNamingTest, NamesFromTypedFieldsStayInsideTheFolder)
     }
 
     // A name longer than the file system allows is cut so that name, suffix and extension fit.
-    ChannelNaming longName = channel(QString(300, QChar(0xAC00)), "3"); // 3 bytes each in UTF-8
+    TestChannel longName = channel(QString(300, QChar(0xAC00)), "3"); // 3 bytes each in UTF-8
     const QString made = name(longName);
     EXPECT_LE((made + "_99.mov").toUtf8().size(), 255);
     touch(made + ".mov");
@@ -278,7 +282,7 @@ TEST_F(ClipNamingTest, LongFieldsNeverHideTheTakeNumberOrTheTestCount)
                 const QString text = letter.repeated(length);
                 const QString why = QStringLiteral("form %1, %2 × %3").arg(int(form)).arg(length).arg(letter);
                 QTemporaryDir here;
-                ChannelNaming c = channel(text.isEmpty() ? QStringLiteral("12") : text, "3",
+                TestChannel c = channel(text.isEmpty() ? QStringLiteral("12") : text, "3",
                                           text.isEmpty() ? QStringLiteral("A") : text);
                 c.season = text;
                 c.episode = text;
@@ -287,8 +291,8 @@ TEST_F(ClipNamingTest, LongFieldsNeverHideTheTakeNumberOrTheTestCount)
                 c.includeFpsInName = form == Form::Fps || form == Form::Playback;
                 auto make = [&] {
                     return form == Form::Playback
-                               ? naming_.generatePlaybackClipName(c, tc, std::nullopt, here.path(), format)
-                               : naming_.generateClipName(c, tc, std::nullopt, here.path(), format);
+                               ? naming_.generatePlaybackClipName(c.channelId, c, tc, std::nullopt, here.path(), format)
+                               : naming_.generateClipName(c.channelId, c, tc, std::nullopt, here.path(), format);
                 };
                 const QString first = make();
                 QFile file(QDir(here.path()).filePath(first + ".mov"));
@@ -323,7 +327,7 @@ TEST_F(ClipNamingTest, LongFieldsNeverHideTheTakeNumberOrTheTestCount)
     }
 
     // The timecode name: a camera of 1000 characters leaves the timecode and the suffix in place.
-    ChannelNaming loose = channel("", "", QString(1000, QChar(0xAC00)));
+    TestChannel loose = channel("", "", QString(1000, QChar(0xAC00)));
     const QString first = name(loose);
     EXPECT_TRUE(first.endsWith("_10020304"));
     touch(first + ".mov");
@@ -332,7 +336,7 @@ TEST_F(ClipNamingTest, LongFieldsNeverHideTheTakeNumberOrTheTestCount)
 
 TEST_F(ClipNamingTest, ShortFieldsKeepEveryCharacterBesideALongOne)
 {
-    ChannelNaming c = channel(QString(1000, 'x'), "14", "CAM B");
+    TestChannel c = channel(QString(1000, 'x'), "14", "CAM B");
     c.season = "2";
     const QString made = name(c);
     EXPECT_TRUE(made.startsWith("SE02_S" + QString(100, 'x'))) << qPrintable(made);
@@ -342,7 +346,7 @@ TEST_F(ClipNamingTest, ShortFieldsKeepEveryCharacterBesideALongOne)
 
 TEST_F(ClipNamingTest, TakeNumbersAreSixtyFourBit)
 {
-    ChannelNaming a = channel();
+    TestChannel a = channel();
     naming_.takeCounters()["12_3_A"] = 2147483647;
     EXPECT_EQ(naming_.nextTakeNumber(a), 2147483648LL);
     EXPECT_EQ(name(a), "S012_C003_T2147483648_A");
@@ -365,7 +369,7 @@ TEST_F(ClipNamingTest, TakeNumbersAreSixtyFourBit)
     EXPECT_TRUE(naming_.setNextTakeNumber(std::numeric_limits<qint64>::min(), a));
     EXPECT_EQ(naming_.counter("12_3_A"), 0);
 
-    ChannelNaming t = channel();
+    TestChannel t = channel();
     t.includeTestInName = true;
     t.testTakeCounter = 4'294'967'296LL;
     EXPECT_EQ(name(t), "S012_C003_A_TEST4294967296");
@@ -379,16 +383,16 @@ TEST_F(ClipNamingTest, NamesDifferingOnlyInCaseAreOneFile)
 {
     // Cameras "A" and "a" on an exFAT or FAT card would write one file.
     touch("S012_C003_T01_A.mov");
-    ChannelNaming lower = channel("12", "3", "a");
+    TestChannel lower = channel("12", "3", "a");
     EXPECT_EQ(name(lower), "S012_C003_T02_a");
 
-    ChannelNaming upper = channel("", "", "A");
-    ChannelNaming small = channel("", "", "a");
+    TestChannel upper = channel("", "", "A");
+    TestChannel small = channel("", "", "a");
     EXPECT_EQ(name(upper), "A_10020304"); // reserved, no file yet
     EXPECT_EQ(name(small), "a_10020304_2");
     EXPECT_TRUE(naming_.isTaken(folder(), "a_10020304.MOV"));
 
-    ChannelNaming test = channel("12", "3", "a");
+    TestChannel test = channel("12", "3", "a");
     test.includeTestInName = true;
     touch("s012_c003_A_test1.mov");
     EXPECT_EQ(name(test), "S012_C003_a_TEST2");
@@ -415,7 +419,7 @@ protected:
         return s;
     }
 
-    ChannelNaming ch;
+    TestChannel ch;
     QString clip;
     std::shared_ptr<Take> take;
 };
@@ -461,7 +465,7 @@ TEST_F(SlateRenameTest, TakeNumberRules)
     QFile::remove(path(clip + ".mov"));
     for (const Row& row : rows) {
         ClipNaming fresh;
-        ChannelNaming c = ch;
+        TestChannel c = ch;
         const QString key = row.scene + "_2_B";
         if (row.counterBefore > 0) {
             fresh.takeCounters()[key] = row.counterBefore;
@@ -517,7 +521,7 @@ TEST_F(SlateRenameTest, TheFileStaysInItsOwnFolder)
     const QString yesterday = path("yesterday");
     touch("A_10020304.mov", yesterday);
     auto old = takeFor("A_10020304", "A", yesterday);
-    ChannelNaming c = channel("", "", "A");
+    TestChannel c = channel("", "", "A");
     naming_.applySlate(slate("15", "4"), *old, c, format);
     EXPECT_EQ(old->renamedFileURL(), QDir(yesterday).filePath("S015_C001_T04_A.mov"));
     EXPECT_TRUE(QFile::exists(QDir(yesterday).filePath("S015_C001_T04_A.mov")));

@@ -56,8 +56,18 @@ TEST(NamingFormatTest, ComposeJoinsThePartsOfTheLayout)
         {"dash", dash, "", "", "12", "3", 1, "A", "", "", "S012-C003-T01-A"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(row.format.compose(row.season, row.episode, row.scene, row.cut, row.take, row.camera, row.fps, row.extra),
-                  row.expected)
+        NamingFields fields;
+        fields.season = row.season;
+        fields.episode = row.episode;
+        fields.scene = row.scene;
+        fields.cut = row.cut;
+        fields.cameraName = row.camera;
+        EXPECT_EQ(row.format.compose(fields.withFrameRatePart(row.fps), row.take, row.extra), row.expected) << row.name;
+        // The frame-rate label stays out of a name while its switch is off.
+        fields.fps = row.fps;
+        fields.includeFpsInName = false;
+        EXPECT_EQ(row.format.compose(fields, row.take, row.extra),
+                  row.format.compose(fields.withFrameRatePart({}), row.take, row.extra))
             << row.name;
     }
 }

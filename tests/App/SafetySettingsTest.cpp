@@ -1,4 +1,4 @@
-// Switch reading, whole-number floors, dated-folder names, day labels and the shooting-day advance.
+// Day labels and dated-folder names.
 #include "App/SafetySettings.h"
 
 #include <gtest/gtest.h>
@@ -9,49 +9,9 @@
 
 namespace {
 
-class SafetySettingsTest : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    Settings store{dir.filePath("settings.ini")};
-    SafetySettings safety{store};
+QDateTime day(int d) { return QDateTime(QDate(2026, 12, d), QTime(10, 0), QTimeZone::systemTimeZone()); }
 
-    static QDateTime day(int d) { return QDateTime(QDate(2026, 12, d), QTime(10, 0), QTimeZone::systemTimeZone()); }
-};
-
-TEST_F(SafetySettingsTest, DefaultsWithNothingStored)
-{
-    EXPECT_TRUE(safety.preventSleep());
-    EXPECT_TRUE(safety.diskWarning());
-    EXPECT_TRUE(safety.showTakePanel());
-    EXPECT_TRUE(safety.autoRecordOnLaunch());
-    EXPECT_TRUE(safety.confirmQuit());
-    EXPECT_FALSE(safety.recordSound());
-    EXPECT_FALSE(safety.dateFolder());
-    EXPECT_EQ(safety.diskWarningGB(), 50);
-    EXPECT_EQ(safety.shortTakeSeconds(), 3);
-    EXPECT_EQ(safety.dayNumber(), 1);
-    EXPECT_EQ(safety.dateFormat(), "yyyy-MM-dd");
-}
-
-TEST_F(SafetySettingsTest, StoredValuesAndTheirFloors)
-{
-    store.setValue(SettingsKey::preventSleep, "maybe"); // not a Boolean: on
-    store.setValue(SettingsKey::diskWarning, "false");  // as the INI file gives it back
-    store.setValue(SettingsKey::diskWarningGB, 0);
-    store.setValue(SettingsKey::shortTakeSeconds, -2);
-    store.setValue(SettingsKey::dayNumber, "12");
-    store.setValue(SettingsKey::dateFolderFormat, "dd.MM.yyyy");
-    EXPECT_TRUE(safety.preventSleep());
-    EXPECT_FALSE(safety.diskWarning());
-    EXPECT_EQ(safety.diskWarningGB(), 50);
-    EXPECT_EQ(safety.shortTakeSeconds(), 3);
-    EXPECT_EQ(safety.dayNumber(), 12);
-    EXPECT_EQ(safety.dateFormat(), "yyyy-MM-dd");
-    store.setValue(SettingsKey::dateFolderFormat, "yyMMdd");
-    EXPECT_EQ(safety.dateFormat(), "yyMMdd");
-}
-
-TEST_F(SafetySettingsTest, DayLabels)
+TEST(SafetySettingsTest, DayLabels)
 {
     struct Row {
         QString prefix;
@@ -70,7 +30,7 @@ TEST_F(SafetySettingsTest, DayLabels)
     }
 }
 
-TEST_F(SafetySettingsTest, DatedFolderNames)
+TEST(SafetySettingsTest, DatedFolderNames)
 {
     struct Row {
         const char* format;
@@ -89,7 +49,7 @@ TEST_F(SafetySettingsTest, DatedFolderNames)
     }
 }
 
-TEST_F(SafetySettingsTest, DatedFolderNamesAreFileSafeAndKeepTheDayNumberAndTheDate)
+TEST(SafetySettingsTest, DatedFolderNamesAreFileSafeAndKeepTheDayNumberAndTheDate)
 {
     // A prefix is typed by hand: a leading dot would hide the folder, a line break would stay in its
     // name, and 300 characters would make every recording fail. The day number and the date survive.
@@ -130,29 +90,6 @@ TEST_F(SafetySettingsTest, DatedFolderNamesAreFileSafeAndKeepTheDayNumberAndTheD
     const QString longLabel = SafetySettings::dateFolderName("yyyy-MM-dd", QString(400, 'L'), false, day(15));
     EXPECT_EQ(longLabel.toUtf8().size(), 255);
     EXPECT_TRUE(longLabel.endsWith("L_2026-12-15"));
-}
-
-TEST_F(SafetySettingsTest, DayNumberAdvancesOncePerNewDay)
-{
-    safety.advanceDayIfNeeded(day(15)); // off: nothing stored
-    EXPECT_FALSE(store.contains(SettingsKey::dayNumberLastDate));
-
-    store.setValue(SettingsKey::dayNumberAuto, true);
-    safety.advanceDayIfNeeded(day(15)); // first time: the day is noted, the number stays
-    EXPECT_EQ(store.text(SettingsKey::dayNumberLastDate), "2026-12-15");
-    EXPECT_EQ(safety.defaultDayLabel(), "01");
-    safety.advanceDayIfNeeded(day(15));
-    EXPECT_EQ(safety.dayNumber(), 1);
-    safety.advanceDayIfNeeded(day(16));
-    EXPECT_EQ(safety.dayNumber(), 2);
-    safety.advanceDayIfNeeded(day(19)); // three days later: one step, not three
-    EXPECT_EQ(safety.dayNumber(), 3);
-    safety.advanceDayIfNeeded(day(18)); // the clock went back: still a new day
-    EXPECT_EQ(safety.dayNumber(), 4);
-
-    store.setValue(SettingsKey::dayNumber, -4); // counts as 1
-    safety.advanceDayIfNeeded(day(20));
-    EXPECT_EQ(safety.dayNumber(), 2);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "App/CaptureSession.h"
+#include "Platform/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,16 @@ protected:
     TakeRef numberedTake(const QString& scene, const QString& cut, const QString& camera, qint64 number,
                          double secondsAfterStart = 0)
     {
-        const QString clip = NamingFormat().compose({}, {}, scene, cut, number, camera, {}, {});
+        NamingFields parts;
+        parts.cameraName = camera;
+        parts.scene = scene;
+        parts.cut = cut;
+        const QString clip = NamingFormat().compose(parts, number);
         auto take = std::make_shared<Take>(clip, camera, touch(clip + ".mov"), FrameRate{1000, 25000},
                                            start.addMSecs(qint64(secondsAfterStart * 1000)));
         take->counterKey = scene + "_" + cut + "_" + camera;
         take->takeNumber = number;
-        take->namingParts = TakeNamingParts{scene, cut, camera, {}, {}, {}};
+        take->namingParts = parts;
         return take;
     }
     TakeRef plainTake(const QString& camera, double secondsAfterStart)

@@ -101,6 +101,11 @@ public:
     }
     void setMessage(const QString& message) override { messages.append(message); }
     QObject* sessionObject() override { return this; }
+    // The application's store, which the test runner points at a file of its own.
+    DeviceSettings deviceSettings(const QString& displayName) override
+    {
+        return DeviceSettings(Settings::shared(), displayName);
+    }
 
     std::optional<QString> lastFps;
 };

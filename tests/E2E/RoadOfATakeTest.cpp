@@ -7,6 +7,7 @@
 #include "Capture/CaptureServices.h"
 #include "Platform/PixelBuffer.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/Settings.h"
 #include "Platform/TextRecognizer.h"
 #include "Trigger/TriggerKind.h"
 #include "VirtualCardControl.h"

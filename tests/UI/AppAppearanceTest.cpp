@@ -1,6 +1,8 @@
 // The stored appearance choice and the schemes and palettes it gives.
 #include "UI/AppAppearance.h"
 
+#include "Platform/Settings.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -10,7 +12,7 @@ TEST(AppAppearance, SavedReadsExactlyTheThreeRawValuesAndElseSystem)
 {
     QTemporaryDir dir;
     Settings store(dir.filePath("settings.ini"));
-    EXPECT_EQ(Appearance::saved(store), AppAppearance::system) << "absent";
+    EXPECT_EQ(Appearance::saved(AppSettings(store)), AppAppearance::system) << "absent";
 
     struct Row {
         QVariant stored;
@@ -23,7 +25,7 @@ TEST(AppAppearance, SavedReadsExactlyTheThreeRawValuesAndElseSystem)
     };
     for (const Row& row : rows) {
         store.setValue(SettingsKey::appearance, row.stored);
-        EXPECT_EQ(Appearance::saved(store), row.expected) << row.stored.toString().toStdString();
+        EXPECT_EQ(Appearance::saved(AppSettings(store)), row.expected) << row.stored.toString().toStdString();
         EXPECT_EQ(store.value(SettingsKey::appearance), row.stored) << "reading never rewrites the key";
     }
 }

@@ -2,6 +2,7 @@
 #include "UI/MainWindow.h"
 
 #include "App/CaptureSession.h"
+#include "Platform/Settings.h"
 #include "EventLoop.h"
 #include "ManualScheduler.h"
 #include "UI/AppAppearance.h"

@@ -8,6 +8,8 @@
 #include "UI/SettingsWindowView.h"
 #include "UiFixture.h"
 
+#include "Platform/Settings.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -55,9 +57,9 @@ TEST_F(SettingsWindowTest, TheDiskWarningSwitchEnablesTheThresholdAndChecksAtOnc
     GeneralSettingsTab tab(session());
     tab.thresholdPicker()->setCurrentIndex(2);
     emit tab.thresholdPicker()->activated(2);
-    EXPECT_EQ(session().safety().diskWarningGB(), 100);
+    EXPECT_EQ(session().settings().diskWarningGB(), 100);
     tab.diskWarningSwitch()->click();
-    EXPECT_FALSE(session().safety().diskWarning());
+    EXPECT_FALSE(session().settings().diskWarning());
     EXPECT_FALSE(tab.thresholdPicker()->isEnabled());
     EXPECT_EQ(tab.thresholdPicker()->currentText(), "100GB");
     EXPECT_FALSE(session().lowDiskWarning().has_value());
@@ -109,24 +111,24 @@ TEST_F(SettingsWindowTest, OnlyTheDaySwitchAndNumberForgetTheLastAdvance)
 
     markAdvanced();
     QTest::keyClicks(tab.prefixField(), "Day");
-    EXPECT_EQ(session().safety().dateFolderPrefix(), "Day");
+    EXPECT_EQ(session().settings().dateFolderPrefix(), "Day");
     emit tab.dateFormatPicker()->activated(2);
-    EXPECT_EQ(session().safety().storedDateFormat(), "yyMMdd");
+    EXPECT_EQ(session().settings().storedDateFormat(), "yyMMdd");
     tab.positionPicker()->segment(1)->click();
-    EXPECT_TRUE(session().safety().dayLabelAfter());
+    EXPECT_TRUE(session().settings().dayLabelAfter());
     EXPECT_TRUE(lastDateStored());
 
     tab.dayAutoSwitch()->click();
-    EXPECT_TRUE(session().safety().dayNumberAuto());
+    EXPECT_TRUE(session().settings().dayNumberAuto());
     EXPECT_FALSE(lastDateStored());
     EXPECT_EQ(tab.prefixField()->placeholderText(), "예: Day");
 
     markAdvanced();
     tab.dayUpButton()->click();
-    EXPECT_EQ(session().safety().dayNumber(), 2);
+    EXPECT_EQ(session().settings().dayNumber(), 2);
     EXPECT_FALSE(lastDateStored());
     tab.dayDownButton()->click();
-    EXPECT_EQ(session().safety().dayNumber(), 1);
+    EXPECT_EQ(session().settings().dayNumber(), 1);
     EXPECT_FALSE(tab.dayDownButton()->isEnabled());
 
     // A change made elsewhere (the session's new shooting day) reaches the open tab.

@@ -41,7 +41,7 @@ protected:
     }
 
     // A session with count stepped virtual cameras as channels (in arrival order). Their names are new in
-    // every test: channels keep their naming, trigger and connection per device name in the process's store.
+    // every test, as a camera's naming, trigger and connection are kept per device name.
     CaptureSession& sessionWithCameras(int count, bool sdiAndHdmi = false)
     {
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
