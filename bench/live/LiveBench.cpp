@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCooldownFrames = 100; // past the 90 frames in which a new signal is not evaluated
 constexpr int kSlateSeconds = 4;
 constexpr int kCloseTimeoutMs = 120000;
+constexpr int kPauseBetweenTakesMs = 2000;
+constexpr int kShortTakeMs = 3000;
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -62,6 +65,21 @@ double residentMB()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The allocator's view: bytes in use, free inside its arenas (held, not returned), and in mappings of
+// their own (large blocks).
+struct HeapFigures {
+    double inUseMB = 0;
+    double heldFreeMB = 0;
+    double mappedMB = 0;
+};
+
+HeapFigures heapFigures()
+{
+    const struct mallinfo2 info = mallinfo2();
+    constexpr double kMB = 1024.0 * 1024.0;
+    return {double(info.uordblks) / kMB, double(info.fordblks) / kMB, double(info.hblkhd) / kMB};
 }
 
 double cpuSeconds()
@@ -169,12 +187,16 @@ int main(int argc, char** argv)
     parser.addOption({"mode", "Camera mode: 1080p29.97, 1080p59.94, 2160p29.97, ...", "mode", "1080p29.97"});
     parser.addOption({"codec", "proxy, lt, 422, hq, 4444 or the codec's label.", "codec", "proxy"});
     parser.addOption({"out", "Folder for the takes (default: a temporary one, removed afterwards).", "dir"});
+    parser.addOption({"starts", "After the long take, this many more short takes, for the first second of takes.", "n", "0"});
+    parser.addOption({"trace", "Print memory every n seconds while rolling (0: only the summary).", "n", "0"});
     parser.process(app);
 
     const int inputs = std::clamp(parser.value("inputs").toInt(), 1, 4);
     const int seconds = std::max(1, parser.value("seconds").toInt());
     const QByteArray mode = parser.value("mode").toUtf8();
     const auto codec = codecFromName(parser.value("codec"));
+    const int traceSeconds = std::max(0, parser.value("trace").toInt());
+    const int extraStarts = std::max(0, parser.value("starts").toInt());
     if (!codec) {
         std::fprintf(stderr, "unknown codec %s\n", qPrintable(parser.value("codec")));
         return 2;
@@ -292,10 +314,20 @@ int main(int argc, char** argv)
     QElapsedTimer wall;
     wall.start();
     std::vector<double> rss;
+    double framesPeakMB = 0;
     bool slateUp = true;
     while (wall.elapsed() < qint64(seconds) * 1000) {
         pumpUntil([&] { return wall.elapsed() >= qint64(rss.size() + 1) * 1000; }, 2000);
         rss.push_back(residentMB());
+        framesPeakMB = std::max(framesPeakMB, double(PixelBuffer::allocatedBytes()) / (1024.0 * 1024.0));
+        if (traceSeconds > 0 && rss.size() % size_t(traceSeconds) == 0) {
+            const HeapFigures heap = heapFigures();
+            std::printf("t=%4zu s  resident %5.0f MB  frames %4.0f MB  heap in use %4.0f MB, free but held %4.0f MB, "
+                        "mapped %4.0f MB\n",
+                        rss.size(), rss.back(), double(PixelBuffer::allocatedBytes()) / (1024.0 * 1024.0),
+                        heap.inUseMB, heap.heldFreeMB, heap.mappedMB);
+            std::fflush(stdout);
+        }
         if (slateUp && wall.elapsed() >= kSlateSeconds * 1000) {
             for (int id : ids) {
                 vcard_slate_off(id);
@@ -312,7 +344,7 @@ int main(int argc, char** argv)
     }
     const double rollWall = double(wall.elapsed()) / 1000.0;
     const double cpuUsed = cpuSeconds() - cpuStart;
-    const bool closed = pumpUntil([&] { return session->recordingCount() == 0; }, kCloseTimeoutMs);
+    bool closed = pumpUntil([&] { return session->recordingCount() == 0; }, kCloseTimeoutMs);
     watching = false;
     watcher.join();
 
@@ -399,7 +431,39 @@ int main(int argc, char** argv)
                         times.size(), read, times[times.size() / 2], times.back());
         }
     }
+    std::printf("frames: the cards' buffers held %.0f MB at most while rolling, %.0f MB at the end\n", framesPeakMB,
+                double(PixelBuffer::allocatedBytes()) / (1024.0 * 1024.0));
     std::printf("takes in %s\n", qPrintable(folder));
+
+    // More takes, each a few seconds long with a pause before it, to count what the first second of a
+    // take drops.
+    bool allClosed = closed;
+    for (int start = 0; start < extraStarts && allClosed; ++start) {
+        pumpUntil([] { return false; }, kPauseBetweenTakesMs);
+        for (int id : ids) {
+            vcard_roll(id, 1);
+        }
+        pumpUntil([] { return false; }, kShortTakeMs);
+        for (int id : ids) {
+            vcard_roll(id, 0);
+        }
+        allClosed = pumpUntil([&] { return session->recordingCount() == 0; }, kCloseTimeoutMs);
+    }
+    {
+        std::lock_guard lock(logsMutex);
+        int64_t firstSecond = 0;
+        int64_t worst = 0;
+        for (const auto& log : logs) {
+            firstSecond += log->firstSecondDropped.load();
+            worst = std::max(worst, log->firstSecondDropped.load());
+        }
+        double endLoad[3] = {};
+        getloadavg(endLoad, 3);
+        std::printf("first second of takes: %zu takes, %lld frames dropped in their first second (at most %lld in one); "
+                    "load %.1f (1 min)%s\n",
+                    logs.size(), (long long)firstSecond, (long long)worst, endLoad[0], allClosed ? "" : " — TAKES STILL OPEN");
+    }
+    closed = allClosed;
     session.reset();
     pumpUntil([] { return false; }, 300);
     vcard_reset();

@@ -43,16 +43,15 @@ constexpr int kFinishTimeoutSeconds = 300;
 const FrameRate kRate{1001, 30000};
 
 struct Flavour {
-    ProResCodecType codec;
     ProResProfile profile;
     const char* name;
 };
 const Flavour kFlavours[] = {
-    {ProResCodecType::ProRes422Proxy, ProResProfile::Proxy, "422 Proxy"},
-    {ProResCodecType::ProRes422LT, ProResProfile::LT, "422 LT"},
-    {ProResCodecType::ProRes422, ProResProfile::Standard, "422"},
-    {ProResCodecType::ProRes422HQ, ProResProfile::HQ, "422 HQ"},
-    {ProResCodecType::ProRes4444, ProResProfile::FourFourFourFour, "4444"},
+    {ProResProfile::Proxy, "422 Proxy"},
+    {ProResProfile::LT, "422 LT"},
+    {ProResProfile::Standard, "422"},
+    {ProResProfile::HQ, "422 HQ"},
+    {ProResProfile::FourFourFourFour, "4444"},
 };
 
 // Camera-like pictures: a gradient with moderate noise that changes every frame.
@@ -195,7 +194,7 @@ EncoderFigures measureBuiltin(const std::vector<PixelBufferRef>& frames, ProResP
         ProResFrameSettings settings;
         settings.width = width;
         settings.height = height;
-        settings.profile = int(profile);
+        settings.profile = profile;
         settings.kernel = kernel;
         settings.pool = pool;
         ProResFrameEncoder encoder(settings);
@@ -215,12 +214,12 @@ EncoderFigures measureBuiltin(const std::vector<PixelBufferRef>& frames, ProResP
         }
         figures.bytesPerFrame = bytes / count;
     }
-    ProResFrameEncoder encoder({width, height, int(profile), kernel});
+    ProResFrameEncoder encoder({width, height, profile, kernel});
     double psnrSum = 0;
     for (const PixelBufferRef& frame : frames) {
         const auto out = encoder.encode(*frame);
-        psnrSum += decodedPsnr(out.data(), int(out.size()), sourcePlanes(*frame, profile == ProResProfile::FourFourFourFour),
-                               prores::kFourCC[size_t(profile)]);
+        psnrSum += decodedPsnr(out.data(), int(out.size()), sourcePlanes(*frame, isFourFourFour(profile)),
+                               proResFourCC(profile));
     }
     figures.psnr = psnrSum / double(frames.size());
     return figures;
@@ -233,7 +232,7 @@ CodecContextPtr openKostya(int width, int height, ProResProfile profile, int thr
     CodecContextPtr context(avcodec_alloc_context3(codec));
     context->width = width;
     context->height = height;
-    context->pix_fmt = profile == ProResProfile::FourFourFourFour ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
+    context->pix_fmt = isFourFourFour(profile) ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
     context->time_base = AVRational{1001, 30000};
     context->flags |= AV_CODEC_FLAG_QSCALE;
     context->global_quality = proResQuantiser(profile) * FF_QP2LAMBDA;
@@ -302,8 +301,8 @@ EncoderFigures measureKostya(const std::vector<PixelBufferRef>& frames, ProResPr
     double psnrSum = 0;
     size_t index = 0;
     encodeKostya(context.get(), frames, int(frames.size()), [&](const AVPacket& packet) {
-        const Planes source = sourcePlanes(*frames[index++], profile == ProResProfile::FourFourFourFour);
-        psnrSum += decodedPsnr(packet.data, packet.size, source, prores::kFourCC[size_t(profile)]);
+        const Planes source = sourcePlanes(*frames[index++], isFourFourFour(profile));
+        psnrSum += decodedPsnr(packet.data, packet.size, source, proResFourCC(profile));
     });
     figures.psnr = psnrSum / double(frames.size());
     return figures;
@@ -356,7 +355,7 @@ QString writeRawFile(const QTemporaryDir& dir, const std::vector<PixelBufferRef>
 
 // Feeds count frames as fast as the recorder takes them (its queue holds them all) and returns the
 // seconds from creation to the finished file.
-double recordFlatOut(const QString& path, const std::vector<PixelBufferRef>& frames, ProResCodecType codec, int count,
+double recordFlatOut(const QString& path, const std::vector<PixelBufferRef>& frames, ProResProfile profile, int count,
                      ProResEncoder encoder, int64_t* dropped)
 {
     QElapsedTimer timer;
@@ -365,7 +364,7 @@ double recordFlatOut(const QString& path, const std::vector<PixelBufferRef>& fra
     tuning.encoder = encoder;
     tuning.videoQueueFrames = count + 1;
     RecorderError error;
-    auto recorder = Recorder::create(path, frames[0]->width(), frames[0]->height(), kRate, {1, 0, 0, 0, false}, codec, &error, tuning);
+    auto recorder = Recorder::create(path, frames[0]->width(), frames[0]->height(), kRate, {1, 0, 0, 0, false}, profile, &error, tuning);
     if (!recorder) {
         std::printf("  recorder failed: %s\n", error.message.toUtf8().constData());
         return -1;
@@ -397,7 +396,7 @@ double recordWithCli(const QString& raw, const QString& out, int width, int heig
     } else {
         arguments << "-c:v" << "prores_aw" << "-profile:v" << QString::number(int(profile));
     }
-    arguments << "-pix_fmt" << (profile == ProResProfile::FourFourFourFour ? "yuv444p10le" : "yuv422p10le")
+    arguments << "-pix_fmt" << (isFourFourFour(profile) ? "yuv444p10le" : "yuv422p10le")
               << "-frag_duration" << "2000000" << "-f" << "mov" << out;
     QElapsedTimer timer;
     timer.start();
@@ -415,7 +414,7 @@ void compare(const QTemporaryDir& dir, int width, int height, int count, const F
     const auto frames = makeFrames(width, height);
     const QString raw = writeRawFile(dir, frames);
     int64_t dropped = 0;
-    const double ours = recordFlatOut(dir.filePath("ours.mov"), frames, flavour.codec, count, encoder, &dropped);
+    const double ours = recordFlatOut(dir.filePath("ours.mov"), frames, flavour.profile, count, encoder, &dropped);
     const double cli = recordWithCli(raw, dir.filePath("cli.mov"), width, height, flavour.profile, count, encoder);
     const qint64 ourSize = QFile(dir.filePath("ours.mov")).size();
     const qint64 cliSize = QFile(dir.filePath("cli.mov")).size();
@@ -439,7 +438,7 @@ void fourInRealTime(const QTemporaryDir& dir, const Flavour& flavour, int second
         tuning.threadName = QStringLiteral("rec/ch%1").arg(c);
         tuning.encoder = encoder;
         recorders.push_back(Recorder::create(dir.filePath(QStringLiteral("four_%1.mov").arg(c)), width, height, kRate,
-                                             {1, 0, 0, 0, false}, flavour.codec, &error, tuning));
+                                             {1, 0, 0, 0, false}, flavour.profile, &error, tuning));
         if (!recorders.back()) {
             std::printf("  recorder failed: %s\n", error.message.toUtf8().constData());
             return;
@@ -487,7 +486,7 @@ void fourFlatOut(const QTemporaryDir& dir, const Flavour& flavour, int count, Pr
     for (int c = 0; c < 4; ++c) {
         runs.push_back(std::async(std::launch::async, [&, c] {
             int64_t dropped = 0;
-            return recordFlatOut(dir.filePath(QStringLiteral("flat_%1.mov").arg(c)), frames, flavour.codec, count,
+            return recordFlatOut(dir.filePath(QStringLiteral("flat_%1.mov").arg(c)), frames, flavour.profile, count,
                                  encoder, &dropped);
         }));
     }

@@ -41,18 +41,6 @@ private:
 
 } // namespace
 
-ProResCodecType proResCodecType(RecordingCodec codec)
-{
-    switch (codec) {
-    case RecordingCodec::proRes422Proxy: return ProResCodecType::ProRes422Proxy;
-    case RecordingCodec::proRes422LT: return ProResCodecType::ProRes422LT;
-    case RecordingCodec::proRes422: return ProResCodecType::ProRes422;
-    case RecordingCodec::proRes422HQ: return ProResCodecType::ProRes422HQ;
-    case RecordingCodec::proRes4444: return ProResCodecType::ProRes4444;
-    }
-    return ProResCodecType::ProRes422Proxy;
-}
-
 CaptureServices withDefaultServices(CaptureServices services, int channelIndex)
 {
     if (!services.makeRecorder) {
@@ -62,7 +50,7 @@ CaptureServices withDefaultServices(CaptureServices services, int channelIndex)
             RecorderTuning tuning;
             tuning.threadName = QStringLiteral("rec/ch%1").arg(channelIndex);
             auto recorder = Recorder::create(request.filePath, request.width, request.height, request.rate,
-                                             request.startTimecode, proResCodecType(request.codec), &failure,
+                                             request.startTimecode, proResProfile(request.codec), &failure,
                                              tuning);
             if (!recorder) {
                 if (error) {

@@ -2,10 +2,6 @@
 #pragma once
 
 #include "Capture/ChannelRecorder.h"
-#include "Record/ProResCodecType.h"
-
-// The ProRes flavour written for the session's codec choice.
-ProResCodecType proResCodecType(RecordingCodec codec);
 
 // services with every empty entry but the audio output filled: the movie recorder (its threads named
 // after channelIndex), the slate reader and the camera-letter reader. An empty audio output stays empty:

@@ -1,5 +1,7 @@
-// The ProRes variant chosen for new recordings, stored by its label.
+// The ProRes variant chosen for new recordings, stored by its label, and the encoder profile it records with.
 #pragma once
+
+#include "Platform/ProResProfile.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,4 +36,17 @@ inline std::optional<RecordingCodec> recordingCodecFromLabel(const QString& text
         }
     }
     return std::nullopt;
+}
+
+// The flavour the recorder encodes for the choice.
+constexpr ProResProfile proResProfile(RecordingCodec codec)
+{
+    switch (codec) {
+    case RecordingCodec::proRes422Proxy: return ProResProfile::Proxy;
+    case RecordingCodec::proRes422LT: return ProResProfile::LT;
+    case RecordingCodec::proRes422: return ProResProfile::Standard;
+    case RecordingCodec::proRes422HQ: return ProResProfile::HQ;
+    case RecordingCodec::proRes4444: return ProResProfile::FourFourFourFour;
+    }
+    return ProResProfile::Proxy;
 }

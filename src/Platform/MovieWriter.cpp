@@ -5,6 +5,7 @@
 
 #include "Platform/FFmpegUtil.h"
 #include "Platform/ProResFrameEncoder.h"
+#include "Platform/ProResTables.h"
 #include "Platform/QuickTimeTimecode.h"
 #include "Platform/UyvyToPlanar.h"
 
@@ -43,13 +44,10 @@ constexpr int kTimecodePatchInterval = 15;       // video packets between tries 
 constexpr int kIdleWaitMs = 500;                 // the thread's idle wait, re-armed until work arrives
 constexpr int kPlaneAlignment = 64;
 
-// Fixed quantisers for prores_ks per profile (lower is finer); FFmpeg's own rate control is far too slow.
-constexpr std::array<int, 5> kQuantiser = {8, 6, 5, 4, 4};
-constexpr std::array<const char*, 5> kFourCC = {"apco", "apcs", "apcn", "apch", "ap4h"};
-
-uint32_t tagOf(const char* fourCC)
+uint32_t tagOf(ProResProfile profile)
 {
-    return MKTAG(fourCC[0], fourCC[1], fourCC[2], fourCC[3]);
+    const char* code = proResFourCC(profile);
+    return MKTAG(code[0], code[1], code[2], code[3]);
 }
 
 // Video packets count frame durations.
@@ -159,7 +157,7 @@ bool openBuiltinEncoder(MovieWriterCore& core, AVStream* stream, MovieWriterErro
     ProResFrameSettings frameSettings;
     frameSettings.width = s.width;
     frameSettings.height = s.height;
-    frameSettings.profile = int(s.profile);
+    frameSettings.profile = s.profile;
     core.builtinEncoder = std::make_unique<ProResFrameEncoder>(frameSettings);
     AVCodecParameters* par = stream->codecpar;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -206,7 +204,7 @@ bool openVideoEncoder(MovieWriterCore& core, MovieWriterError* error)
     context->colorspace = AVCOL_SPC_BT709;
     context->color_range = AVCOL_RANGE_MPEG;
     context->thread_count = s.encoderThreads;
-    context->codec_tag = tagOf(kFourCC[profile]);
+    context->codec_tag = tagOf(s.profile);
     context->profile = profile;
     if (core.output->oformat->flags & AVFMT_GLOBALHEADER) {
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -215,7 +213,7 @@ bool openVideoEncoder(MovieWriterCore& core, MovieWriterError* error)
     if (kostya) {
         av_dict_set_int(&options, "profile", profile, 0);
         context->flags |= AV_CODEC_FLAG_QSCALE;
-        context->global_quality = kQuantiser[profile] * FF_QP2LAMBDA;
+        context->global_quality = proResQuantiser(s.profile) * FF_QP2LAMBDA;
     }
     const int result = avcodec_open2(context, codec, &options);
     av_dict_free(&options);
@@ -228,7 +226,7 @@ bool openVideoEncoder(MovieWriterCore& core, MovieWriterError* error)
 bool addVideoStream(MovieWriterCore& core, MovieWriterError* error)
 {
     const MovieWriterSettings& s = core.settings;
-    core.pixelFormat = s.profile == ProResProfile::FourFourFourFour ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
+    core.pixelFormat = isFourFourFour(s.profile) ? AV_PIX_FMT_YUV444P10LE : AV_PIX_FMT_YUV422P10LE;
     const bool builtin = s.encoder == ProResEncoder::Builtin;
     if (!builtin && !openVideoEncoder(core, error)) {
         return false;
@@ -247,7 +245,7 @@ bool addVideoStream(MovieWriterCore& core, MovieWriterError* error)
         return false;
     }
     // With tag 0 the muxer labels every 4:2:2 ProRes stream 'apch' (HQ), whatever the profile.
-    stream->codecpar->codec_tag = tagOf(kFourCC[int(s.profile)]);
+    stream->codecpar->codec_tag = tagOf(s.profile);
     stream->time_base = videoTimeBase(s);
     // The muxer adds the timecode track only with a frame rate and a "timecode" entry on the video stream.
     stream->avg_frame_rate = AVRational{s.timeScale, int(s.frameDuration)};
@@ -341,7 +339,8 @@ ProResEncoder defaultProResEncoder()
 
 int proResQuantiser(ProResProfile profile)
 {
-    return kQuantiser[size_t(profile)];
+    // prores_ks runs with our encoder's fixed quantisers: FFmpeg's own rate control is far too slow.
+    return prores::kQuantiserScale[size_t(profile)];
 }
 
 // Every writer thread of the process. A thread is joined once it has ended (by the next start, or by
@@ -418,6 +417,20 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& sett
     error = error ? error : &ignored;
     auto core = std::make_shared<MovieWriterCore>();
     core->settings = settings;
+    if (settings.frameDuration > 0 && settings.timeScale > 0) {
+        // Queue depths in frames from their length in time: whole frames, rounded up.
+        const auto framesIn = [&](int64_t timeScaleUnits) {
+            return int((timeScaleUnits + settings.frameDuration - 1) / settings.frameDuration);
+        };
+        if (settings.videoQueueFrames <= 0) {
+            core->settings.videoQueueFrames = std::max(MovieWriterSettings::kMinimumVideoQueueFrames,
+                                                       framesIn(settings.timeScale / 2)); // half a second
+        }
+        if (settings.startQueueFrames <= 0) {
+            core->settings.startQueueFrames = std::max(MovieWriterSettings::kMinimumStartQueueFrames,
+                                                       framesIn(settings.timeScale)); // one second
+        }
+    }
     core->startFrames = settings.frameDuration > 0 ? (settings.timeScale + settings.frameDuration - 1) / settings.frameDuration : 0;
     if (settings.width <= 0 || settings.height <= 0 || settings.frameDuration <= 0 || settings.timeScale <= 0) {
         *error = {MovieWriterStage::AddTrack, QStringLiteral("영상 크기나 프레임 레이트가 올바르지 않습니다")};

@@ -4,15 +4,13 @@
 
 #include "Platform/MovieWriterFinalizer.h"
 #include "Platform/PixelBuffer.h"
+#include "Platform/ProResProfile.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-// FFmpeg's ProRes profile numbers.
-enum class ProResProfile { Proxy = 0, LT = 1, Standard = 2, HQ = 3, FourFourFourFour = 4 };
 
 // Builtin is our own encoder (ProResFrameEncoder), fast enough for four cameras at every flavour; it needs
 // SSE4.1. prores_ks (Kostya) runs with a fixed quantiser (its rate control is far too slow for live
@@ -27,10 +25,17 @@ ProResEncoder defaultProResEncoder();
 int proResQuantiser(ProResProfile profile);
 
 struct MovieWriterSettings {
-    static constexpr int kDefaultVideoQueueFrames = 8; // about 0.27 s at 29.97: rides out a fragment flush
+    // 0: half a second of frames, at least kMinimumVideoQueueFrames. Enough to ride out a fragment flush and
+    // a busy machine's stall without dropping; the frames are the card's own buffers (not copies), and
+    // the card's pool gives back what a stall made it grow.
+    static constexpr int kDefaultVideoQueueFrames = 0;
+    static constexpr int kMinimumVideoQueueFrames = 8;
     // The queue's depth until the encoder has written its first second: the start of a take (the
-    // encoder's threads and buffers meeting their first frames) is slower than what follows.
-    static constexpr int kDefaultStartQueueFrames = 30;
+    // encoder's threads and buffers meeting their first frames, the frames that arrived while the take
+    // was opened coming at once) is slower than what follows. 0: one second of frames, at least
+    // kMinimumStartQueueFrames.
+    static constexpr int kDefaultStartQueueFrames = 0;
+    static constexpr int kMinimumStartQueueFrames = 30;
     static constexpr int kSampleRate = 48000; // audio: interleaved s16le, 2 channels
     static constexpr int kBytesPerSampleFrame = 4;
 

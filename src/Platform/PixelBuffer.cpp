@@ -6,6 +6,13 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<size_t> gAllocatedBytes{0};
+}
+
 size_t PixelBuffer::alignedBytesPerRow(int width)
 {
     const size_t raw = size_t(width) * kBytesPerPixel;
@@ -15,14 +22,25 @@ size_t PixelBuffer::alignedBytesPerRow(int width)
 PixelBuffer::PixelBuffer(int width, int height, std::shared_ptr<PixelBufferPoolState> pool)
     : m_width(width), m_height(height), m_bytesPerRow(alignedBytesPerRow(width)), m_pool(std::move(pool))
 {
-    const size_t bytes = std::max<size_t>(byteCount(), kRowAlignment);
-    m_data = static_cast<uint8_t*>(std::aligned_alloc(kRowAlignment, bytes));
-    if (!m_data) {
+    // A mapping of its own (page-aligned, so every row is too): a buffer the pool frees gives its pages
+    // back to the system at once, where the allocator's heap would keep them.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    m_mappedBytes = (std::max<size_t>(byteCount(), kRowAlignment) + page - 1) / page * page;
+    void* data = mmap(nullptr, m_mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
         throw std::bad_alloc();
     }
+    m_data = static_cast<uint8_t*>(data);
+    gAllocatedBytes.fetch_add(m_mappedBytes, std::memory_order_relaxed);
 }
 
-PixelBuffer::~PixelBuffer() { std::free(m_data); }
+PixelBuffer::~PixelBuffer()
+{
+    munmap(m_data, m_mappedBytes);
+    gAllocatedBytes.fetch_sub(m_mappedBytes, std::memory_order_relaxed);
+}
+
+size_t PixelBuffer::allocatedBytes() { return gAllocatedBytes.load(std::memory_order_relaxed); }
 
 void PixelBuffer::fill(uint8_t y, uint8_t cb, uint8_t cr)
 {
@@ -68,8 +86,8 @@ PixelBufferRef PixelBufferRef::makeStandalone(int width, int height)
     return PixelBufferRef(new PixelBuffer(width, height, nullptr));
 }
 
-PixelBufferPool::PixelBufferPool(int width, int height, int maxBuffers)
-    : m_width(width), m_height(height), m_maxBuffers(maxBuffers),
+PixelBufferPool::PixelBufferPool(int width, int height, int maxBuffers, int trimWindow)
+    : m_width(width), m_height(height), m_maxBuffers(maxBuffers), m_trimWindow(std::max(1, trimWindow)),
       m_state(std::make_shared<PixelBufferPoolState>())
 {
 }
@@ -90,19 +108,42 @@ PixelBufferPool::~PixelBufferPool()
 
 PixelBufferRef PixelBufferPool::makeBuffer()
 {
+    PixelBuffer* idle = nullptr; // freed outside the lock
+    PixelBuffer* buffer = nullptr;
+    bool reserved = false;
     {
         std::lock_guard lock(m_state->mutex);
-        if (!m_state->free.empty()) {
-            PixelBuffer* buffer = m_state->free.back();
-            m_state->free.pop_back();
-            return PixelBufferRef(buffer);
+        PixelBufferPoolState& state = *m_state;
+        std::vector<PixelBuffer*>& free = state.free;
+        if (state.surplus > 0) {
+            --state.surplus;
+            if (int(free.size()) > kSpareBuffers) {
+                idle = free.front(); // the longest idle: the list is used from its back
+                free.erase(free.begin());
+                --state.allocated;
+            }
         }
-        if (m_state->allocated >= m_maxBuffers) {
-            return {};
+        if (!free.empty()) {
+            buffer = free.back();
+            free.pop_back();
+        } else if (state.allocated < m_maxBuffers) {
+            ++state.allocated; // the slot is reserved here; allocated below, outside the lock
+            reserved = true;
         }
-        ++m_state->allocated;
+        state.fewestIdle = std::min(state.fewestIdle, int(free.size()));
+        if (++state.windowHandOuts >= m_trimWindow) {
+            state.surplus = std::max(0, state.fewestIdle - kSpareBuffers);
+            state.windowHandOuts = 0;
+            state.fewestIdle = int(free.size());
+        }
     }
-    // Allocate outside the lock; the slot was reserved above.
+    delete idle;
+    if (buffer) {
+        return PixelBufferRef(buffer);
+    }
+    if (!reserved) {
+        return {};
+    }
     try {
         return PixelBufferRef(new PixelBuffer(m_width, m_height, m_state));
     } catch (const std::bad_alloc&) {

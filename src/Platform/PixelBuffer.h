@@ -64,6 +64,9 @@ public:
 
     static size_t alignedBytesPerRow(int width);
 
+    // Bytes of every pixel buffer alive in the process, pooled or standalone, in use or idle. Any thread.
+    static size_t allocatedBytes();
+
 private:
     friend class PixelBufferRef;
     friend class PixelBufferPool;
@@ -74,17 +77,23 @@ private:
     int m_height;
     size_t m_bytesPerRow;
     uint8_t* m_data = nullptr;
+    size_t m_mappedBytes = 0; // the mapping that holds m_data
     std::atomic<int> m_refs{1};
     std::shared_ptr<PixelBufferPoolState> m_pool; // empty for a standalone buffer
 };
 
 // Hands out UYVY buffers of one size; grows on demand up to a limit, then refuses (the caller drops
 // and counts the frame). A format change replaces the pool: buffers still out free themselves.
+// A burst (a writer catching up, a take's first second) grows the pool; buffers that then stay idle go
+// back to the system: after every trimWindow buffers handed out, as many idle buffers as were never needed
+// in that window, less a spare few, are freed, one with each of the next hand-outs.
 class PixelBufferPool {
 public:
     static constexpr int kDefaultMaxBuffers = 64;
+    static constexpr int kDefaultTrimWindow = 300; // hand-outs: 10 s of frames at 29.97, 5 s at 59.94
+    static constexpr int kSpareBuffers = 2;        // idle buffers kept beyond a window's need
 
-    PixelBufferPool(int width, int height, int maxBuffers = kDefaultMaxBuffers);
+    PixelBufferPool(int width, int height, int maxBuffers = kDefaultMaxBuffers, int trimWindow = kDefaultTrimWindow);
     ~PixelBufferPool();
     PixelBufferPool(const PixelBufferPool&) = delete;
     PixelBufferPool& operator=(const PixelBufferPool&) = delete;
@@ -104,6 +113,7 @@ private:
     int m_width;
     int m_height;
     int m_maxBuffers;
+    int m_trimWindow;
     std::shared_ptr<PixelBufferPoolState> m_state;
 };
 
@@ -113,4 +123,7 @@ struct PixelBufferPoolState {
     std::vector<PixelBuffer*> free; // called locked
     int allocated = 0;              // called locked
     bool retired = false;           // the pool is gone: returning buffers free themselves
+    int windowHandOuts = 0;         // called locked: buffers handed out in the current trim window
+    int fewestIdle = 0;             // called locked: the fewest idle buffers seen in the current window
+    int surplus = 0;                // called locked: idle buffers still to free from the last window
 };

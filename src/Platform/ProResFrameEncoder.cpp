@@ -374,7 +374,7 @@ ProResFrameEncoder::ProResFrameEncoder(const ProResFrameSettings& settings)
     : m_settings(settings)
     , m_transform(proResTransform(settings.kernel))
     , m_pool(settings.pool ? settings.pool : &EncoderPool::shared())
-    , m_444(settings.profile == 4)
+    , m_444(isFourFourFour(settings.profile))
     , m_mbWidth((settings.width + 15) / 16)
     , m_mbHeight((settings.height + 15) / 16)
     , m_qscale(settings.quantiserScale > 0 ? std::min(settings.quantiserScale, kMaxPlainQuantiserScale)
@@ -398,7 +398,7 @@ ProResFrameEncoder::ProResFrameEncoder(const ProResFrameSettings& settings)
         prepareQuantiser(qscale);
     }
 
-    const int profile = settings.profile;
+    const auto profile = size_t(settings.profile);
     m_frameHeader.assign(kFrameHeaderSize, 0);
     uint8_t* h = m_frameHeader.data();
     putBigEndian16(h, kFrameHeaderSize);
@@ -413,8 +413,8 @@ ProResFrameEncoder::ProResFrameEncoder(const ProResFrameSettings& settings)
     h[16] = kBt709;                        // matrix coefficients
     h[17] = 0;                             // no alpha
     h[19] = 0x3;                           // both matrices follow
-    std::memcpy(h + 20, prores::kLumaMatrix[size_t(profile)].data(), 64);
-    std::memcpy(h + 84, prores::kChromaMatrix[size_t(profile)].data(), 64);
+    std::memcpy(h + 20, prores::kLumaMatrix[profile].data(), 64);
+    std::memcpy(h + 84, prores::kChromaMatrix[profile].data(), 64);
 }
 
 ProResFrameEncoder::~ProResFrameEncoder() = default;
@@ -428,7 +428,7 @@ void ProResFrameEncoder::prepareQuantiser(int qscale)
         const int transposed = (raster % 8) * 8 + raster / 8;
         q->scale[0][transposed] = kCoefficientScale / float(luma[size_t(raster)] * qscale);
         q->scale[1][transposed] = kCoefficientScale / float(chroma[size_t(raster)] * qscale);
-        q->bias[0][transposed] = q->bias[1][transposed] = raster == 0 ? kDcBias : kAcBias[m_settings.profile];
+        q->bias[0][transposed] = q->bias[1][transposed] = raster == 0 ? kDcBias : kAcBias[size_t(m_settings.profile)];
     }
     m_quantisers[size_t(qscale)] = std::move(q);
 }

@@ -4,6 +4,7 @@
 
 #include "Platform/PixelBuffer.h"
 #include "Platform/ProResDct.h"
+#include "Platform/ProResProfile.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@ class EncoderPool;
 struct ProResFrameSettings {
     int width = 0;
     int height = 0;
-    int profile = 3; // FFmpeg's ProRes profile numbers: 0 Proxy, 1 LT, 2 422, 3 HQ, 4 4444
+    ProResProfile profile = ProResProfile::HQ;
     ProResKernel kernel = fastestProResKernel();
     EncoderPool* pool = nullptr; // null: the process's shared pool
     int quantiserScale = 0;      // 0: the flavour's own; at most 128
@@ -24,7 +25,7 @@ struct ProResFrameSettings {
 
 class ProResFrameEncoder {
 public:
-    // Width and height between 1 and 65535 (checked by the caller), a profile 0–4.
+    // Width and height between 1 and 65535 (checked by the caller).
     explicit ProResFrameEncoder(const ProResFrameSettings& settings);
     ~ProResFrameEncoder();
     ProResFrameEncoder(const ProResFrameEncoder&) = delete;

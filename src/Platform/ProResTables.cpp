@@ -3,8 +3,6 @@
 
 namespace prores {
 
-const std::array<const char*, kFlavourCount> kFourCC = {"apco", "apcs", "apcn", "apch", "ap4h"};
-
 namespace {
 
 constexpr std::array<uint8_t, 64> kProxyMatrix = {

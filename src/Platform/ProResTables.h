@@ -2,22 +2,22 @@
 // the entropy codebooks and the per-flavour picture settings.
 #pragma once
 
+#include "Platform/ProResProfile.h"
+
 #include <array>
 #include <cstdint>
 
 namespace prores {
 
-constexpr int kFlavourCount = 5; // Proxy, LT, 422, HQ, 4444 (FFmpeg's profile numbers)
-
-// The frame's four-character code per flavour, as the QuickTime sample description carries it.
-extern const std::array<const char*, kFlavourCount> kFourCC;
+// Tables by flavour are indexed by ProResProfile.
+constexpr int kFlavourCount = kProResProfileCount;
 
 // Luma and chroma quantisation matrices per flavour, in raster order (row by row).
 extern const std::array<std::array<uint8_t, 64>, kFlavourCount> kLumaMatrix;
 extern const std::array<std::array<uint8_t, 64>, kFlavourCount> kChromaMatrix;
 
-// The quantiser scale each flavour is encoded with: the same fixed scale our prores_ks set-up uses, so
-// both encoders spend about the same bytes on a picture.
+// The quantiser scale each flavour is encoded with, by our encoder and by prores_ks (as its fixed
+// quantiser), so that both spend about the same bytes on a picture.
 extern const std::array<int, kFlavourCount> kQuantiserScale;
 
 // Progressive scan: scan position → raster index in the 8×8 block.

@@ -17,18 +17,6 @@ const QString kAddTrackText = QStringLiteral("녹화 트랙을 추가할 수 없
 
 constexpr int kMaxFrameQuanta = 255; // the timecode description keeps frame quanta in one byte
 
-ProResProfile profileOf(ProResCodecType codec)
-{
-    switch (codec) {
-    case ProResCodecType::ProRes422Proxy: return ProResProfile::Proxy;
-    case ProResCodecType::ProRes422LT: return ProResProfile::LT;
-    case ProResCodecType::ProRes422: return ProResProfile::Standard;
-    case ProResCodecType::ProRes422HQ: return ProResProfile::HQ;
-    case ProResCodecType::ProRes4444: return ProResProfile::FourFourFourFour;
-    }
-    return ProResProfile::HQ;
-}
-
 } // namespace
 
 Recorder::Recorder(QString path, FrameRate rate, Timecode startTimecode, std::unique_ptr<MovieWriter> writer)
@@ -46,7 +34,7 @@ Recorder::~Recorder()
 }
 
 std::unique_ptr<Recorder> Recorder::create(const QString& path, int width, int height, FrameRate rate,
-                                           Timecode startTimecode, ProResCodecType codec, RecorderError* error,
+                                           Timecode startTimecode, ProResProfile profile, RecorderError* error,
                                            const RecorderTuning& tuning)
 {
     RecorderError ignored;
@@ -67,7 +55,7 @@ std::unique_ptr<Recorder> Recorder::create(const QString& path, int width, int h
     settings.path = path;
     settings.width = width;
     settings.height = height;
-    settings.profile = profileOf(codec);
+    settings.profile = profile;
     settings.encoder = tuning.encoder;
     settings.frameDuration = rate.frameDuration;
     settings.timeScale = rate.timeScale;

@@ -4,7 +4,6 @@
 #include "Platform/MediaTime.h"
 #include "Platform/MovieWriter.h"
 #include "Platform/PixelBuffer.h"
-#include "Record/ProResCodecType.h"
 #include "Values/FrameRate.h"
 #include "Values/Timecode.h"
 
@@ -46,7 +45,7 @@ public:
     // Replaces any file at path and begins the movie; on success the file exists. None and *error set on
     // failure. Opens the file and the encoder, so it blocks briefly; it never encodes.
     static std::unique_ptr<Recorder> create(const QString& path, int width, int height, FrameRate rate,
-                                            Timecode startTimecode, ProResCodecType codec, RecorderError* error,
+                                            Timecode startTimecode, ProResProfile profile, RecorderError* error,
                                             const RecorderTuning& tuning = {});
     ~Recorder();
     Recorder(const Recorder&) = delete;

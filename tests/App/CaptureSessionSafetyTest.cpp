@@ -44,6 +44,31 @@ TEST_F(CaptureSessionSafetyTest, AStoredPathWhenTheRecordDoesNotResolveAndNoCode
     EXPECT_EQ(store->text(SettingsKey::recordingCodec), "ProRes 4444");
 }
 
+TEST_F(CaptureSessionSafetyTest, EveryStoredCodecLabelReadsBackAndRecordsItsFlavour)
+{
+    const struct {
+        const char* stored;
+        RecordingCodec codec;
+        const char* fourCC;
+    } cases[] = {
+        {"ProRes 422 Proxy", RecordingCodec::proRes422Proxy, "apco"},
+        {"ProRes 422 LT", RecordingCodec::proRes422LT, "apcs"},
+        {"ProRes 422", RecordingCodec::proRes422, "apcn"},
+        {"ProRes 422 HQ", RecordingCodec::proRes422HQ, "apch"},
+        {"ProRes 4444", RecordingCodec::proRes4444, "ap4h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const auto codec = recordingCodecFromLabel(QString::fromUtf8(c.stored));
+        ASSERT_TRUE(codec);
+        EXPECT_EQ(*codec, c.codec);
+        EXPECT_EQ(label(*codec), QString::fromUtf8(c.stored));
+        EXPECT_STREQ(proResFourCC(proResProfile(*codec)), c.fourCC);
+    }
+    store->setValue(SettingsKey::recordingCodec, "ProRes 422 LT");
+    EXPECT_EQ(session().recordingCodec(), RecordingCodec::proRes422LT);
+}
+
 // The record of a folder chosen on a disk mounted at mountPoint, as it reads while that disk is away:
 // the mount point is an empty folder on the system disk.
 QByteArray recordOnUnmountedDisk(const QString& mountPoint, const QString& folder)

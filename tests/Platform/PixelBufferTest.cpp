@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 TEST(PixelBuffer, RowsAreAlignedAndSized)
 {
@@ -73,4 +76,54 @@ TEST(PixelBuffer, ConcurrentHandOffKeepsCounts)
     }
     EXPECT_EQ(pool.availableCount(), pool.allocatedCount());
     EXPECT_LE(pool.allocatedCount(), 8);
+}
+
+TEST(PixelBuffer, IdleBuffersGoBackToTheSystemAfterABurst)
+{
+    constexpr int kWindow = 20;
+    PixelBufferPool pool(64, 4, 64, kWindow);
+    const size_t bufferBytes = size_t(sysconf(_SC_PAGESIZE)); // 512 bytes of pixels take one page
+    {
+        std::vector<PixelBufferRef> burst; // a writer catching up holds many frames at once
+        for (int i = 0; i < 12; ++i) {
+            burst.push_back(pool.makeBuffer());
+        }
+    }
+    ASSERT_EQ(pool.allocatedCount(), 12);
+    const size_t afterBurst = PixelBuffer::allocatedBytes();
+    // Then frames come and go one by one, the last one held while the next arrives.
+    PixelBufferRef previous;
+    for (int frame = 0; frame < 3 * kWindow; ++frame) {
+        PixelBufferRef current = pool.makeBuffer();
+        ASSERT_TRUE(current);
+        previous = std::move(current);
+    }
+    EXPECT_EQ(pool.allocatedCount(), 2 + PixelBufferPool::kSpareBuffers);
+    EXPECT_EQ(pool.availableCount(), 1 + PixelBufferPool::kSpareBuffers);
+    EXPECT_EQ(PixelBuffer::allocatedBytes(), afterBurst - 8 * bufferBytes);
+    // The next burst grows the pool again.
+    std::vector<PixelBufferRef> again;
+    for (int i = 0; i < 12; ++i) {
+        again.push_back(pool.makeBuffer());
+        ASSERT_TRUE(again.back());
+    }
+    EXPECT_EQ(pool.allocatedCount(), 13);
+}
+
+TEST(PixelBuffer, BuffersNeededInEveryWindowAreKept)
+{
+    constexpr int kWindow = 20;
+    PixelBufferPool pool(64, 4, 64, kWindow);
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        {
+            std::vector<PixelBufferRef> held; // eight at once, once a window
+            for (int i = 0; i < 8; ++i) {
+                held.push_back(pool.makeBuffer());
+            }
+        }
+        for (int i = 0; i < kWindow - 8; ++i) {
+            EXPECT_TRUE(pool.makeBuffer());
+        }
+    }
+    EXPECT_EQ(pool.allocatedCount(), 8); // still all there between the bursts
 }

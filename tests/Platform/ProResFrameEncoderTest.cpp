@@ -51,7 +51,7 @@ void expectHeaders(const std::vector<uint8_t>& frame, int profile, int width, in
 Decoded decodeOurs(const std::vector<uint8_t>& frame, int profile, int width, int height)
 {
     LogCatcher log;
-    Decoded decoded = decodeProRes(frame, width, height, prores::kFourCC[size_t(profile)]);
+    Decoded decoded = decodeProRes(frame, width, height, proResFourCC(ProResProfile(profile)));
     const auto warnings = log.take();
     EXPECT_TRUE(decoded.ok) << decoded.error;
     EXPECT_TRUE(warnings.empty()) << warnings.front();
@@ -73,9 +73,9 @@ TEST(ProResFrameEncoderTest, EveryFlavourSizeAndPictureDecodesAsWellAsProresKs)
 {
     const Size sizes[] = {{1920, 1080}, {3840, 2160}, {1280, 720}, {721, 483}};
     const Picture pictures[] = {Picture::Flat, Picture::Gradient, Picture::Noise, Picture::ColourBars};
-    for (int profile = 0; profile < prores::kFlavourCount; ++profile) {
+    for (int profile = 0; profile < kProResProfileCount; ++profile) {
         for (const Size& size : sizes) {
-            ProResFrameEncoder encoder({size.width, size.height, profile});
+            ProResFrameEncoder encoder({size.width, size.height, ProResProfile(profile)});
             for (Picture picture : pictures) {
                 SCOPED_TRACE(testing::Message() << kFlavourNames[profile] << " " << size.width << "x" << size.height
                                                 << " " << pictureName(picture));
@@ -86,7 +86,7 @@ TEST(ProResFrameEncoderTest, EveryFlavourSizeAndPictureDecodesAsWellAsProresKs)
                 ASSERT_TRUE(decoded.ok);
 
                 const std::vector<uint8_t> theirs = encodeWithKostya(*frame, profile, prores::kQuantiserScale[size_t(profile)]);
-                const Decoded reference = decodeProRes(theirs, size.width, size.height, prores::kFourCC[size_t(profile)]);
+                const Decoded reference = decodeProRes(theirs, size.width, size.height, proResFourCC(ProResProfile(profile)));
                 ASSERT_TRUE(reference.ok) << reference.error;
                 const Planes source = sourcePlanes(*frame, profile == 4);
                 EXPECT_GE(psnr(decoded.planes, source), psnr(reference.planes, source) - kPsnrMarginDb);
@@ -102,7 +102,7 @@ TEST(ProResFrameEncoderTest, EveryKernelGivesThePlainPathsPicture)
     // The vector paths may round a borderline coefficient the other way, never more.
     const PixelBufferRef frame = makePicture(Picture::Noise, 1280, 720, 9);
     for (int profile : {0, 3, 4}) {
-        ProResFrameEncoder plain({1280, 720, profile, ProResKernel::Plain});
+        ProResFrameEncoder plain({1280, 720, ProResProfile(profile), ProResKernel::Plain});
         const auto reference = plain.encode(*frame);
         const Decoded referencePicture = decodeOurs(reference, profile, 1280, 720);
         ASSERT_TRUE(referencePicture.ok);
@@ -112,7 +112,7 @@ TEST(ProResFrameEncoderTest, EveryKernelGivesThePlainPathsPicture)
                 continue;
             }
             SCOPED_TRACE(testing::Message() << kFlavourNames[profile] << " " << proResKernelName(kernel));
-            ProResFrameEncoder vector({1280, 720, profile, kernel});
+            ProResFrameEncoder vector({1280, 720, ProResProfile(profile), kernel});
             const auto bytes = vector.encode(*frame);
             const Decoded picture = decodeOurs(bytes, profile, 1280, 720);
             ASSERT_TRUE(picture.ok);
@@ -134,7 +134,7 @@ TEST(ProResFrameEncoderTest, AThousandRandomSmallPicturesDecodeWithoutAWarning)
         SCOPED_TRACE(testing::Message() << "picture " << i << ": " << kFlavourNames[profile] << " " << width << "x"
                                         << height << " " << pictureName(kind));
         const PixelBufferRef frame = makePicture(kind, width, height, uint32_t(random()));
-        ProResFrameSettings settings{width, height, profile};
+        ProResFrameSettings settings{width, height, ProResProfile(profile)};
         settings.pool = &pool;
         ProResFrameEncoder encoder(settings);
         const auto bytes = encoder.encode(*frame);

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     }
     RecorderError error;
     auto recorder = Recorder::create(QString::fromLocal8Bit(argv[1]), kWidth, kHeight, FrameRate{1001, 30000},
-                                     Timecode{1, 0, 0, 0, true}, ProResCodecType::ProRes422, &error, tuning);
+                                     Timecode{1, 0, 0, 0, true}, ProResProfile::Standard, &error, tuning);
     if (!recorder) {
         std::fprintf(stderr, "%s\n", error.message.toUtf8().constData());
         return 1;

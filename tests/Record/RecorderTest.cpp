@@ -150,7 +150,7 @@ class RecorderTest : public ::testing::Test {
 protected:
     QString pathFor(const QString& name) const { return m_dir.filePath(name); }
 
-    std::unique_ptr<Recorder> open(const QString& name, ProResCodecType codec = ProResCodecType::ProRes422Proxy,
+    std::unique_ptr<Recorder> open(const QString& name, ProResProfile profile = ProResProfile::Proxy,
                                    FrameRate rate = kRate2997, Timecode timecode = {1, 0, 0, 0, false},
                                    ProResEncoder encoder = defaultProResEncoder())
     {
@@ -159,7 +159,7 @@ protected:
         RecorderTuning tuning;
         tuning.videoQueueFrames = kTestQueueFrames;
         tuning.encoder = encoder;
-        auto recorder = Recorder::create(pathFor(name), kWidth, kHeight, rate, timecode, codec, &error, tuning);
+        auto recorder = Recorder::create(pathFor(name), kWidth, kHeight, rate, timecode, profile, &error, tuning);
         EXPECT_TRUE(recorder) << error.message.toStdString();
         return recorder;
     }
@@ -171,10 +171,11 @@ TEST_F(RecorderTest, WritesProResPcmAndTimecodeTracksForEveryFlavourAndEncoder)
 {
     // Our encoder and prores_ks (the fallback) write the same kind of movie.
     for (const auto& [encoder, encoderName] : {std::pair{ProResEncoder::Builtin, "builtin"}, std::pair{ProResEncoder::Kostya, "prores_ks"}})
-    for (ProResCodecType codec : kAllProResCodecTypes) {
-        SCOPED_TRACE(QStringLiteral("%1 %2").arg(encoderName, fourCC(codec)).toStdString());
-        const QString name = QStringLiteral("take_%1_%2.mov").arg(encoderName, fourCC(codec));
-        auto recorder = open(name, codec, kRate2997, {1, 0, 0, 0, false}, encoder);
+    for (const ProResProfile profile : {ProResProfile::Proxy, ProResProfile::LT, ProResProfile::Standard,
+                                        ProResProfile::HQ, ProResProfile::FourFourFourFour}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(encoderName, proResFourCC(profile)).toStdString());
+        const QString name = QStringLiteral("take_%1_%2.mov").arg(encoderName, proResFourCC(profile));
+        auto recorder = open(name, profile, kRate2997, {1, 0, 0, 0, false}, encoder);
         ASSERT_TRUE(recorder);
         feed(*recorder, 10);
         EXPECT_EQ(recorder->framesWritten(), 10);
@@ -186,7 +187,7 @@ TEST_F(RecorderTest, WritesProResPcmAndTimecodeTracksForEveryFlavourAndEncoder)
         ASSERT_EQ(probe.value("streams").toArray().size(), 3);
         const QJsonObject video = streamOfType(probe, "video");
         EXPECT_EQ(video.value("codec_name").toString(), "prores");
-        EXPECT_EQ(video.value("codec_tag_string").toString(), fourCC(codec));
+        EXPECT_EQ(video.value("codec_tag_string").toString(), proResFourCC(profile));
         EXPECT_EQ(video.value("width").toInt(), kWidth);
         EXPECT_EQ(video.value("height").toInt(), kHeight);
         EXPECT_EQ(video.value("color_primaries").toString(), "bt709");
@@ -212,7 +213,7 @@ TEST_F(RecorderTest, WritesProResPcmAndTimecodeTracksForEveryFlavourAndEncoder)
 TEST_F(RecorderTest, CountsFramePositionsAndRefusedFrames)
 {
     const FrameRate rate{1001, 24000};
-    auto recorder = open("counting.mov", ProResCodecType::ProRes422Proxy, rate);
+    auto recorder = open("counting.mov", ProResProfile::Proxy, rate);
     ASSERT_TRUE(recorder);
     recorder->appendVideo(makeNoisyFrame(kWidth, kHeight, 1), MediaTime(0, 24000));
     EXPECT_EQ(recorder->framesWritten(), 1);
@@ -264,7 +265,7 @@ TEST_F(RecorderTest, WritesTheStartTimecodeSampleAndFlags)
     for (const TimecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("%1.mov").arg(QString::fromLatin1(c.name).replace(' ', '_'));
-        auto recorder = open(name, ProResCodecType::ProRes422Proxy, c.rate, c.start);
+        auto recorder = open(name, ProResProfile::Proxy, c.rate, c.start);
         ASSERT_TRUE(recorder);
         for (int i = 0; i < 3; ++i) {
             recorder->appendVideo(makeNoisyFrame(kWidth, kHeight, uint32_t(i)), MediaTime(100000 + i * c.rate.frameDuration, c.rate.timeScale));
@@ -409,18 +410,18 @@ TEST_F(RecorderTest, CreationFailuresSayWhy)
 {
     RecorderError error;
     // A rate whose nominal value is 0 has no timecode format.
-    EXPECT_FALSE(Recorder::create(pathFor("rate.mov"), kWidth, kHeight, FrameRate{1000, 1}, {}, ProResCodecType::ProRes422, &error));
+    EXPECT_FALSE(Recorder::create(pathFor("rate.mov"), kWidth, kHeight, FrameRate{1000, 1}, {}, ProResProfile::Standard, &error));
     EXPECT_EQ(error.message, QStringLiteral("타임코드 포맷을 만들 수 없습니다"));
-    EXPECT_FALSE(Recorder::create(pathFor("size.mov"), 0, kHeight, kRate2997, {}, ProResCodecType::ProRes422, &error));
+    EXPECT_FALSE(Recorder::create(pathFor("size.mov"), 0, kHeight, kRate2997, {}, ProResProfile::Standard, &error));
     EXPECT_EQ(error.message, QStringLiteral("녹화 트랙을 추가할 수 없습니다"));
-    EXPECT_FALSE(Recorder::create(pathFor("missing/folder/take.mov"), kWidth, kHeight, kRate2997, {}, ProResCodecType::ProRes422, &error));
+    EXPECT_FALSE(Recorder::create(pathFor("missing/folder/take.mov"), kWidth, kHeight, kRate2997, {}, ProResProfile::Standard, &error));
     EXPECT_TRUE(error.message.startsWith(QStringLiteral("파일을 만들 수 없습니다: take.mov"))) << error.message.toStdString();
 }
 
 TEST_F(RecorderTest, FinishedTakeIsARegularMovieOfTheWholeTake)
 {
     // 5 s: three fragments while recording, then one movie box for all of it.
-    auto recorder = open("whole.mov", ProResCodecType::ProRes422Proxy, kRate2997, {1, 0, 0, 0, true});
+    auto recorder = open("whole.mov", ProResProfile::Proxy, kRate2997, {1, 0, 0, 0, true});
     ASSERT_TRUE(recorder);
     const int64_t audioFrames = feed(*recorder, 150, 0, 1000, true);
     const Outcome outcome = finishAndWait(std::move(recorder));
@@ -468,7 +469,7 @@ TEST_F(RecorderTest, FinishedTakeIsARegularMovieOfTheWholeTake)
 
 TEST_F(RecorderTest, FileRenamedWhileRecordingIsStillFinished)
 {
-    auto recorder = open("before.mov", ProResCodecType::ProRes422Proxy, kRate2997, {1, 0, 0, 0, true});
+    auto recorder = open("before.mov", ProResProfile::Proxy, kRate2997, {1, 0, 0, 0, true});
     ASSERT_TRUE(recorder);
     feed(*recorder, 70);
     ASSERT_TRUE(QFile::rename(pathFor("before.mov"), pathFor("after.mov")));
