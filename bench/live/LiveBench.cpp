@@ -2,6 +2,7 @@
 // set time, through the session, the channels and the real recorder and readers. Prints per channel what
 // the camera sent, what reached the recorder, what was written and dropped where, the latency from the
 // flag frame to its append, and for the process CPU use and memory (resident size sampled every second).
+#include "EventLoop.h"
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
 #include "Capture/CaptureServices.h"
@@ -44,20 +45,6 @@ constexpr int kSlateSeconds = 4;
 constexpr int kCloseTimeoutMs = 120000;
 constexpr int kPauseBetweenTakesMs = 2000;
 constexpr int kShortTakeMs = 3000;
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 double residentMB()
 {

@@ -29,7 +29,7 @@ enum class Layout {
     PageOfText, // a printed page: must not report
 };
 
-struct SlateSpec {
+struct SlateDesign {
     quint32 seed = 1;
     Layout layout = Layout::Beside;
     Hand hand = Hand::Sans;
@@ -135,7 +135,7 @@ inline void drawWriting(QPainter& painter, const QString& text, QPointF baseline
 inline QString withHash(const QString& value, bool hash) { return hash ? QStringLiteral("#") + value : value; }
 
 // The flat board: clapper sticks on top, the fields below, in board pixels.
-inline QImage drawBoard(const SlateSpec& spec, QRandomGenerator& random)
+inline QImage drawBoard(const SlateDesign& design, QRandomGenerator& random)
 {
     const QSize size(1000, 720);
     QImage board(size, QImage::Format_ARGB32);
@@ -143,20 +143,20 @@ inline QImage drawBoard(const SlateSpec& spec, QRandomGenerator& random)
     QPainter painter(&board);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const bool page = spec.layout == Layout::PageOfText;
+    const bool page = design.layout == Layout::PageOfText;
     const int stick = page ? 0 : size.height() / 9;
     if (!page) {
         TextPictures::drawClapperStick(painter, size.width(), stick, 9);
     }
     const QRect body(0, stick, size.width(), size.height() - stick);
-    painter.fillRect(body, spec.board);
-    const QColor ink = spec.ink;
-    const Hand hand = spec.hand;
+    painter.fillRect(body, design.board);
+    const QColor ink = design.ink;
+    const Hand hand = design.hand;
     auto write = [&](const QString& text, double x, double y, int px, bool bold = true) {
-        drawWriting(painter, text, QPointF(x, y), px, hand, ink, random, bold, spec.heldOut);
+        drawWriting(painter, text, QPointF(x, y), px, hand, ink, random, bold, design.heldOut);
     };
-    const QString scene = withHash(spec.scene, spec.hashPrefix);
-    const QString take = withHash(spec.take, spec.hashPrefix);
+    const QString scene = withHash(design.scene, design.hashPrefix);
+    const QString take = withHash(design.take, design.hashPrefix);
     painter.setPen(QPen(ink, 4));
 
     if (page) {
@@ -180,36 +180,36 @@ inline QImage drawBoard(const SlateSpec& spec, QRandomGenerator& random)
     }
 
     const int production = 36;
-    switch (spec.layout) {
+    switch (design.layout) {
     case Layout::Beside:
     case Layout::Short:
     case Layout::NoTake:
     case Layout::NoScene: {
-        const bool shortLabels = spec.layout == Layout::Short;
+        const bool shortLabels = design.layout == Layout::Short;
         struct Row {
             QString label;
             QString value;
         };
         std::vector<Row> rows;
-        if (spec.layout != Layout::NoScene) {
+        if (design.layout != Layout::NoScene) {
             rows.push_back({shortLabels ? QStringLiteral("SC") : QStringLiteral("SCENE"), scene});
         }
-        if (spec.layout != Layout::NoTake) {
+        if (design.layout != Layout::NoTake) {
             rows.push_back({shortLabels ? QStringLiteral("TK") : QStringLiteral("TAKE"), take});
         }
-        rows.push_back({QStringLiteral("ROLL"), spec.roll});
-        const int rowHeight = (body.height() - 110) / int(rows.size() + (spec.camera.isEmpty() ? 0 : 1));
+        rows.push_back({QStringLiteral("ROLL"), design.roll});
+        const int rowHeight = (body.height() - 110) / int(rows.size() + (design.camera.isEmpty() ? 0 : 1));
         int y = body.top();
         for (const Row& row : rows) {
             painter.drawLine(0, y, size.width(), y);
-            write(spec.heldOut ? row.label + u':' : row.label, 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
+            write(design.heldOut ? row.label + u':' : row.label, 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
             write(row.value, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
             y += rowHeight;
         }
-        if (!spec.camera.isEmpty()) {
+        if (!design.camera.isEmpty()) {
             painter.drawLine(0, y, size.width(), y);
-            write(spec.heldOut ? QStringLiteral("CAM:") : QStringLiteral("CAM"), 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
-            write(spec.camera, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
+            write(design.heldOut ? QStringLiteral("CAM:") : QStringLiteral("CAM"), 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
+            write(design.camera, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
             y += rowHeight;
         }
         painter.drawLine(0, y, size.width(), y);
@@ -221,7 +221,7 @@ inline QImage drawBoard(const SlateSpec& spec, QRandomGenerator& random)
         const int top = body.top();
         const int rowHeight = (body.height() - 120) / 2;
         const QString labels[] = {QStringLiteral("ROLL"), QStringLiteral("SCENE"), QStringLiteral("TAKE")};
-        const QString values[] = {spec.roll, scene, take};
+        const QString values[] = {design.roll, scene, take};
         for (int i = 0; i < 3; ++i) {
             const int x = i * cellWidth;
             if (i > 0) {
@@ -234,9 +234,9 @@ inline QImage drawBoard(const SlateSpec& spec, QRandomGenerator& random)
         painter.drawLine(0, top + rowHeight, size.width(), top + rowHeight);
         write(QStringLiteral("DIRECTOR"), 24, top + rowHeight + 45, 30);
         write(QStringLiteral("J. PARK"), 24, top + rowHeight + 120, 60, false);
-        if (!spec.camera.isEmpty()) {
+        if (!design.camera.isEmpty()) {
             write(QStringLiteral("CAMERA"), cellWidth * 2 + 24, top + rowHeight + 45, 30);
-            write(spec.camera, cellWidth * 2 + 60, top + rowHeight + 160, 110);
+            write(design.camera, cellWidth * 2 + 60, top + rowHeight + 160, 110);
         }
         painter.drawLine(0, top + 2 * rowHeight, size.width(), top + 2 * rowHeight);
         write(QStringLiteral("PROD. NIGHT FERRY"), 40, top + 2 * rowHeight + 75, production, false);
@@ -287,16 +287,16 @@ inline QImage throughJpeg(const QImage& image, int quality)
 }
 
 // The board held up in a busy scene: scaled to its share of the frame, rotated, in perspective.
-inline QImage drawSlatePicture(const SlateSpec& spec, QSize frame = QSize(1920, 1080))
+inline QImage drawSlatePicture(const SlateDesign& design, QSize frame = QSize(1920, 1080))
 {
-    QRandomGenerator random(spec.seed);
-    QImage picture = TextPictures::busyBackground(frame, spec.seed * 7 + 1);
-    const QImage board = drawBoard(spec, random);
-    const double w = frame.width() * spec.boardShare;
+    QRandomGenerator random(design.seed);
+    QImage picture = TextPictures::busyBackground(frame, design.seed * 7 + 1);
+    const QImage board = drawBoard(design, random);
+    const double w = frame.width() * design.boardShare;
     const double h = w * board.height() / board.width();
     const QPointF centre(frame.width() / 2 + (random.generateDouble() - 0.5) * (frame.width() - w) * 0.6,
                          frame.height() / 2 + (random.generateDouble() - 0.5) * std::max(0.0, frame.height() - h) * 0.6);
-    const double p = spec.perspective;
+    const double p = design.perspective;
     QPolygonF from(QRectF(board.rect()));
     from.removeLast();
     QPolygonF to;
@@ -306,67 +306,67 @@ inline QImage drawSlatePicture(const SlateSpec& spec, QSize frame = QSize(1920, 
     QTransform::quadToQuad(from, to, square);
     QTransform place;
     place.translate(centre.x(), centre.y());
-    place.rotate(spec.rotation);
+    place.rotate(design.rotation);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(square * place);
     painter.drawImage(0, 0, board);
     painter.end();
-    picture = boxBlur(picture, spec.blur);
-    addNoise(picture, spec.noise, random);
-    return throughJpeg(picture, spec.jpegQuality);
+    picture = boxBlur(picture, design.blur);
+    addNoise(picture, design.noise, random);
+    return throughJpeg(picture, design.jpegQuality);
 }
 
 // The n-th slate of the set: every kind of board, hand, colour and fault spread over the set.
-inline SlateSpec slateSpec(int n)
+inline SlateDesign slateSpec(int n)
 {
     QRandomGenerator random(quint32(1000 + n));
-    SlateSpec spec;
-    spec.seed = quint32(1000 + n);
+    SlateDesign design;
+    design.seed = quint32(1000 + n);
     static const Layout kLayouts[] = {Layout::Beside, Layout::Above, Layout::Short, Layout::Beside,
                                       Layout::Above,  Layout::NoTake, Layout::Beside, Layout::Above,
                                       Layout::Short,  Layout::NoScene, Layout::Beside, Layout::Above,
                                       Layout::PageOfText};
-    spec.layout = kLayouts[n % std::size(kLayouts)];
+    design.layout = kLayouts[n % std::size(kLayouts)];
     static const Hand kHands[] = {Hand::Sans, Hand::Serif, Hand::Mono, Hand::Rough};
-    spec.hand = kHands[(n / 2) % std::size(kHands)];
+    design.hand = kHands[(n / 2) % std::size(kHands)];
     static const char* kScenes[] = {"12A", "4", "27", "105", "3B", "88", "1", "56C", "9", "14", "71", "2A"};
     static const char* kTakes[] = {"1", "3", "12", "7", "21", "4", "11", "2", "9", "17", "6", "1"};
     static const char* kRolls[] = {"A012", "B003", "7", "A101", "C2", "14"};
     static const char* kCameras[] = {"A", "B", "C", "", "D", ""};
-    spec.scene = QString::fromLatin1(kScenes[n % std::size(kScenes)]);
-    spec.take = QString::fromLatin1(kTakes[(n * 5 + 1) % std::size(kTakes)]);
-    spec.roll = QString::fromLatin1(kRolls[n % std::size(kRolls)]);
-    spec.camera = QString::fromLatin1(kCameras[(n / 3) % std::size(kCameras)]);
-    spec.darkBoard = n % 3 == 1;
+    design.scene = QString::fromLatin1(kScenes[n % std::size(kScenes)]);
+    design.take = QString::fromLatin1(kTakes[(n * 5 + 1) % std::size(kTakes)]);
+    design.roll = QString::fromLatin1(kRolls[n % std::size(kRolls)]);
+    design.camera = QString::fromLatin1(kCameras[(n / 3) % std::size(kCameras)]);
+    design.darkBoard = n % 3 == 1;
     static const QColor kLight[] = {QColor(238, 238, 232), QColor(250, 250, 250), QColor(236, 226, 180),
                                     QColor(205, 210, 214)};
     static const QColor kDark[] = {QColor(22, 22, 26), QColor(34, 52, 40), QColor(30, 34, 60)};
-    if (spec.darkBoard) {
-        spec.board = kDark[n % std::size(kDark)];
-        spec.ink = QColor(235, 235, 228);
+    if (design.darkBoard) {
+        design.board = kDark[n % std::size(kDark)];
+        design.ink = QColor(235, 235, 228);
     } else {
-        spec.board = kLight[n % std::size(kLight)];
-        spec.ink = n % 5 == 0 ? QColor(20, 40, 120) : QColor(20, 20, 25);
+        design.board = kLight[n % std::size(kLight)];
+        design.ink = n % 5 == 0 ? QColor(20, 40, 120) : QColor(20, 20, 25);
     }
-    spec.hashPrefix = n % 7 == 3;
-    spec.boardShare = 0.30 + 0.32 * random.generateDouble();
-    spec.rotation = (random.generateDouble() * 2 - 1) * 8.0;
-    spec.perspective = random.generateDouble() * 0.10;
-    spec.blur = int(random.bounded(3));
-    spec.noise = n % 4 == 2 ? 14 : int(random.bounded(6));
-    spec.jpegQuality = n % 3 == 0 ? 40 + int(random.bounded(40)) : 0;
-    return spec;
+    design.hashPrefix = n % 7 == 3;
+    design.boardShare = 0.30 + 0.32 * random.generateDouble();
+    design.rotation = (random.generateDouble() * 2 - 1) * 8.0;
+    design.perspective = random.generateDouble() * 0.10;
+    design.blur = int(random.bounded(3));
+    design.noise = n % 4 == 2 ? 14 : int(random.bounded(6));
+    design.jpegQuality = n % 3 == 0 ? 40 + int(random.bounded(40)) : 0;
+    return design;
 }
 
 // The n-th slate of the held-out set: the same spread of kinds, drawn with other seeds in the held-out
 // styles.
-inline SlateSpec heldOutSlateSpec(int n)
+inline SlateDesign heldOutSlateSpec(int n)
 {
-    SlateSpec spec = slateSpec(n + 7919);
-    spec.heldOut = true;
-    return spec;
+    SlateDesign design = slateSpec(n + 7919);
+    design.heldOut = true;
+    return design;
 }
 
 // A camera's output with its camera letter or clip code in the lower-left corner.
@@ -384,50 +384,50 @@ struct CameraLetterSpec {
 inline CameraLetterSpec cameraLetterSpec(int n)
 {
     QRandomGenerator random(quint32(5000 + n));
-    CameraLetterSpec spec;
-    spec.seed = quint32(5000 + n);
+    CameraLetterSpec design;
+    design.seed = quint32(5000 + n);
     static const char* kLetters[] = {"A", "B", "C", "D", "E", "AB", "F", "K"};
     const QString letter = QString::fromLatin1(kLetters[n % std::size(kLetters)]);
     switch (n % 4) {
     case 0:
-        spec.shown = letter;
+        design.shown = letter;
         break;
     case 1:
-        spec.shown = letter + QStringLiteral("_%1").arg(1 + n, 3, 10, QLatin1Char('0'));
+        design.shown = letter + QStringLiteral("_%1").arg(1 + n, 3, 10, QLatin1Char('0'));
         break;
     case 2:
-        spec.shown = letter + QStringLiteral(" %1").arg(1 + n, 3, 10, QLatin1Char('0'));
+        design.shown = letter + QStringLiteral(" %1").arg(1 + n, 3, 10, QLatin1Char('0'));
         break;
     default:
-        spec.shown = letter + QStringLiteral("_C%1").arg(2 + n, 3, 10, QLatin1Char('0'));
+        design.shown = letter + QStringLiteral("_C%1").arg(2 + n, 3, 10, QLatin1Char('0'));
         break;
     }
-    spec.expected = letter;
+    design.expected = letter;
     static const Hand kHands[] = {Hand::Sans, Hand::Mono, Hand::Serif};
-    spec.hand = kHands[(n / 4) % std::size(kHands)];
-    spec.pixelSize = 34 + int(random.bounded(30));
-    spec.colour = n % 5 == 4 ? QColor(250, 220, 60) : QColor(245, 245, 245);
-    spec.box = n % 3 == 0;
-    spec.jpegQuality = n % 2 ? 50 + int(random.bounded(40)) : 0;
-    return spec;
+    design.hand = kHands[(n / 4) % std::size(kHands)];
+    design.pixelSize = 34 + int(random.bounded(30));
+    design.colour = n % 5 == 4 ? QColor(250, 220, 60) : QColor(245, 245, 245);
+    design.box = n % 3 == 0;
+    design.jpegQuality = n % 2 ? 50 + int(random.bounded(40)) : 0;
+    return design;
 }
 
-inline QImage drawCameraLetterPicture(const CameraLetterSpec& spec, QSize frame = QSize(1920, 1080))
+inline QImage drawCameraLetterPicture(const CameraLetterSpec& design, QSize frame = QSize(1920, 1080))
 {
-    QRandomGenerator random(spec.seed);
-    QImage picture = TextPictures::busyBackground(frame, spec.seed);
+    QRandomGenerator random(design.seed);
+    QImage picture = TextPictures::busyBackground(frame, design.seed);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    QFont font(familyOf(spec.hand));
-    font.setPixelSize(spec.pixelSize);
+    QFont font(familyOf(design.hand));
+    font.setPixelSize(design.pixelSize);
     font.setBold(true);
     const QFontMetrics metrics(font);
     const QPointF baseline(30 + random.bounded(60), frame.height() - 40 - random.bounded(60));
-    if (spec.box) {
-        const QRectF text = metrics.boundingRect(spec.shown);
+    if (design.box) {
+        const QRectF text = metrics.boundingRect(design.shown);
         painter.fillRect(text.translated(baseline).adjusted(-12, -8, 12, 8), QColor(0, 0, 0, 190));
     }
-    drawWriting(painter, spec.shown, baseline, spec.pixelSize, spec.hand, spec.colour, random);
+    drawWriting(painter, design.shown, baseline, design.pixelSize, design.hand, design.colour, random);
     // Other display text on the same row, outside the corner.
     QFont small(QStringLiteral("DejaVu Sans"));
     small.setPixelSize(36);
@@ -435,7 +435,7 @@ inline QImage drawCameraLetterPicture(const CameraLetterSpec& spec, QSize frame 
     painter.setPen(Qt::white);
     painter.drawText(QPointF(frame.width() * 0.62, baseline.y()), QStringLiteral("24FPS  1/50  ISO800"));
     painter.end();
-    return throughJpeg(picture, spec.jpegQuality);
+    return throughJpeg(picture, design.jpegQuality);
 }
 
 } // namespace SlateGenerator

@@ -176,10 +176,10 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--fixture") && i + 2 < argc) {
             // A test picture of slate N: 1920 × 1080, JPEG at a low quality to keep it small, named "<scene>_<take>_<look>.jpg" for a
             // board that must report and "none_none_<look>.jpg" for one that must not.
-            const SlateSpec spec = slateSpec(std::atoi(argv[++i]));
+            const SlateDesign design = slateSpec(std::atoi(argv[++i]));
             const QString look = QString::fromLocal8Bit(argv[++i]);
-            const QImage picture = drawSlatePicture(spec);
-            const QString name = spec.mustReport() ? QStringLiteral("%1_%2_%3.jpg").arg(spec.scene, spec.take, look)
+            const QImage picture = drawSlatePicture(design);
+            const QString name = design.mustReport() ? QStringLiteral("%1_%2_%3.jpg").arg(design.scene, design.take, look)
                                                    : QStringLiteral("none_none_%1.jpg").arg(look);
             const QString folder = save.isEmpty() ? QStringLiteral(".") : save;
             if (!picture.save(QDir(folder).filePath(name), "JPEG", 45)) {
@@ -205,8 +205,8 @@ int main(int argc, char** argv)
     std::vector<double> times;
     std::vector<double> cpuTimes;
     for (int n = 0; n < slates; ++n) {
-        const SlateSpec spec = heldOut ? heldOutSlateSpec(n) : slateSpec(n);
-        const QImage picture = drawSlatePicture(spec);
+        const SlateDesign design = heldOut ? heldOutSlateSpec(n) : slateSpec(n);
+        const QImage picture = drawSlatePicture(design);
         if (!save.isEmpty()) {
             picture.save(QDir(save).filePath(QStringLiteral("slate_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
         }
@@ -220,25 +220,25 @@ int main(int argc, char** argv)
         cpuTimes.push_back(cpuMs);
         bool right = false;
         bool allFields = false;
-        if (spec.mustReport()) {
+        if (design.mustReport()) {
             ++mustReport;
-            right = info && info->scene == spec.scene && info->take == spec.take;
-            allFields = right && info->roll == given(spec.roll) && info->camera == given(spec.camera);
+            right = info && info->scene == design.scene && info->take == design.take;
+            allFields = right && info->roll == given(design.roll) && info->camera == given(design.camera);
             reportedRight += right;
             fieldsRight += allFields;
         } else {
             ++mustNot;
             falseSlates += info.has_value();
         }
-        const bool fault = spec.mustReport() ? !right : info.has_value();
+        const bool fault = design.mustReport() ? !right : info.has_value();
         if (verbose || fault) {
             std::printf("%3d %-8s %-5s %-5s %4.0f%% rot %+4.1f blur %d noise %2d jpeg %2d  want S%s T%s R%s C%s  read %s  %s%s %.0f ms\n",
-                        n, layoutName(spec.layout), handName(spec.hand), spec.darkBoard ? "dark" : "light",
-                        spec.boardShare * 100, spec.rotation, spec.blur, spec.noise, spec.jpegQuality,
-                        qPrintable(spec.scene), qPrintable(spec.take), qPrintable(spec.roll), qPrintable(spec.camera),
+                        n, layoutName(design.layout), handName(design.hand), design.darkBoard ? "dark" : "light",
+                        design.boardShare * 100, design.rotation, design.blur, design.noise, design.jpegQuality,
+                        qPrintable(design.scene), qPrintable(design.take), qPrintable(design.roll), qPrintable(design.camera),
                         info ? qPrintable(QStringLiteral("S%1 T%2 R%3 C%4").arg(orDash(info->scene), orDash(info->take), orDash(info->roll), orDash(info->camera)))
                              : "nothing",
-                        fault ? "FAULT" : "ok", allFields || !spec.mustReport() ? "" : " (fields)", ms);
+                        fault ? "FAULT" : "ok", allFields || !design.mustReport() ? "" : " (fields)", ms);
             std::printf("      cpu %.0f ms\n", cpuMs);
             std::fflush(stdout);
         }
@@ -246,8 +246,8 @@ int main(int argc, char** argv)
 
     int lettersRight = 0;
     for (int n = 0; n < letters; ++n) {
-        const CameraLetterSpec spec = cameraLetterSpec(n);
-        const QImage picture = drawCameraLetterPicture(spec);
+        const CameraLetterSpec design = cameraLetterSpec(n);
+        const QImage picture = drawCameraLetterPicture(design);
         if (!save.isEmpty()) {
             picture.save(QDir(save).filePath(QStringLiteral("letter_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
         }
@@ -256,11 +256,11 @@ int main(int argc, char** argv)
         }
         double ms = 0;
         const auto letter = readOnce<QString>(CameraIDDetector(), imageToUyvy(picture), ms);
-        const bool right = letter == spec.expected;
+        const bool right = letter == design.expected;
         lettersRight += right;
         if (verbose || !right) {
-            std::printf("L%2d %-6s %-12s %2d px  read %-6s %s %.0f ms\n", n, handName(spec.hand), qPrintable(spec.shown),
-                        spec.pixelSize, qPrintable(orDash(letter)), right ? "ok" : "FAULT", ms);
+            std::printf("L%2d %-6s %-12s %2d px  read %-6s %s %.0f ms\n", n, handName(design.hand), qPrintable(design.shown),
+                        design.pixelSize, qPrintable(orDash(letter)), right ? "ok" : "FAULT", ms);
             std::fflush(stdout);
         }
     }

@@ -3,6 +3,7 @@
 // the main thread's busy share (CPU time and time awake) and what each recording wrote and dropped.
 // With --shots DIR it instead sets up the states a person should look at and saves one picture of each;
 // --keys and --drag wait for real key presses and a real drag (xdotool under Xvfb) and say what they did.
+#include "EventLoop.h"
 #include "App/CaptureSession.h"
 #include "Platform/Settings.h"
 #include "Capture/CaptureChannel.h"
@@ -36,20 +37,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 void pumpFor(int ms)
 {
