@@ -12,6 +12,7 @@ constexpr double kSameLine = 0.3;
 constexpr double kColumnGap = 1.5;
 // Pieces of one word ("|S" "cene", "#" "3") stand closer than this share of their height.
 constexpr double kPieceGap = 0.3;
+constexpr double kPieceHeightRatio = 1.6;
 // A two-letter word read at least this surely (0 to 1) may count as a short label it is one letter off.
 constexpr float kSureShortLabel = 0.6f;
 // How far a value may stand from its label, in the label's heights: to the right on its line (boards
@@ -23,6 +24,16 @@ constexpr double kMaxBelow = 6.0;
 constexpr double kMaxAside = 6.0;
 // A box may reach this share of the label's height back over it and still count as right of or below it.
 constexpr double kOverreach = 0.25;
+// A word read less surely than this (0 to 1) may be a value but no label: the grain and stripes of a
+// board read as short words now and then, a label misread that badly is rare.
+constexpr float kMinLabelConfidence = 0.3f;
+// Words of one row, for the slope of the writing: of heights within this ratio, at most this many of
+// their heights apart, and sloping less than this (rise over run).
+constexpr double kRowHeightRatio = 1.35;
+constexpr double kRowMaxGap = 12.0;
+constexpr double kMaxSlope = 0.2;
+// The slope is left out below this (rise over run): writing that is level enough already.
+constexpr double kLevelSlope = 0.004;
 
 // Common words one letter away from a label, which stay what they are.
 const QStringList& commonWords()
@@ -96,7 +107,7 @@ bool hasDigit(const QString& text)
 }
 
 struct Word {
-    PlacedText placed;
+    PlacedText placed; // its box with the writing's slope taken out
     QString label; // the label it reads as; empty for none
     bool exactLabel = false;
     bool used = false;  // taken as a label's value
@@ -151,8 +162,10 @@ void joinPieces(std::vector<Word>& line, const QStringList& labels)
         const Word& a = line[i];
         const Word& b = line[i + 1];
         const double height = std::max(a.placed.box.height(), b.placed.box.height());
+        const double low = std::min(a.placed.box.height(), b.placed.box.height());
         bool join = false;
-        if (gapBetween(a, b) < kPieceGap * height) {
+        // Pieces of one word are written alike: a small label is no piece of the big value beside it.
+        if (gapBetween(a, b) < kPieceGap * low && height <= kPieceHeightRatio * low) {
             const QString together = a.placed.text + b.placed.text;
             const bool letters = !hasDigit(together) && hasLetter(a.placed.text + b.placed.text);
             const bool bothLabels = matchLabel(a.placed.text, labels) && matchLabel(b.placed.text, labels);
@@ -168,6 +181,52 @@ void joinPieces(std::vector<Word>& line, const QStringList& labels)
             ++i;
         }
     }
+}
+
+// The slope of the writing (rise over run, y downwards): each word and the nearest word of its height
+// right of it on its row give one slope, weighted by how far apart they stand; the weighted median
+// holds against the odd pair of two rows. A board straightened from an outline a few degrees off
+// still slopes, and lines that slope fall apart into words and take the wrong values.
+double writingSlope(const std::vector<PlacedText>& words)
+{
+    std::vector<std::pair<double, double>> slopes; // slope, weight
+    double total = 0.0;
+    for (const PlacedText& a : words) {
+        const PlacedText* nearest = nullptr;
+        for (const PlacedText& b : words) {
+            const double high = std::max(a.box.height(), b.box.height());
+            const double low = std::min(a.box.height(), b.box.height());
+            const double run = b.box.center().x() - a.box.center().x();
+            const double gap = b.box.left() - a.box.right();
+            if (&a == &b || low <= 0 || high > kRowHeightRatio * low || gap < -0.25 * low || gap > kRowMaxGap * high ||
+                run <= 0 || std::abs(b.box.center().y() - a.box.center().y()) > kMaxSlope * run + 0.5 * low) {
+                continue;
+            }
+            if (!nearest || b.box.left() < nearest->box.left()) {
+                nearest = &b;
+            }
+        }
+        if (nearest) {
+            const double run = nearest->box.center().x() - a.box.center().x();
+            const double slope = (nearest->box.center().y() - a.box.center().y()) / run;
+            if (std::abs(slope) <= kMaxSlope) {
+                slopes.emplace_back(slope, run);
+                total += run;
+            }
+        }
+    }
+    if (slopes.size() < 3) {
+        return 0.0;
+    }
+    std::sort(slopes.begin(), slopes.end());
+    double sum = 0.0;
+    for (const auto& [slope, weight] : slopes) {
+        sum += weight;
+        if (sum >= total / 2) {
+            return std::abs(slope) < kLevelSlope ? 0.0 : slope;
+        }
+    }
+    return 0.0;
 }
 
 } // namespace
@@ -256,7 +315,14 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
     };
     auto fits = [&](const Word& word, const QString& label) { return fitsLabel(valueOf(word, label), label, kinds); };
 
-    std::vector<std::vector<Word>> lines = intoLines(words);
+    // The geometry below works on level writing: each box is moved up or down by the slope at its middle,
+    // and moved back in the lines returned.
+    const double slope = writingSlope(words);
+    std::vector<PlacedText> level = words;
+    for (PlacedText& word : level) {
+        word.box.translate(0.0, -slope * word.box.center().x());
+    }
+    std::vector<std::vector<Word>> lines = intoLines(std::move(level));
     for (size_t l = 0; l < lines.size(); ++l) {
         auto& line = lines[l];
         joinPieces(line, labels);
@@ -264,7 +330,7 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             Word& word = line[i];
             word.line = int(l);
             const auto label = matchLabel(word.placed.text, labels);
-            if (!label) {
+            if (!label || word.placed.confidence < kMinLabelConfidence) {
                 continue;
             }
             word.exactLabel = withoutSurroundingPunctuation(word.placed.text).toUpper() == *label;
@@ -367,6 +433,9 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             run = run ? joined(*run, word.placed, QStringLiteral(" ")) : word.placed;
         }
         flush();
+    }
+    for (PlacedText& line : result) {
+        line.box.translate(0.0, slope * line.box.center().x());
     }
     return result;
 }

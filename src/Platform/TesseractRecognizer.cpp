@@ -4,6 +4,7 @@
 
 #include "Platform/BoardFinder.h"
 #include "Platform/LabelLayout.h"
+#include "Platform/WordBoxes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -316,9 +317,50 @@ constexpr size_t kMaxBoards = 2;
 // Words read less surely than this (mapped) are the grain and shapes of the board, not writing; a word
 // misread by a letter is still read more surely than that.
 constexpr float kMinWordConfidence = 0.3f;
+// A short code of digits and letters ("A012", "7", "C") is kept from this confidence on: a big value in a
+// rough hand reads less surely than print, and it only counts where a label stands next to it.
+constexpr float kMinValueConfidence = 0.15f;
+constexpr qsizetype kMaxValueLength = 5;
+
+bool looksLikeValue(const QString& text)
+{
+    QString code = text;
+    while (code.startsWith(u'#')) {
+        code.remove(0, 1);
+    }
+    const bool alphanumeric = !code.isEmpty() && code.size() <= kMaxValueLength &&
+                              std::all_of(code.begin(), code.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    const bool digit = std::any_of(code.begin(), code.end(), [](QChar c) { return c.isDigit(); });
+    return alphanumeric && (digit || (code.size() == 1 && code.at(0).isUpper()));
+}
 // Words and lone characters the sparse layout dropped on a board (a small label, a big digit), read
 // one group of characters at a time: at most this many per board.
-constexpr size_t kMaxBoardGlyphReads = 6;
+constexpr size_t kMaxBoardGlyphReads = 12;
+constexpr size_t kMaxDisplayGlyphReads = 6;
+// A word read by itself is scaled down to this height (pixels) when it is taller: the recogniser misreads
+// big lone digits that it reads surely at about this size ("12" as "ie" at 70 px, right at 24 px).
+constexpr double kBoardWordHeight = 22.0;
+constexpr double kDisplayWordHeight = 28.0;
+// A word on a board read less surely than this is read again by itself where a word box stands.
+constexpr float kSureWord = 0.8f;
+// A word read by itself counts when it is short, a label or a value: letters and digits, punctuation
+// round them ("SC:", "#14").
+constexpr qsizetype kMaxShortWord = 6;
+
+bool isShortWord(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && !text.at(begin).isLetterOrNumber()) {
+        ++begin;
+    }
+    while (end > begin && !text.at(end - 1).isLetterOrNumber()) {
+        --end;
+    }
+    const qsizetype length = end - begin;
+    return length > 0 && length <= kMaxShortWord && text.size() <= kMaxShortWord + 2 &&
+           std::all_of(text.begin() + begin, text.begin() + end, [](QChar c) { return c.isLetterOrNumber(); });
+}
 // Unsure words read again by themselves, at most this many per board.
 constexpr size_t kMaxRereads = 4;
 // A board with this many labelled values is read in full; with fewer the next board and the whole
@@ -329,10 +371,15 @@ constexpr double kMinGlyphOfLetter = 0.6;
 // Values are written larger than labels, but not beyond this many times the usual letter height.
 constexpr double kMaxGlyphOfLetter = 5.0;
 
-// The words of a straightened picture in its own pixels, and the lone characters that the sparse layout
-// drops, read one by one where no sure word covers them. None when the engine failed on it.
+// Where words are looked for a second time: the word boxes of a board's form, or the lone characters
+// of a camera's display (whose codes, "B_002", are one word that word boxes would cut at the "_").
+enum class SecondLook { BoardWords, DisplayGlyphs };
+
+// The words of a straightened picture in its own pixels, and the words and lone characters that the
+// sparse layout drops or reads unsurely, read one by one. None when the engine failed on it.
+
 std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
-                                                        const ReadOptions& options)
+                                                        const ReadOptions& options, SecondLook look)
 {
     const auto read = engine.readWords(board.image, options);
     if (!read) {
@@ -375,21 +422,31 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             }
         }
     }
-    std::erase_if(words, [](const PlacedText& word) { return word.confidence < kMinWordConfidence; });
+    std::erase_if(words, [](const PlacedText& word) {
+        return word.confidence < (looksLikeValue(word.text) ? kMinValueConfidence : kMinWordConfidence);
+    });
     const int minHeight = std::max(kMinGlyphHeight, int(board.letterHeight * kMinGlyphOfLetter));
     const int maxHeight = int(std::min(board.image.height * kMaxGlyphShare, board.letterHeight * kMaxGlyphOfLetter));
-    // Shapes cut by the picture's edge are the board's surroundings or a clapper's stripes, no characters.
-    const QRect inside = QRect(0, 0, board.image.width, board.image.height).adjusted(1, 1, -1, -1);
-    std::vector<QRect> blobs = findGlyphBlobs(board.image, kInkLevel, minHeight, maxHeight, kMaxGlyphBlobs);
-    std::erase_if(blobs, [&](const QRect& blob) { return !inside.contains(blob); });
-    blobs = groupIntoWords(std::move(blobs));
+    const bool boardWords = look == SecondLook::BoardWords;
+    std::vector<QRect> boxes;
+    if (boardWords) {
+        boxes = findWordBoxes(board.image, minHeight, maxHeight);
+    } else {
+        // Shapes cut by the picture's edge are the display's surroundings, no characters.
+        const QRect inside = QRect(0, 0, board.image.width, board.image.height).adjusted(1, 1, -1, -1);
+        boxes = findGlyphBlobs(board.image, kInkLevel, minHeight, maxHeight, kMaxGlyphBlobs);
+        std::erase_if(boxes, [&](const QRect& blob) { return !inside.contains(blob); });
+        boxes = groupIntoWords(std::move(boxes));
+    }
+    const float sure = boardWords ? kSureWord : kSureLine;
+    const size_t maxReads = boardWords ? kMaxBoardGlyphReads : kMaxDisplayGlyphReads;
     size_t reads = 0;
-    for (const QRect& blob : blobs) {
-        if (reads == kMaxBoardGlyphReads) {
+    for (const QRect& blob : boxes) {
+        if (reads == maxReads) {
             break;
         }
         const bool covered = std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
-            return word.confidence > kSureLine && overlapOfSmaller(word.box, QRectF(blob)) > kSameLineOverlap;
+            return word.confidence > sure && overlapOfSmaller(word.box, QRectF(blob)) > kSameLineOverlap;
         });
         if (covered) {
             continue;
@@ -400,18 +457,22 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             blob.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, board.image.width, board.image.height));
         ReadOptions single = options;
         single.layout = PageLayout::SingleLine; // reads a big lone digit more surely than the one-word layout
-        const auto glyph = engine.read(crop(board.image, around), single);
+        // The recogniser reads a lone word best at a modest size: big values are read smaller.
+        const double target = boardWords ? kBoardWordHeight : kDisplayWordHeight;
+        const double factor = blob.height() > target ? target / blob.height() : 1.0;
+        const GrayImage cut = crop(board.image, around);
+        const auto glyph = engine.read(factor < 1.0 ? scaledImage(cut, factor) : cut, single);
         if (!glyph) {
             continue;
         }
         for (const TesseractLine& line : *glyph) {
             const float confidence = TesseractRecognizer::mapConfidence(line.confidence);
-            const bool shortValue = line.text.size() <= 3 && std::all_of(line.text.begin(), line.text.end(),
-                                                                         [](QChar c) { return c.isLetterOrNumber(); });
-            if (!shortValue || !(confidence > kMappedKnee)) {
+            if (!isShortWord(line.text) || !(confidence > kMappedKnee)) {
                 continue;
             }
-            const QRectF box(line.box.translated(around.topLeft()));
+            // Back from the scaled crop to the board's pixels.
+            const QRectF box(around.left() + line.box.x() / factor, around.top() + line.box.y() / factor,
+                             line.box.width() / factor, line.box.height() / factor);
             // The surer reading of the blob takes the place of an unsure word over it.
             const bool surer = std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
                 return word.confidence >= confidence && overlapOfSmaller(word.box, box) > kSameLineOverlap;
@@ -629,7 +690,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     std::vector<LabelledReading> readings;
     if (!request.labels.isEmpty() && !request.regionOfInterest) {
         for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
-            const auto words = readPictureWords(engine, board, straightened);
+            const auto words = readPictureWords(engine, board, straightened, SecondLook::BoardWords);
             if (!words) {
                 continue;
             }
@@ -655,7 +716,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     if (!fast && request.regionOfInterest) {
         // Display text of a small region (a camera's corner) cut out of the picture round it first.
         if (const auto display = displayTextPicture(frame, region)) {
-            if (const auto words = readPictureWords(engine, *display, straightened)) {
+            if (const auto words = readPictureWords(engine, *display, straightened, SecondLook::DisplayGlyphs)) {
                 anyRead = true;
                 for (const PlacedText& word : *words) {
                     addLine(lines, toFrameLine(word, display->toFrame));

@@ -104,6 +104,19 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
           word("3", 400, 185, 40, 70), word("CAM", 20, 300, 100, 30), word("B", 400, 285, 40, 70),
           word("CAMERA", 20, 400, 140, 30), word("12", 400, 385, 80, 70)},
          {QStringLiteral("Q"), QStringLiteral("TAKE 3"), QStringLiteral("CAM B"), QStringLiteral("12")}},
+        // A board straightened a few degrees off: its rows slope by 4° (rise 0.07 per pixel), so that a
+        // value far right of its label stands half a line lower than it.
+        {"SlopingRows",
+         {word("SC", 20, 100, 50, 30), word("71", 500, 125, 100, 50), word("TK", 20, 180, 50, 30),
+          word("7", 520, 205, 60, 50), word("PROD.", 20, 400, 100, 25), word("NIGHT", 140, 409, 110, 25),
+          word("FERRY", 270, 418, 110, 25), word("DIR.", 400, 426, 70, 25)},
+         {QStringLiteral("SC 71"), QStringLiteral("TK 7"), QStringLiteral("PROD. NIGHT FERRY DIR.")}},
+        // A small label close before a big value is no piece of it, nor is the big value a piece of the
+        // value before it; a value may be read unsurely ("B3" at 0.2).
+        {"PiecesOfOtherHeights",
+         {word("SC", 20, 100, 50, 30), word("4", 80, 60, 60, 110), word("ROLL", 20, 400, 100, 30),
+          word("B3", 140, 380, 90, 80, 0.2f), word("7", 240, 350, 80, 140)},
+         {QStringLiteral("SC 4"), QStringLiteral("ROLL B3"), QStringLiteral("7")}},
         // In running text a word one letter off a label is no label ("make 5" is not a take).
         {"RunningText",
          {word("we", 20, 100, 40, 30), word("make", 70, 100, 80, 30), word("5", 160, 100, 20, 30),
@@ -111,6 +124,7 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
          {QStringLiteral("we make 5 copies")}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(texts(labelledLines(c.words, kLabels, kKinds)), c.expected) << c.name;
+        const QStringList read = texts(labelledLines(c.words, kLabels, kKinds));
+        EXPECT_EQ(read, c.expected) << c.name << ": " << qPrintable(read.join(QStringLiteral(" | ")));
     }
 }
