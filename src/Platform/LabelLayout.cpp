@@ -24,8 +24,8 @@ constexpr double kMaxBelow = 6.0;
 constexpr double kMaxAside = 6.0;
 // A box may reach this share of the label's height back over it and still count as right of or below it.
 constexpr double kOverreach = 0.25;
-// A word read less surely than this (0 to 1) may be a value but no label: the grain and stripes of a
-// board read as short words now and then, a label misread that badly is rare.
+// A word one letter off a label read less surely than this (0 to 1) may be a value but no label: the
+// grain and stripes of a board read as short words now and then.
 constexpr float kMinLabelConfidence = 0.3f;
 // Words of one row, for the slope of the writing: of heights within this ratio, at most this many of
 // their heights apart, and sloping less than this (rise over run).
@@ -330,10 +330,13 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             Word& word = line[i];
             word.line = int(l);
             const auto label = matchLabel(word.placed.text, labels);
-            if (!label || word.placed.confidence < kMinLabelConfidence) {
+            if (!label) {
                 continue;
             }
             word.exactLabel = withoutSurroundingPunctuation(word.placed.text).toUpper() == *label;
+            if (!word.exactLabel && word.placed.confidence < kMinLabelConfidence) {
+                continue;
+            }
             // A nearly-right label counts only where a label stands: first in its line or column. In running
             // text a word like "raKe" is more likely a word of its own.
             const bool startsColumn =

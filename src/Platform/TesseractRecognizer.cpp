@@ -341,13 +341,19 @@ constexpr size_t kMaxDisplayGlyphReads = 6;
 // big lone digits that it reads surely at about this size ("12" as "ie" at 70 px, right at 24 px).
 constexpr double kBoardWordHeight = 22.0;
 constexpr double kDisplayWordHeight = 28.0;
+// A board's word read by itself less surely than this (Tesseract's 0 to 100) is read once more at the
+// larger height.
+constexpr float kSureSingleRead = 80.0f;
+constexpr double kLargerBoardWordHeight = 32.0;
 // A word on a board read less surely than this is read again by itself where a word box stands.
 constexpr float kSureWord = 0.8f;
 // A word read by itself counts when it is short, a label or a value: letters and digits, punctuation
 // round them ("SC:", "#14").
 constexpr qsizetype kMaxShortWord = 6;
 
-bool isShortWord(const QString& text)
+// The letters and digits of a short word read by itself, without the punctuation round them; empty
+// when it is no short word.
+QString shortWordOf(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -357,10 +363,13 @@ bool isShortWord(const QString& text)
     while (end > begin && !text.at(end - 1).isLetterOrNumber()) {
         --end;
     }
-    const qsizetype length = end - begin;
-    return length > 0 && length <= kMaxShortWord && text.size() <= kMaxShortWord + 2 &&
-           std::all_of(text.begin() + begin, text.begin() + end, [](QChar c) { return c.isLetterOrNumber(); });
+    const QString core = text.mid(begin, end - begin);
+    const bool plain = std::all_of(core.begin(), core.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    return plain && core.size() <= kMaxShortWord && text.size() <= kMaxShortWord + 2 ? core : QString();
 }
+// A label read by itself counts from this confidence (mapped) on: a word box that reads exactly as one
+// of the few labels is one, even where a rule or a rough hand makes the recogniser unsure.
+constexpr float kMinLabelConfidence = 0.1f;
 // Unsure words read again by themselves, at most this many per board.
 constexpr size_t kMaxRereads = 4;
 // A board with this many labelled values is read in full; with fewer the next board and the whole
@@ -371,6 +380,22 @@ constexpr double kMinGlyphOfLetter = 0.6;
 // Values are written larger than labels, but not beyond this many times the usual letter height.
 constexpr double kMaxGlyphOfLetter = 5.0;
 
+// Whether a word read by the page layout stands for the word box of a board: it holds nearly all of it
+// and is not much larger. The layout joins a small label to the big value below it, or two values of
+// neighbouring cells into one ("#2A#9"), and drops the first character of a word now and then.
+constexpr double kCoveredShare = 0.95;
+constexpr double kCoveredGrowth = 1.6;
+
+bool coversWord(const QRectF& word, const QRectF& box, bool strictly)
+{
+    if (!strictly) {
+        return overlapOfSmaller(word, box) > kSameLineOverlap;
+    }
+    const QRectF common = word.intersected(box);
+    return common.width() * common.height() > kCoveredShare * box.width() * box.height() &&
+           word.width() < kCoveredGrowth * box.width() && word.height() < kCoveredGrowth * box.height();
+}
+
 // Where words are looked for a second time: the word boxes of a board's form, or the lone characters
 // of a camera's display (whose codes, "B_002", are one word that word boxes would cut at the "_").
 enum class SecondLook { BoardWords, DisplayGlyphs };
@@ -379,7 +404,8 @@ enum class SecondLook { BoardWords, DisplayGlyphs };
 // sparse layout drops or reads unsurely, read one by one. None when the engine failed on it.
 
 std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
-                                                        const ReadOptions& options, SecondLook look)
+                                                        const ReadOptions& options, SecondLook look,
+                                                        const QStringList& labels = {})
 {
     const auto read = engine.readWords(board.image, options);
     if (!read) {
@@ -446,7 +472,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             break;
         }
         const bool covered = std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
-            return word.confidence > sure && overlapOfSmaller(word.box, QRectF(blob)) > kSameLineOverlap;
+            return word.confidence > sure && coversWord(word.box, QRectF(blob), boardWords);
         });
         if (covered) {
             continue;
@@ -457,30 +483,60 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             blob.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, board.image.width, board.image.height));
         ReadOptions single = options;
         single.layout = PageLayout::SingleLine; // reads a big lone digit more surely than the one-word layout
-        // The recogniser reads a lone word best at a modest size: big values are read smaller.
-        const double target = boardWords ? kBoardWordHeight : kDisplayWordHeight;
-        const double factor = blob.height() > target ? target / blob.height() : 1.0;
+        // The recogniser reads a lone word best at a modest size: big values are read smaller, and an
+        // unsure reading of a board's word is tried once more a little larger.
         const GrayImage cut = crop(board.image, around);
-        const auto glyph = engine.read(factor < 1.0 ? scaledImage(cut, factor) : cut, single);
+        auto readAt = [&](double height) {
+            const double factor = blob.height() > height ? height / blob.height() : 1.0;
+            auto read = engine.read(factor < 1.0 ? scaledImage(cut, factor) : cut, single);
+            if (read) {
+                for (TesseractLine& line : *read) {
+                    // Back from the scaled crop to the board's pixels.
+                    line.box = QRectF(around.left() + line.box.x() / factor, around.top() + line.box.y() / factor,
+                                      line.box.width() / factor, line.box.height() / factor)
+                                   .toAlignedRect();
+                }
+            }
+            return read;
+        };
+        auto sureness = [](const std::optional<std::vector<TesseractLine>>& read) {
+            float most = -1.0f;
+            for (const TesseractLine& line : read.value_or(std::vector<TesseractLine>{})) {
+                most = std::max(most, line.confidence);
+            }
+            return most;
+        };
+        auto glyph = readAt(boardWords ? kBoardWordHeight : kDisplayWordHeight);
+        if (boardWords && sureness(glyph) < kSureSingleRead && blob.height() > kBoardWordHeight) {
+            auto larger = readAt(kLargerBoardWordHeight);
+            if (sureness(larger) > sureness(glyph)) {
+                glyph = std::move(larger);
+            }
+        }
         if (!glyph) {
             continue;
         }
         for (const TesseractLine& line : *glyph) {
             const float confidence = TesseractRecognizer::mapConfidence(line.confidence);
-            if (!isShortWord(line.text) || !(confidence > kMappedKnee)) {
+            const QString word = shortWordOf(line.text);
+            const bool label = labels.contains(word, Qt::CaseInsensitive);
+            if (word.isEmpty() || !(confidence > (label ? kMinLabelConfidence : kMappedKnee))) {
                 continue;
             }
-            // Back from the scaled crop to the board's pixels.
-            const QRectF box(around.left() + line.box.x() / factor, around.top() + line.box.y() / factor,
-                             line.box.width() / factor, line.box.height() / factor);
-            // The surer reading of the blob takes the place of an unsure word over it.
-            const bool surer = std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
-                return word.confidence >= confidence && overlapOfSmaller(word.box, box) > kSameLineOverlap;
+            const QRectF box(line.box);
+            // The surer reading of the blob takes the place of an unsure word over it; a label read by
+            // itself takes the place of any word over it that is none ("$c;" where "SC:" stands).
+            const auto isLabel = [&](const PlacedText& other) {
+                return labels.contains(shortWordOf(other.text), Qt::CaseInsensitive);
+            };
+            const bool surer = std::any_of(words.begin(), words.end(), [&](const PlacedText& other) {
+                return other.confidence >= confidence && overlapOfSmaller(other.box, box) > kSameLineOverlap &&
+                       (!label || isLabel(other));
             });
             if (surer) {
                 continue;
             }
-            std::erase_if(words, [&](const PlacedText& word) { return overlapOfSmaller(word.box, box) > kSameLineOverlap; });
+            std::erase_if(words, [&](const PlacedText& other) { return overlapOfSmaller(other.box, box) > kSameLineOverlap; });
             words.push_back({line.text, confidence, box});
         }
     }
@@ -690,7 +746,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     std::vector<LabelledReading> readings;
     if (!request.labels.isEmpty() && !request.regionOfInterest) {
         for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
-            const auto words = readPictureWords(engine, board, straightened, SecondLook::BoardWords);
+            const auto words = readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels);
             if (!words) {
                 continue;
             }
