@@ -32,6 +32,9 @@ constexpr float kMinLabelConfidence = 0.3f;
 constexpr double kRowHeightRatio = 1.35;
 constexpr double kRowMaxGap = 12.0;
 constexpr double kMaxSlope = 0.2;
+// Only words read at least this surely (0 to 1) show the slope: the grain of a picture reads as stray
+// letters anywhere.
+constexpr float kSureRowWord = 0.5f;
 // The slope is left out below this (rise over run): writing that is level enough already.
 constexpr double kLevelSlope = 0.004;
 
@@ -192,8 +195,14 @@ double writingSlope(const std::vector<PlacedText>& words)
     std::vector<std::pair<double, double>> slopes; // slope, weight
     double total = 0.0;
     for (const PlacedText& a : words) {
+        if (a.confidence < kSureRowWord) {
+            continue;
+        }
         const PlacedText* nearest = nullptr;
         for (const PlacedText& b : words) {
+            if (b.confidence < kSureRowWord) {
+                continue;
+            }
             const double high = std::max(a.box.height(), b.box.height());
             const double low = std::min(a.box.height(), b.box.height());
             const double run = b.box.center().x() - a.box.center().x();

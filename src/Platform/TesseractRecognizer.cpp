@@ -341,10 +341,10 @@ constexpr size_t kMaxDisplayGlyphReads = 6;
 // big lone digits that it reads surely at about this size ("12" as "ie" at 70 px, right at 24 px).
 constexpr double kBoardWordHeight = 22.0;
 constexpr double kDisplayWordHeight = 28.0;
-// A board's word read by itself less surely than this (Tesseract's 0 to 100) is read once more at the
-// larger height.
+// A board's word read by itself less surely than this (Tesseract's 0 to 100) is read again at other
+// heights, until one reading is sure: which size reads a lone "12" right changes from font to font.
 constexpr float kSureSingleRead = 80.0f;
-constexpr double kLargerBoardWordHeight = 32.0;
+constexpr double kOtherBoardWordHeights[] = {32.0, 27.0};
 // A word on a board read less surely than this is read again by itself where a word box stands.
 constexpr float kSureWord = 0.8f;
 // A word read by itself counts when it is short, a label or a value: letters and digits, punctuation
@@ -413,7 +413,10 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
     }
     std::vector<PlacedText> words;
     for (const TesseractLine& word : *read) {
-        if (hasLetterOrDigit(word.text)) {
+        // What the top edge cuts is the clapper's stick over the board, whose stripes read as anything
+        // ("SCENE" and "4" among them), never the writing under it.
+        const bool onStick = look == SecondLook::BoardWords && word.box.top() <= 1;
+        if (hasLetterOrDigit(word.text) && !onStick) {
             words.push_back({word.text, TesseractRecognizer::mapConfidence(word.confidence), QRectF(word.box)});
         }
     }
@@ -488,7 +491,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         const GrayImage cut = crop(board.image, around);
         auto readAt = [&](double height) {
             const double factor = blob.height() > height ? height / blob.height() : 1.0;
-            auto read = engine.read(factor < 1.0 ? scaledImage(cut, factor) : cut, single);
+            auto read = engine.read(wordImage(cut, factor), single);
             if (read) {
                 for (TesseractLine& line : *read) {
                     // Back from the scaled crop to the board's pixels.
@@ -507,10 +510,13 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             return most;
         };
         auto glyph = readAt(boardWords ? kBoardWordHeight : kDisplayWordHeight);
-        if (boardWords && sureness(glyph) < kSureSingleRead && blob.height() > kBoardWordHeight) {
-            auto larger = readAt(kLargerBoardWordHeight);
-            if (sureness(larger) > sureness(glyph)) {
-                glyph = std::move(larger);
+        for (double height : kOtherBoardWordHeights) {
+            if (!boardWords || sureness(glyph) >= kSureSingleRead || blob.height() <= kBoardWordHeight) {
+                break;
+            }
+            auto again = readAt(height);
+            if (sureness(again) > sureness(glyph)) {
+                glyph = std::move(again);
             }
         }
         if (!glyph) {
@@ -520,7 +526,8 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             const float confidence = TesseractRecognizer::mapConfidence(line.confidence);
             const QString word = shortWordOf(line.text);
             const bool label = labels.contains(word, Qt::CaseInsensitive);
-            if (word.isEmpty() || !(confidence > (label ? kMinLabelConfidence : kMappedKnee))) {
+            const float least = label ? kMinLabelConfidence : looksLikeValue(word) ? kMinValueConfidence : kMappedKnee;
+            if (word.isEmpty() || !(confidence > least)) {
                 continue;
             }
             const QRectF box(line.box);

@@ -25,6 +25,12 @@ constexpr double kMaxShapeWidth = 8.0;
 constexpr double kHeightRatio = 2.0;
 constexpr double kLetterGap = 0.75;
 
+// Of a word's crop, the darkest this share is ink and the lightest above this one is ground; with less
+// contrast than kMinContrast between the two its levels stay as they are.
+constexpr double kInkShare = 0.05;
+constexpr double kGroundShare = 0.6;
+constexpr double kMinContrast = 40.0;
+
 struct Shape {
     QRect box;
 };
@@ -105,17 +111,32 @@ std::vector<QRect> findWordBoxes(const GrayImage& board, int minHeight, int maxH
     return words;
 }
 
-GrayImage scaledImage(const GrayImage& image, double factor)
+GrayImage wordImage(const GrayImage& image, double factor)
 {
     if (image.isEmpty() || factor <= 0.0) {
         return {};
     }
     const cv::Mat picture(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
     cv::Mat scaled;
-    cv::resize(picture, scaled, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
-    GrayImage result(scaled.cols, scaled.rows);
-    for (int y = 0; y < scaled.rows; ++y) {
-        std::copy_n(scaled.ptr<uint8_t>(y), scaled.cols, result.row(y));
+    if (factor == 1.0) {
+        scaled = picture;
+    } else {
+        cv::resize(picture, scaled, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+    }
+    // The ground to white and the ink to black.
+    std::vector<uint8_t> levels(scaled.begin<uint8_t>(), scaled.end<uint8_t>());
+    std::sort(levels.begin(), levels.end());
+    const double ink = levels[size_t(double(levels.size() - 1) * kInkShare)];
+    const double ground = levels[size_t(double(levels.size() - 1) * kGroundShare)];
+    cv::Mat stretched;
+    if (ground - ink >= kMinContrast) {
+        scaled.convertTo(stretched, CV_8U, 255.0 / (ground - ink), -ink * 255.0 / (ground - ink));
+    } else {
+        stretched = scaled.clone();
+    }
+    GrayImage result(stretched.cols, stretched.rows);
+    for (int y = 0; y < stretched.rows; ++y) {
+        std::copy_n(stretched.ptr<uint8_t>(y), stretched.cols, result.row(y));
     }
     return result;
 }

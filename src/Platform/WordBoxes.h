@@ -14,5 +14,7 @@
 // the board's edges and specks are left out, and so are shapes cut by the picture's edge. Any thread.
 std::vector<QRect> findWordBoxes(const GrayImage& board, int minHeight, int maxHeight);
 
-// image scaled by factor (area averaging when smaller, cubic when larger). Any thread.
-GrayImage scaledImage(const GrayImage& image, double factor);
+// A word's crop as the recogniser reads it best: scaled by factor (area averaging when smaller, cubic
+// when larger), its ground stretched to white and its ink to black. The grey, grainy ground of a board
+// round a lone "12" made it read as "LZ". Any thread.
+GrayImage wordImage(const GrayImage& image, double factor);

@@ -55,3 +55,18 @@ TEST(WordBoxes, WordsOfARuledBoardAlone)
         EXPECT_LT(box.width(), 0.9 * size * words[i].text.size()) << qPrintable(words[i].text);
     }
 }
+
+// A word's crop is handed over smaller, on a white ground with black ink, whatever grey the board had.
+TEST(WordBoxes, WordImageStretchesGroundAndInk)
+{
+    QImage crop(200, 100, QImage::Format_RGB32);
+    crop.fill(QColor(170, 170, 170));
+    TextPictures::drawLabels(crop, {{QStringLiteral("12"), QPoint(40, 10), 70, QColor(80, 80, 80)}});
+    const GrayImage image = wordImage(toGrayImage(crop), 0.5);
+    ASSERT_EQ(image.width, 100);
+    ASSERT_EQ(image.height, 50);
+    const auto [darkest, lightest] = std::minmax_element(image.pixels.begin(), image.pixels.end());
+    EXPECT_LT(*darkest, 20);
+    EXPECT_GT(*lightest, 235);
+    EXPECT_GT(image.row(2)[2], 235); // the ground
+}
