@@ -173,7 +173,9 @@ void joinPieces(std::vector<Word>& line, const QStringList& labels)
             const bool letters = !hasDigit(together) && hasLetter(a.placed.text + b.placed.text);
             const bool bothLabels = matchLabel(a.placed.text, labels) && matchLabel(b.placed.text, labels);
             const bool splitLabel = letters && !bothLabels && matchLabel(together, labels);
-            const bool valuePieces = !matchLabel(a.placed.text, labels) && !matchLabel(b.placed.text, labels) &&
+            // A "#" starts a value of its own: "#2A" "#9" are two.
+            const bool newValue = b.placed.text.startsWith(u'#') && !withoutSurroundingPunctuation(a.placed.text).isEmpty();
+            const bool valuePieces = !matchLabel(a.placed.text, labels) && !matchLabel(b.placed.text, labels) && !newValue &&
                                      (withoutSurroundingPunctuation(a.placed.text).isEmpty() || hasDigit(together));
             join = splitLabel || valuePieces;
         }
@@ -236,6 +238,28 @@ double writingSlope(const std::vector<PlacedText>& words)
         }
     }
     return 0.0;
+}
+
+// Values of neighbouring cells that the recogniser read as one word ("#2A#9"): a "#" inside a word
+// starts another value. The box is shared out by the characters' count.
+std::vector<PlacedText> splitAtHashes(const std::vector<PlacedText>& words)
+{
+    std::vector<PlacedText> pieces;
+    for (const PlacedText& word : words) {
+        const QString& text = word.text;
+        qsizetype start = 0;
+        for (qsizetype i = 1; i <= text.size(); ++i) {
+            if (i < text.size() && (text.at(i) != u'#' || text.at(i - 1) == u'#')) {
+                continue;
+            }
+            const double width = word.box.width() / double(text.size());
+            pieces.push_back({text.mid(start, i - start), word.confidence,
+                              QRectF(word.box.left() + width * double(start), word.box.top(), width * double(i - start),
+                                     word.box.height())});
+            start = i;
+        }
+    }
+    return pieces;
 }
 
 } // namespace
@@ -327,7 +351,7 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
     // The geometry below works on level writing: each box is moved up or down by the slope at its middle,
     // and moved back in the lines returned.
     const double slope = writingSlope(words);
-    std::vector<PlacedText> level = words;
+    std::vector<PlacedText> level = splitAtHashes(words);
     for (PlacedText& word : level) {
         word.box.translate(0.0, -slope * word.box.center().x());
     }

@@ -87,6 +87,10 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
          {word("|S", 20, 100, 30, 30), word("cene", 52, 100, 90, 30), word("4", 400, 90, 40, 60),
           word("TAKE", 20, 200, 100, 30), word("#", 400, 190, 30, 60), word("3", 432, 190, 30, 60)},
          {QStringLiteral("SCENE 4"), QStringLiteral("TAKE 3")}},
+        // Values of two cells read as one word: each "#" starts a value.
+        {"ValuesOfTwoCellsInOneWord",
+         {word("SCENE", 360, 100, 130, 30), word("TAKE", 720, 100, 100, 30), word("#2A#9", 380, 180, 500, 100)},
+         {QStringLiteral("SCENE 2A"), QStringLiteral("TAKE 9")}},
         // A value written under its label and a little to the right, as on a flat board.
         {"ValueBelowAndRight",
          {word("SCENE", 0, 80, 140, 33), word("12A", 240, 170, 200, 70), word("TAKE", 8, 276, 110, 28),
