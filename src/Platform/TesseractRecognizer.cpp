@@ -375,6 +375,9 @@ constexpr size_t kMaxRereads = 4;
 // A board with this many labelled values is read in full; with fewer the next board and the whole
 // picture are read too, and the reading with the most labelled values leads.
 constexpr int kEnoughLabels = 3;
+// A board with this many words read surely holds writing that was read: the whole picture is not read
+// as well.
+constexpr long kBoardTextWords = 8;
 // On a straightened board, lone characters are looked for from this share of its usual letter height.
 constexpr double kMinGlyphOfLetter = 0.6;
 // Values are written larger than labels, but not beyond this many times the usual letter height.
@@ -751,6 +754,8 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     straightened.cancel = cancel;
     // Readings of the boards in the picture, the one with the most labelled values first.
     std::vector<LabelledReading> readings;
+    // A board whose writing was read surely needs no reading of the whole picture round it.
+    bool boardText = false;
     if (!request.labels.isEmpty() && !request.regionOfInterest) {
         for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
             const auto words = readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels);
@@ -758,6 +763,9 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
                 continue;
             }
             anyRead = true;
+            boardText = boardText || std::count_if(words->begin(), words->end(), [](const PlacedText& word) {
+                                         return word.confidence > kSureLine;
+                                     }) >= kBoardTextWords;
             const QList<PlacedText> boardLines = labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels});
             LabelledReading reading;
             reading.values = labelledValues(boardLines, request.labels);
@@ -787,7 +795,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
             }
         }
     }
-    for (const Pass* pass = begin; pass != end; ++pass) {
+    for (const Pass* pass = begin; pass != end && !boardText; ++pass) {
         const PassPicture picture = makePicture(frame, region, baseFactor, *pass);
         if (picture.image.isEmpty()) {
             continue;
