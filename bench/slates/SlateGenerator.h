@@ -369,6 +369,15 @@ inline SlateDesign heldOutSlateSpec(int n)
     return design;
 }
 
+// The n-th slate of the fresh set: drawn like the held-out set with seeds of its own, for a last
+// measurement on pictures that nobody looked at while the reader changed.
+inline SlateDesign freshSlateSpec(int n)
+{
+    SlateDesign design = slateSpec(n + 104729);
+    design.heldOut = true;
+    return design;
+}
+
 // A camera's output with its camera letter or clip code in the lower-left corner.
 struct CameraLetterSpec {
     quint32 seed = 1;

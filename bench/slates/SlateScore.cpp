@@ -2,10 +2,10 @@
 // camera-letter readers (one reading at a time, on the default recogniser) and prints how many were read
 // right and the time from handing a slate over until its completion.
 //
-//   slate_score [--held-out] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N]
+//   slate_score [--held-out | --fresh] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N]
 //
-// --held-out reads the held-out set (other seeds, fonts and label styles), which the reader was never
-// tuned on.
+// --held-out reads the held-out set (other seeds, fonts and label styles); --fresh a set drawn the same
+// way with seeds of its own, kept for a last measurement on pictures nobody looked at.
 //
 // --save writes every picture to DIR to look at; --show N|FILE prints the boards found in slate N (or a picture file) (written
 // to DIR, given before it, or /tmp), their words and the lines the slate reader gets; --fixture N LOOK
@@ -141,6 +141,7 @@ int main(int argc, char** argv)
     int letters = 24;
     bool verbose = false;
     bool heldOut = false;
+    bool fresh = false;
     bool drawOnly = false; // with --save: the pictures without reading them
     QString save;
     for (int i = 1; i < argc; ++i) {
@@ -190,10 +191,12 @@ int main(int argc, char** argv)
             return 0;
         } else if (!std::strcmp(argv[i], "--held-out")) {
             heldOut = true;
+        } else if (!std::strcmp(argv[i], "--fresh")) {
+            fresh = true;
         } else if (!std::strcmp(argv[i], "--verbose")) {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: slate_score [--held-out] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N]\n");
+            std::fprintf(stderr, "usage: slate_score [--held-out | --fresh] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N]\n");
             return 2;
         }
     }
@@ -205,7 +208,7 @@ int main(int argc, char** argv)
     std::vector<double> times;
     std::vector<double> cpuTimes;
     for (int n = 0; n < slates; ++n) {
-        const SlateDesign design = heldOut ? heldOutSlateSpec(n) : slateSpec(n);
+        const SlateDesign design = fresh ? freshSlateSpec(n) : heldOut ? heldOutSlateSpec(n) : slateSpec(n);
         const QImage picture = drawSlatePicture(design);
         if (!save.isEmpty()) {
             picture.save(QDir(save).filePath(QStringLiteral("slate_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
