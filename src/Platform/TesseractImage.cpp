@@ -118,7 +118,7 @@ namespace {
 // A character is a few strokes: it covers between these shares of its box (a filled shape covers more,
 // a thin line less).
 constexpr double kMinGlyphFill = 0.12;
-constexpr double kMaxGlyphFill = 0.70;
+constexpr double kMaxGlyphFill = 0.82;
 // Writing is near black on its copy (dark ink, or light writing inverted), and the background round
 // it is this much brighter on average; the shapes of a busy picture are neither.
 constexpr int kMaxGlyphInk = 60;

@@ -88,16 +88,18 @@ TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
         QString label;
         QPoint at;
         std::optional<QString> expected;
+        int size = 56;
     } cases[] = {
         {QStringLiteral("B_001"), {40, 960}, QStringLiteral("B")},
         {QStringLiteral("C 001"), {40, 960}, QStringLiteral("C")},
         {QStringLiteral("A"), {40, 960}, QStringLiteral("A")}, // a lone letter, which page layout drops
+        {QStringLiteral("E"), {40, 960}, QStringLiteral("E"), 34}, // a small bold letter fills most of its box
         {QStringLiteral("D 001"), {1500, 960}, std::nullopt}, // lower right: outside the region
         {QStringLiteral("E 001"), {40, 80}, std::nullopt},    // upper left: outside the region
     };
     for (const Case& c : cases) {
         const QImage picture = TextPictures::cameraDisplay(
-            QSize(1920, 1080), {{c.label, c.at, 56, Qt::white, QStringLiteral("DejaVu Sans"), true}}, 21);
+            QSize(1920, 1080), {{c.label, c.at, c.size, Qt::white, QStringLiteral("DejaVu Sans"), true}}, 21);
         const Reading reading = detectAndWait(imageToUyvy(picture));
         ASSERT_TRUE(reading.called);
         EXPECT_EQ(reading.value, c.expected) << qPrintable(c.label);
