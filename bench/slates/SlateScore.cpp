@@ -208,11 +208,16 @@ int measureBoards(bool heldOut, int slates, const QString& save)
     for (int n = 0; n < slates; ++n) {
         const SlateDesign design = heldOut ? heldOutSlateSpec(n) : slateSpec(n);
         const PixelBufferRef frame = imageToUyvy(drawSlatePicture(design));
-        timespec start{}, end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        const auto boards = findBoards(*frame, QRect(0, 0, frame->width(), frame->height()), 2);
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        const double ms = double(end.tv_sec - start.tv_sec) * 1000.0 + double(end.tv_nsec - start.tv_nsec) / 1e6;
+        // The least of three runs: other work on the machine slows a run down (caches, memory), never speeds it up.
+        std::vector<BoardPicture> boards;
+        double ms = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            timespec start{}, end{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            boards = findBoards(*frame, QRect(0, 0, frame->width(), frame->height()), 2);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            ms = std::min(ms, double(end.tv_sec - start.tv_sec) * 1000.0 + double(end.tv_nsec - start.tv_nsec) / 1e6);
+        }
         times.push_back(ms);
         std::printf("%3d %-8s %-5s %-5s rot %+4.1f persp %.2f  %5.1f ms", n, layoutName(design.layout),
                     handName(design.hand), design.darkBoard ? "dark" : "light", design.rotation, design.perspective, ms);

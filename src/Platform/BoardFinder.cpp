@@ -34,6 +34,9 @@ constexpr double kOutset = 0.015;
 // The scene round it (a wall, a crowd, the sky through leaves) is not.
 constexpr double kMinGroundShare = 0.5;
 constexpr int kGroundSpread = 28;
+// Writing stands further than kInkContrast from the ground, on at least kMinInkShare of a board.
+constexpr int kInkContrast = 80;
+constexpr double kMinInkShare = 0.005;
 // A board holds writing when this many character-like shapes stand on it.
 constexpr int kMinCharacters = 4;
 // The board picture handed to Tesseract is no larger than this (pixels), which bounds its reading time.
@@ -292,8 +295,14 @@ int smallWritingOf(std::vector<int> values)
     return values[values.size() / 4];
 }
 
-// The share of pixels within kGroundSpread of the most common level (the board's ground).
-double groundShare(const cv::Mat& board)
+// How a board's levels lie: the share of its pixels within kGroundSpread of the most common level (its
+// ground), and the share further than kInkContrast from it (writing, or the scene round it).
+struct Levels {
+    double ground = 0.0;
+    double ink = 0.0;
+};
+
+Levels levelsOf(const cv::Mat& board)
 {
     int histogram[256] = {};
     for (int y = 0; y < board.rows; ++y) {
@@ -316,10 +325,12 @@ double groundShare(const cv::Mat& board)
         }
     }
     long near = 0;
-    for (int level = std::max(0, peak - kGroundSpread); level <= std::min(255, peak + kGroundSpread); ++level) {
-        near += histogram[level];
+    long far = 0;
+    for (int level = 0; level < 256; ++level) {
+        near += std::abs(level - peak) <= kGroundSpread ? histogram[level] : 0;
+        far += std::abs(level - peak) > kInkContrast ? histogram[level] : 0;
     }
-    return double(near) / double(board.total());
+    return {double(near) / double(board.total()), double(far) / double(board.total())};
 }
 
 // How level rows of ink are at a turn of angle degrees: the sum of the squared ink of each row, which
@@ -405,15 +416,19 @@ void evenGround(cv::Mat& board)
 // one line. They stay visible, so that a person (or a measurement) still sees where they are.
 void fadeRules(cv::Mat& board)
 {
+    // Found on a copy of half the size: rules are long, a pixel more or less round them matters little.
+    cv::Mat half;
+    cv::resize(board, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
     cv::Mat ink;
-    cv::adaptiveThreshold(board, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 31, 15);
+    cv::adaptiveThreshold(half, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 15, 15);
     cv::Mat across, down;
     cv::morphologyEx(ink, across, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(std::max(3, int(board.cols * kMinRule)), 1)));
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(std::max(3, int(half.cols * kMinRule)), 1)));
     cv::morphologyEx(ink, down, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, std::max(3, int(board.rows * kMinRule)))));
+                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, std::max(3, int(half.rows * kMinRule)))));
     cv::Mat rules = across | down;
     cv::dilate(rules, rules, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    cv::resize(rules, rules, board.size(), 0, 0, cv::INTER_NEAREST);
     cv::Mat faded;
     board.convertTo(faded, -1, 1.0 - kRuleFade, 255.0 * kRuleFade);
     faded.copyTo(board, rules);
@@ -484,21 +499,19 @@ std::vector<BoardLine> joinedLines(std::vector<cv::Vec4f> pieces, cv::Point2f mi
     return lines;
 }
 
-// The long lines of a board straightened from its outline, within kMaxLineAngle of level or upright and
+// The long lines of a board straightened from its outline (size its size; small a copy of it scaled
+// by scale), within kMaxLineAngle of level or upright and
 // away from the picture's edges, where the outline's own edges lie (level and upright by construction,
 // they show nothing of how well it fitted). Letters' strokes are far shorter; the stripes of a clapper's
 // stick are slanted.
-BoardLines boardLines(const cv::Mat& board)
+BoardLines boardLines(cv::Mat small, double scale, cv::Size size)
 {
-    cv::Mat small;
-    const double scale = std::min(1.0, kLineWidth / board.cols);
-    cv::resize(board, small, cv::Size(), scale, scale, cv::INTER_AREA);
     cv::GaussianBlur(small, small, cv::Size(3, 3), 0);
     cv::Mat edges;
     cv::Canny(small, edges, 40, 120);
     std::vector<cv::Vec4i> segments;
     const double shortest = kMinLinePiece * std::min(small.cols, small.rows);
-    cv::HoughLinesP(edges, segments, 1, CV_PI / 360, int(shortest / 2), shortest, 8);
+    cv::HoughLinesP(edges, segments, 1, CV_PI / 180, int(shortest / 2), shortest, 8);
     const double most = std::tan(kMaxLineAngle * M_PI / 180.0);
     const double xMargin = kOutlineMargin * small.cols;
     const double yMargin = kOutlineMargin * small.rows;
@@ -516,9 +529,9 @@ BoardLines boardLines(const cv::Mat& board)
                                   : cv::Vec4f(piece[3], piece[2], piece[1], piece[0]));
         }
     }
-    const cv::Point2f middle(float(board.cols) / 2, float(board.rows) / 2);
-    return {joinedLines(std::move(across), middle, kMinLevelLine * board.cols),
-            joinedLines(std::move(down), cv::Point2f(middle.y, middle.x), kMinUprightLine * board.rows)};
+    const cv::Point2f middle(float(size.width) / 2, float(size.height) / 2);
+    return {joinedLines(std::move(across), middle, kMinLevelLine * size.width),
+            joinedLines(std::move(down), cv::Point2f(middle.y, middle.x), kMinUprightLine * size.height)};
 }
 
 // The first and the last of a board's lines across (or down), their slopes as a straight function of
@@ -623,12 +636,19 @@ std::optional<cv::Mat> squaring(const BoardLines& lines, cv::Size size)
 // ruled tells whether lines across the board were seen (its writing is level then).
 cv::Mat warpSquared(const cv::Mat& full, cv::Mat& warp, cv::Size size, bool& ruled)
 {
-    cv::Mat board;
-    cv::warpPerspective(full, board, warp, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-    const BoardLines lines = boardLines(board);
+    // Its lines are looked for on a smaller copy, straightened straight from the frame.
+    const double scale = std::min(1.0, kLineWidth / size.width);
+    cv::Mat reduce = cv::Mat::eye(3, 3, CV_64F);
+    reduce.at<double>(0, 0) = reduce.at<double>(1, 1) = scale;
+    cv::Mat small;
+    const cv::Size smallSize(std::max(1, int(size.width * scale)), std::max(1, int(size.height * scale)));
+    cv::warpPerspective(full, small, reduce * warp, smallSize, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const BoardLines lines = boardLines(small, scale, size);
     ruled = !lines.across.empty();
     std::optional<cv::Mat> square = squaring(lines, size);
+    cv::Mat board;
     if (!square) {
+        cv::warpPerspective(full, board, warp, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         return board;
     }
     // A squaring that would move the picture's corners far took a wrong line for a rule: none then.
@@ -639,6 +659,7 @@ cv::Mat warpSquared(const cv::Mat& full, cv::Mat& warp, cv::Size size, bool& rul
     for (size_t i = 0; i < corners.size(); ++i) {
         if (std::abs(squared[i].x - corners[i].x) > kMaxCornerShift * size.width ||
             std::abs(squared[i].y - corners[i].y) > kMaxCornerShift * size.height) {
+            cv::warpPerspective(full, board, warp, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
             return board;
         }
     }
@@ -649,8 +670,10 @@ cv::Mat warpSquared(const cv::Mat& full, cv::Mat& warp, cv::Size size, bool& rul
     return board;
 }
 
+// The board of candidate straightened, if it is one; written tells whether it bears writing of a clear
+// contrast (an empty patch of wall or sky does not).
 std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& candidate, double searchScale,
-                                       const QPoint& regionOffset)
+                                       const QPoint& regionOffset, bool& written)
 {
     std::array<cv::Point2f, 4> corners;
     for (size_t i = 0; i < 4; ++i) {
@@ -669,7 +692,9 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     cv::Mat warp = cv::getPerspectiveTransform(corners.data(), target);
     bool ruled = false;
     cv::Mat board = warpSquared(full, warp, cv::Size(int(width), int(height)), ruled);
-    const double ground = groundShare(board);
+    const Levels levels = levelsOf(board);
+    const double ground = levels.ground;
+    written = levels.ink >= kMinInkShare;
     if (ground < kMinGroundShare) {
         return std::nullopt;
     }
@@ -775,17 +800,24 @@ std::vector<BoardPicture> findBoards(const PixelBuffer& frame, const QRect& regi
             break;
         }
     }
+    std::vector<std::pair<BoardPicture, bool>> found; // with whether it bears clear writing
     for (const Candidate& candidate : distinct) {
-        if (auto board = straighten(full, candidate, scale, inFrame.topLeft())) {
-            boards.push_back(std::move(*board));
+        bool written = false;
+        if (auto board = straighten(full, candidate, scale, inFrame.topLeft(), written)) {
+            found.emplace_back(std::move(*board), written);
         }
     }
-    // The plainest ground first: an outline that took in some of the scene round a board (the board and
-    // the wall behind it) comes after the board itself.
-    std::stable_sort(boards.begin(), boards.end(),
-                     [](const BoardPicture& a, const BoardPicture& b) { return a.groundShare > b.groundShare; });
-    if (boards.size() > maxBoards) {
-        boards.resize(maxBoards);
+    // Boards with clear writing first (a plain patch of wall with some grain on it after them), the
+    // plainest ground first among them: an outline that took in some of the scene round a board (the
+    // board and the wall behind it) comes after the board itself.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second : a.first.groundShare > b.first.groundShare;
+    });
+    for (auto& board : found) {
+        if (boards.size() == maxBoards) {
+            break;
+        }
+        boards.push_back(std::move(board.first));
     }
     return boards;
 }
