@@ -194,8 +194,8 @@ RuleSlopes ruleSlopes(const GrayImage& image)
 }
 
 // --boards: for each slate, the boards found, their size and letter height, the slope of their rules and
-// the time findBoards took (the calling thread's CPU), then the spread over the set: of each slate, the
-// worst slope of its boards with rules across them.
+// the time findBoards took (the calling thread's CPU, the least of three runs), then the spread over the
+// set of the slope of the first board (the one the slate reader reads first) where it has rules across.
 int measureBoards(bool heldOut, int slates, const QString& save)
 {
     std::vector<double> times;
@@ -227,7 +227,7 @@ int measureBoards(bool heldOut, int slates, const QString& save)
             continue;
         }
         int index = 0;
-        std::optional<double> worst; // of the boards with rules across them (an empty patch of wall has none)
+        std::optional<double> worst; // of the first board (the one read first), if it has rules across it
         for (const BoardPicture& board : boards) {
             const RuleSlopes slope = ruleSlopes(board.image);
             const auto text = [](const std::optional<double>& v) {
@@ -235,8 +235,8 @@ int measureBoards(bool heldOut, int slates, const QString& save)
             };
             std::printf("  [%dx%d letters %2.0f level %s upright %s]", board.image.width, board.image.height,
                         board.letterHeight, qPrintable(text(slope.level)), qPrintable(text(slope.upright)));
-            if (slope.level) {
-                worst = std::max({worst.value_or(0.0), std::abs(*slope.level), std::abs(slope.upright.value_or(0.0))});
+            if (index == 0 && slope.level) {
+                worst = std::max(std::abs(*slope.level), std::abs(slope.upright.value_or(0.0)));
             }
             if (!save.isEmpty()) {
                 QImage image(board.image.pixels.data(), board.image.width, board.image.height, board.image.width,
@@ -256,10 +256,10 @@ int measureBoards(bool heldOut, int slates, const QString& save)
     }
     std::sort(times.begin(), times.end());
     std::sort(slopes.begin(), slopes.end());
-    std::printf("\nslates: %d, no board: %d, no ruled board: %d, ruled boards sloping over %.1f deg: %d\n", slates,
-                missing, unruled - missing, kLevelEnough, sloping);
+    std::printf("\nslates: %d, no board: %d, first board without rules: %d, first board sloping over %.1f deg: %d\n",
+                slates, missing, unruled - missing, kLevelEnough, sloping);
     if (!slopes.empty()) {
-        std::printf("residual slope of the ruled boards (worst of a slate's): median %.2f deg, worst %.2f deg\n",
+        std::printf("residual slope of the first board's rules: median %.2f deg, worst %.2f deg\n",
                     slopes[slopes.size() / 2], slopes.back());
     }
     if (!times.empty()) {

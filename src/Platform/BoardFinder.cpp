@@ -37,11 +37,14 @@ constexpr int kGroundSpread = 28;
 // Writing stands further than kInkContrast from the ground, on at least kMinInkShare of a board.
 constexpr int kInkContrast = 80;
 constexpr double kMinInkShare = 0.005;
+// Writing has reached its reading size at this share of kBoardLetterHeight.
+constexpr double kReadableShare = 0.75;
 // A board holds writing when this many character-like shapes stand on it.
 constexpr int kMinCharacters = 4;
 // The board picture handed to Tesseract is no larger than this (pixels), which bounds its reading time.
 constexpr double kMaxBoardSide = 1400.0;
 constexpr double kMinBoardSide = 1000.0;
+constexpr double kMaxLetterShare = 1.25;
 // The slope of a board's writing is measured on a copy this wide (pixels).
 constexpr double kSkewWidth = 400.0;
 // A board's writing is turned level when it slopes more than this, and never by more than the other
@@ -725,7 +728,11 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     }
     // Small writing that the character shapes miss (labels a few pixels high on a distant board) still
     // reaches a readable size on a board no smaller than kMinBoardSide.
-    double scale = std::max(kBoardLetterHeight / letter, kMinBoardSide / double(std::max(board.cols, board.rows)));
+    // Writing that was measured right grows no bigger than kMaxLetterShare of the size it was scaled
+    // to meanwhile: Tesseract reads big values of a board already twice or three times its size badly.
+    double scale = std::max(kBoardLetterHeight / letter,
+                            std::min(kMinBoardSide / double(std::max(board.cols, board.rows)),
+                                     kMaxLetterShare * kBoardLetterHeight / letter));
     scale = std::min(scale, kMaxBoardSide / double(std::max(board.cols, board.rows)));
     scale = std::clamp(scale, 0.25, 4.0);
     cv::Mat scaled;
@@ -808,10 +815,15 @@ std::vector<BoardPicture> findBoards(const PixelBuffer& frame, const QRect& regi
         }
     }
     // Boards with clear writing first (a plain patch of wall with some grain on it after them), the
-    // plainest ground first among them: an outline that took in some of the scene round a board (the
+    // plainest ground first among alike ones: an outline that took in some of the scene round a board (the
     // board and the wall behind it) comes after the board itself.
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second : a.first.groundShare > b.first.groundShare;
+    // Among boards alike in that, those whose writing reached its reading size come first: shapes that
+    // stay small on a picture as large as a board may become are grain or the scene's detail.
+    const auto rank = [](const std::pair<BoardPicture, bool>& board) {
+        return (board.second ? 2 : 0) + (board.first.letterHeight >= kReadableShare * kBoardLetterHeight ? 1 : 0);
+    };
+    std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+        return rank(a) != rank(b) ? rank(a) > rank(b) : a.first.groundShare > b.first.groundShare;
     });
     for (auto& board : found) {
         if (boards.size() == maxBoards) {

@@ -69,6 +69,27 @@ std::vector<double> ruleSlopes(const GrayImage& image)
     return slopes;
 }
 
+// The board whose middle lies in the middle of the picture, or none.
+const BoardPicture* boardInTheMiddle(const std::vector<BoardPicture>& boards, QSize size)
+{
+    for (const BoardPicture& board : boards) {
+        const QPointF middle = board.toFrame.map(QPointF(board.image.width / 2.0, board.image.height / 2.0));
+        if (std::hypot(middle.x() - size.width() / 2.0, middle.y() - size.height() / 2.0) < 80) {
+            return &board;
+        }
+    }
+    return nullptr;
+}
+
+// The level below which the given share of a picture lies.
+int levelBelow(const GrayImage& image, double share)
+{
+    std::vector<uint8_t> levels = image.pixels;
+    const auto at = levels.begin() + std::ptrdiff_t(share * double(levels.size()));
+    std::nth_element(levels.begin(), at, levels.end());
+    return *at;
+}
+
 class StraightenedBoard : public ::testing::TestWithParam<HeldBoard> {};
 
 } // namespace
@@ -81,14 +102,7 @@ TEST_P(StraightenedBoard, RulesComeOutLevel)
     const QSize size(1920, 1080);
     const PixelBufferRef frame = imageToUyvy(heldUp(GetParam(), size));
     const auto boards = findBoards(*frame, QRect(QPoint(0, 0), size), 4);
-    const BoardPicture* held = nullptr;
-    for (const BoardPicture& board : boards) {
-        const QPointF middle = board.toFrame.map(QPointF(board.image.width / 2.0, board.image.height / 2.0));
-        if (std::hypot(middle.x() - size.width() / 2.0, middle.y() - size.height() / 2.0) < 80) {
-            held = &board;
-            break;
-        }
-    }
+    const BoardPicture* held = boardInTheMiddle(boards, size);
     ASSERT_NE(held, nullptr) << boards.size() << " boards, none in the middle";
     const std::vector<double> slopes = ruleSlopes(held->image);
     ASSERT_GE(slopes.size(), 2u) << "the rules were not seen";
@@ -104,3 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldBoard{"OtherWayLight", -6.0, 0.06, false}, HeldBoard{"OtherWayDark", -6.0, 0.06, true},
                       HeldBoard{"FlatOnLight", 2.0, 0.0, false}),
     [](const ::testing::TestParamInfo<HeldBoard>& info) { return std::string(info.param.name); });
+
+// Whatever the board's colours, its picture is dark print on a white ground: most of it (the ground,
+// grain and all) white, its writing black. Grey ground or grey strokes (chalk on a dark board turned
+// over) read badly.
+TEST_P(StraightenedBoard, WritingComesOutDarkOnWhite)
+{
+    const QSize size(1920, 1080);
+    const PixelBufferRef frame = imageToUyvy(heldUp(GetParam(), size));
+    const auto boards = findBoards(*frame, QRect(QPoint(0, 0), size), 4);
+    const BoardPicture* held = boardInTheMiddle(boards, size);
+    ASSERT_NE(held, nullptr) << boards.size() << " boards, none in the middle";
+    EXPECT_GE(levelBelow(held->image, 0.5), 245) << "the ground is grey";
+    EXPECT_LE(levelBelow(held->image, 0.01), 60) << "the writing is grey";
+}
