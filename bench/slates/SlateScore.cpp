@@ -2,14 +2,16 @@
 // camera-letter readers (one reading at a time, on the default recogniser) and prints how many were read
 // right and the time from handing a slate over until its completion.
 //
-//   slate_score [--held-out | --fresh] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N]
+//   slate_score [--held-out | --fresh] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]
 //
 // --held-out reads the held-out set (other seeds, fonts and label styles); --fresh a set drawn the same
 // way with seeds of its own, kept for a last measurement on pictures nobody looked at.
 //
 // --save writes every picture to DIR to look at; --show N|FILE prints the boards found in slate N (or a picture file) (written
 // to DIR, given before it, or /tmp), their words and the lines the slate reader gets; --fixture N LOOK
-// writes slate N as a small test picture into DIR (given before it). TAKEKEEPER_OCR_THREADS sets the recogniser's threads.
+// writes slate N as a small test picture into DIR (given before it); --boards measures the boards found in
+// every slate (size, letter height, slope of their rules, findBoards' time), writing them to DIR if given
+// before it. TAKEKEEPER_OCR_THREADS sets the recogniser's threads.
 #include "Capture/CameraIDDetector.h"
 #include "Capture/SlateDetector.h"
 #include "Platform/TextRecognizer.h"
@@ -17,6 +19,8 @@
 #include "Platform/LabelLayout.h"
 #include "Platform/TesseractRecognizer.h"
 #include "SlateGenerator.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <QDir>
 #include <QFileInfo>
@@ -131,6 +135,139 @@ void show(const QImage& picture, const QString& name, const QString& dir)
     }
 }
 
+// The slope of the long rules inside a straightened board (degrees, from level; positive: falling to the right)
+// and that of its upright rules and edges (from upright; positive: leaning right at the top), as
+// HoughLinesP finds them on its edges: the median over the long lines near each direction, weighted by
+// length. None when the board has no such line.
+struct RuleSlopes {
+    std::optional<double> level;
+    std::optional<double> upright;
+};
+
+RuleSlopes ruleSlopes(const GrayImage& image)
+{
+    // Inside the board: the outline's own edges, level and upright by construction, say nothing.
+    const cv::Mat whole(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
+    const int mx = whole.cols / 20;
+    const int my = whole.rows / 20;
+    const cv::Mat board = whole(cv::Rect(mx, my, whole.cols - 2 * mx, whole.rows - 2 * my));
+    cv::Mat edges;
+    // The board finder fades rules to a light grey on a white ground: faint edges count.
+    cv::Mat smooth;
+    cv::GaussianBlur(board, smooth, cv::Size(3, 3), 0);
+    cv::Canny(smooth, edges, 20, 50);
+    std::vector<cv::Vec4i> segments;
+    const double shortest = 0.25 * std::min(board.cols, board.rows);
+    cv::HoughLinesP(edges, segments, 1, CV_PI / 720, 60, shortest, 20);
+    std::vector<std::pair<double, double>> level, upright; // angle, length
+    for (const cv::Vec4i& s : segments) {
+        const double dx = s[2] - s[0];
+        const double dy = s[3] - s[1];
+        const double length = std::hypot(dx, dy);
+        const double angle = std::atan2(dy, dx) * 180.0 / M_PI; // -180 … 180
+        double fromLevel = angle;
+        while (fromLevel > 90) fromLevel -= 180;
+        while (fromLevel <= -90) fromLevel += 180;
+        if (std::abs(fromLevel) < 15 && length >= 0.4 * board.cols) {
+            level.push_back({fromLevel, length});
+        } else if (std::abs(std::abs(fromLevel) - 90) < 15 && length >= 0.25 * board.rows) {
+            // x change per unit of height, upwards
+            const double lean = std::atan2(dy > 0 ? -dx : dx, std::abs(dy)) * 180.0 / M_PI;
+            upright.push_back({lean, length});
+        }
+    }
+    const auto weightedMedian = [](std::vector<std::pair<double, double>> values) -> std::optional<double> {
+        if (values.empty()) {
+            return std::nullopt;
+        }
+        std::sort(values.begin(), values.end());
+        double total = 0;
+        for (const auto& v : values) total += v.second;
+        double run = 0;
+        for (const auto& v : values) {
+            run += v.second;
+            if (run >= total / 2) return v.first;
+        }
+        return values.back().first;
+    };
+    return {weightedMedian(level), weightedMedian(upright)};
+}
+
+// --boards: for each slate, the boards found, their size and letter height, the slope of their rules and
+// the time findBoards took (the calling thread's CPU, the least of three runs), then the spread over the
+// set of the slope of the first board (the one the slate reader reads first) where it has rules across.
+int measureBoards(bool heldOut, int slates, const QString& save)
+{
+    std::vector<double> times;
+    std::vector<double> slopes;
+    int sloping = 0, missing = 0, unruled = 0;
+    constexpr double kLevelEnough = 0.7;
+    if (!save.isEmpty()) {
+        QDir().mkpath(save);
+    }
+    for (int n = 0; n < slates; ++n) {
+        const SlateDesign design = heldOut ? heldOutSlateSpec(n) : slateSpec(n);
+        const PixelBufferRef frame = imageToUyvy(drawSlatePicture(design));
+        // The least of three runs: other work on the machine slows a run down (caches, memory), never speeds it up.
+        std::vector<BoardPicture> boards;
+        double ms = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            timespec start{}, end{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            boards = findBoards(*frame, QRect(0, 0, frame->width(), frame->height()), 2);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            ms = std::min(ms, double(end.tv_sec - start.tv_sec) * 1000.0 + double(end.tv_nsec - start.tv_nsec) / 1e6);
+        }
+        times.push_back(ms);
+        std::printf("%3d %-8s %-5s %-5s rot %+4.1f persp %.2f  %5.1f ms", n, layoutName(design.layout),
+                    handName(design.hand), design.darkBoard ? "dark" : "light", design.rotation, design.perspective, ms);
+        if (boards.empty()) {
+            ++missing;
+            std::printf("  no board\n");
+            continue;
+        }
+        int index = 0;
+        std::optional<double> worst; // of the first board (the one read first), if it has rules across it
+        for (const BoardPicture& board : boards) {
+            const RuleSlopes slope = ruleSlopes(board.image);
+            const auto text = [](const std::optional<double>& v) {
+                return v ? QString::asprintf("%+5.2f", *v) : QStringLiteral("   - ");
+            };
+            std::printf("  [%dx%d letters %2.0f level %s upright %s]", board.image.width, board.image.height,
+                        board.letterHeight, qPrintable(text(slope.level)), qPrintable(text(slope.upright)));
+            if (index == 0 && slope.level) {
+                worst = std::max(std::abs(*slope.level), std::abs(slope.upright.value_or(0.0)));
+            }
+            if (!save.isEmpty()) {
+                QImage image(board.image.pixels.data(), board.image.width, board.image.height, board.image.width,
+                             QImage::Format_Grayscale8);
+                image.save(QDir(save).filePath(QStringLiteral("board_%1_%2.png").arg(n, 3, 10, QLatin1Char('0')).arg(index)));
+            }
+            ++index;
+        }
+        if (worst) {
+            slopes.push_back(*worst);
+            sloping += *worst > kLevelEnough;
+        } else {
+            ++unruled;
+        }
+        std::printf("%s\n", worst && *worst > kLevelEnough ? "  SLOPES" : "");
+        std::fflush(stdout);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(slopes.begin(), slopes.end());
+    std::printf("\nslates: %d, no board: %d, first board without rules: %d, first board sloping over %.1f deg: %d\n",
+                slates, missing, unruled - missing, kLevelEnough, sloping);
+    if (!slopes.empty()) {
+        std::printf("residual slope of the first board's rules: median %.2f deg, worst %.2f deg\n",
+                    slopes[slopes.size() / 2], slopes.back());
+    }
+    if (!times.empty()) {
+        std::printf("findBoards CPU per frame: median %.1f ms, worst %.1f ms\n", times[times.size() / 2], times.back());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,7 +294,7 @@ int main(int argc, char** argv)
             const QString which = QString::fromLocal8Bit(argv[++i]);
             bool number = false;
             const int n = which.toInt(&number);
-            const QImage picture = number ? drawSlatePicture(slateSpec(n))
+            const QImage picture = number ? drawSlatePicture(heldOut ? heldOutSlateSpec(n) : slateSpec(n))
                                    : which == QStringLiteral("flat")
                                        ? TextPictures::slateInPicture({QStringLiteral("27"), QStringLiteral("22"), true}, QSize(1920, 1080), 4)
                                        : QImage(which);
@@ -189,6 +326,8 @@ int main(int argc, char** argv)
             }
             std::printf("%s\n", qPrintable(name));
             return 0;
+        } else if (!std::strcmp(argv[i], "--boards")) {
+            return measureBoards(heldOut, slates, save);
         } else if (!std::strcmp(argv[i], "--held-out")) {
             heldOut = true;
         } else if (!std::strcmp(argv[i], "--fresh")) {
@@ -196,7 +335,7 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--verbose")) {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: slate_score [--held-out | --fresh] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N]\n");
+            std::fprintf(stderr, "usage: slate_score [--held-out | --fresh] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]\n");
             return 2;
         }
     }

@@ -1,0 +1,134 @@
+// Finding and straightening boards: a clapperboard held up turned and in perspective comes out with its
+// rules level, whatever its colours, though the striped stick above it makes its outline uneven.
+#include "Platform/BoardFinder.h"
+#include "Platform/TextPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+using namespace TextPictures;
+
+namespace {
+
+struct HeldBoard {
+    const char* name;
+    double rotation;    // degrees
+    double perspective; // how much the right side is shorter than the left, a share of the height
+    bool darkBoard;
+};
+
+void PrintTo(const HeldBoard& held, std::ostream* out) { *out << held.name; }
+
+// The clapperboard turned and in perspective round the middle of a busy picture.
+QImage heldUp(const HeldBoard& held, QSize size)
+{
+    QImage picture = busyBackground(size, 11);
+    const QImage board = clapperboard({QStringLiteral("27"), QStringLiteral("4"), held.darkBoard});
+    const double w = size.width() * 0.45;
+    const double h = w * board.height() / board.width();
+    const double p = held.perspective;
+    QPolygonF from(QRectF(board.rect()));
+    from.removeLast();
+    QPolygonF to;
+    to << QPointF(-w / 2, -h / 2) << QPointF(w / 2, -h / 2 + h * p) << QPointF(w / 2, h / 2 - h * p)
+       << QPointF(-w / 2, h / 2);
+    QTransform square;
+    QTransform::quadToQuad(from, to, square);
+    QTransform place;
+    place.translate(size.width() / 2.0, size.height() / 2.0);
+    place.rotate(held.rotation);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(square * place);
+    painter.drawImage(0, 0, board);
+    return picture;
+}
+
+// The slopes (degrees) of the long level lines inside a straightened board: its rules and the edge of
+// the stick, at least 40 % of its width long, away from its edges.
+std::vector<double> ruleSlopes(const GrayImage& image)
+{
+    const cv::Mat whole(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
+    const cv::Mat inside = whole(cv::Rect(image.width / 20, image.height / 20, image.width * 9 / 10, image.height * 9 / 10));
+    cv::Mat edges;
+    cv::Canny(inside, edges, 60, 160);
+    std::vector<cv::Vec4i> segments;
+    cv::HoughLinesP(edges, segments, 1, CV_PI / 720, 80, 0.4 * inside.cols, 6);
+    std::vector<double> slopes;
+    for (const cv::Vec4i& s : segments) {
+        const double angle = std::atan2(double(s[3] - s[1]), double(s[2] - s[0])) * 180.0 / M_PI;
+        const double level = angle > 90 ? angle - 180 : angle < -90 ? angle + 180 : angle;
+        if (std::abs(level) < 15) {
+            slopes.push_back(level);
+        }
+    }
+    return slopes;
+}
+
+// The board whose middle lies in the middle of the picture, or none.
+const BoardPicture* boardInTheMiddle(const std::vector<BoardPicture>& boards, QSize size)
+{
+    for (const BoardPicture& board : boards) {
+        const QPointF middle = board.toFrame.map(QPointF(board.image.width / 2.0, board.image.height / 2.0));
+        if (std::hypot(middle.x() - size.width() / 2.0, middle.y() - size.height() / 2.0) < 80) {
+            return &board;
+        }
+    }
+    return nullptr;
+}
+
+// The level below which the given share of a picture lies.
+int levelBelow(const GrayImage& image, double share)
+{
+    std::vector<uint8_t> levels = image.pixels;
+    const auto at = levels.begin() + std::ptrdiff_t(share * double(levels.size()));
+    std::nth_element(levels.begin(), at, levels.end());
+    return *at;
+}
+
+class StraightenedBoard : public ::testing::TestWithParam<HeldBoard> {};
+
+} // namespace
+
+// The board in the middle of the picture is found, and its rules (two across the board, the edge of
+// the stick) lie level in the straightened picture within 0.7°: sloping rows of writing fall apart
+// into words.
+TEST_P(StraightenedBoard, RulesComeOutLevel)
+{
+    const QSize size(1920, 1080);
+    const PixelBufferRef frame = imageToUyvy(heldUp(GetParam(), size));
+    const auto boards = findBoards(*frame, QRect(QPoint(0, 0), size), 4);
+    const BoardPicture* held = boardInTheMiddle(boards, size);
+    ASSERT_NE(held, nullptr) << boards.size() << " boards, none in the middle";
+    const std::vector<double> slopes = ruleSlopes(held->image);
+    ASSERT_GE(slopes.size(), 2u) << "the rules were not seen";
+    for (double slope : slopes) {
+        EXPECT_LT(std::abs(slope), 0.7) << "a rule slopes by " << slope << "°";
+    }
+    EXPECT_NEAR(held->letterHeight, kBoardLetterHeight, kBoardLetterHeight * 0.35);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, StraightenedBoard,
+    ::testing::Values(HeldBoard{"TurnedLight", 5.0, 0.08, false}, HeldBoard{"TurnedDark", 5.0, 0.08, true},
+                      HeldBoard{"OtherWayLight", -6.0, 0.06, false}, HeldBoard{"OtherWayDark", -6.0, 0.06, true},
+                      HeldBoard{"FlatOnLight", 2.0, 0.0, false}),
+    [](const ::testing::TestParamInfo<HeldBoard>& info) { return std::string(info.param.name); });
+
+// Whatever the board's colours, its picture is dark print on a white ground: most of it (the ground,
+// grain and all) white, its writing black. Grey ground or grey strokes (chalk on a dark board turned
+// over) read badly.
+TEST_P(StraightenedBoard, WritingComesOutDarkOnWhite)
+{
+    const QSize size(1920, 1080);
+    const PixelBufferRef frame = imageToUyvy(heldUp(GetParam(), size));
+    const auto boards = findBoards(*frame, QRect(QPoint(0, 0), size), 4);
+    const BoardPicture* held = boardInTheMiddle(boards, size);
+    ASSERT_NE(held, nullptr) << boards.size() << " boards, none in the middle";
+    EXPECT_GE(levelBelow(held->image, 0.5), 245) << "the ground is grey";
+    EXPECT_LE(levelBelow(held->image, 0.01), 60) << "the writing is grey";
+}
