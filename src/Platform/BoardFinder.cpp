@@ -635,9 +635,8 @@ std::optional<cv::Mat> squaring(const BoardLines& lines, cv::Size size)
 }
 
 // The picture of the board round which warp was fitted, size its size: squared where its long lines
-// show the outline straightened it askew. warp becomes the mapping from the frame to the picture;
-// ruled tells whether lines across the board were seen (its writing is level then).
-cv::Mat warpSquared(const cv::Mat& full, cv::Mat& warp, cv::Size size, bool& ruled)
+// show the outline straightened it askew. warp becomes the mapping from the frame to the picture.
+cv::Mat warpSquared(const cv::Mat& full, cv::Mat& warp, cv::Size size)
 {
     // Its lines are looked for on a smaller copy, straightened straight from the frame.
     const double scale = std::min(1.0, kLineWidth / size.width);
@@ -647,7 +646,6 @@ cv::Mat warpSquared(const cv::Mat& full, cv::Mat& warp, cv::Size size, bool& rul
     const cv::Size smallSize(std::max(1, int(size.width * scale)), std::max(1, int(size.height * scale)));
     cv::warpPerspective(full, small, reduce * warp, smallSize, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     const BoardLines lines = boardLines(small, scale, size);
-    ruled = !lines.across.empty();
     std::optional<cv::Mat> square = squaring(lines, size);
     cv::Mat board;
     if (!square) {
@@ -693,8 +691,7 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     const cv::Point2f target[4] = {{dx, dy}, {float(width) - dx, dy}, {float(width) - dx, float(height) - dy},
                                    {dx, float(height) - dy}};
     cv::Mat warp = cv::getPerspectiveTransform(corners.data(), target);
-    bool ruled = false;
-    cv::Mat board = warpSquared(full, warp, cv::Size(int(width), int(height)), ruled);
+    cv::Mat board = warpSquared(full, warp, cv::Size(int(width), int(height)));
     const Levels levels = levelsOf(board);
     const double ground = levels.ground;
     written = levels.ink >= kMinInkShare;
@@ -713,9 +710,11 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
         return std::nullopt;
     }
     const double letter = smallWritingOf(heights);
-    // Writing on a board without rules that still slopes is turned level round the board's middle.
+    // Writing that still slopes is turned level round the board's middle: on a board without rules, and
+    // on one whose outline took in a patch of the scene as dark as the board (a test signal's ramp
+    // running into its corner), which its rules do not square.
     cv::Mat level = cv::Mat::eye(3, 3, CV_64F);
-    if (const double angle = ruled ? 0.0 : writingAngle(board); std::abs(angle) > kLevelAngle) {
+    if (const double angle = writingAngle(board); std::abs(angle) > kLevelAngle) {
         // Turned round its middle onto a canvas that holds all of it.
         cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(float(board.cols) / 2, float(board.rows) / 2), angle, 1.0);
         const double c = std::abs(std::cos(angle * M_PI / 180.0));

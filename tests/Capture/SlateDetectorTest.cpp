@@ -223,12 +223,14 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
 // Photographed-looking slates committed under tests/data/slates: "<scene>_<take>_<look>.jpg", and boards
 // that must give no slate (no take, no scene, a page of text): "none_none_<look>.jpg". The generated
 // ones (bench/slates, fixed seeds) show a fault each: "#" before the values, a row of labels over a row
-// of values, "SC"/"TK", a rough hand with a lone "1", light writing on a dark board.
+// of values, "SC"/"TK", a rough hand with a lone "1", light writing on a dark board; the virtual card's
+// slate over its test signal, whose dark ramp runs into the board's corner (a PNG: JPEG hides that).
 TEST(SlateDetector, ReadsCommittedSlatePictures)
 {
     RecognizerScope scope; // the real recogniser
     const QDir folder(QStringLiteral(TK_TEST_DATA "/slates"));
-    const QStringList files = folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    const QStringList files =
+        folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 8);
     for (const QString& file : files) {
         const QStringList parts = file.split(u'_');
