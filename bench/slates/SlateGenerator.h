@@ -296,23 +296,7 @@ inline QImage drawSlatePicture(const SlateDesign& design, QSize frame = QSize(19
     const double h = w * board.height() / board.width();
     const QPointF centre(frame.width() / 2 + (random.generateDouble() - 0.5) * (frame.width() - w) * 0.6,
                          frame.height() / 2 + (random.generateDouble() - 0.5) * std::max(0.0, frame.height() - h) * 0.6);
-    const double p = design.perspective;
-    QPolygonF from(QRectF(board.rect()));
-    from.removeLast();
-    QPolygonF to;
-    to << QPointF(-w / 2, -h / 2) << QPointF(w / 2, -h / 2 + h * p) << QPointF(w / 2, h / 2 - h * p)
-       << QPointF(-w / 2, h / 2);
-    QTransform square;
-    QTransform::quadToQuad(from, to, square);
-    QTransform place;
-    place.translate(centre.x(), centre.y());
-    place.rotate(design.rotation);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(square * place);
-    painter.drawImage(0, 0, board);
-    painter.end();
+    TextPictures::holdUp(picture, board, centre, w, design.rotation, design.perspective);
     picture = boxBlur(picture, design.blur);
     addNoise(picture, design.noise, random);
     return throughJpeg(picture, design.jpegQuality);

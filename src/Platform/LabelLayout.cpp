@@ -53,19 +53,6 @@ const QStringList& commonWords()
     return words;
 }
 
-QString withoutSurroundingPunctuation(const QString& word)
-{
-    qsizetype begin = 0;
-    qsizetype end = word.size();
-    while (begin < end && !word.at(begin).isLetterOrNumber()) {
-        ++begin;
-    }
-    while (end > begin && !word.at(end - 1).isLetterOrNumber()) {
-        --end;
-    }
-    return word.mid(begin, end - begin);
-}
-
 // Stray marks round a value ("3.", "(12A)"); "#", "|" and "/" stay for cleanValue.
 QString withoutMarks(const QString& value)
 {
@@ -263,6 +250,19 @@ std::vector<PlacedText> splitAtHashes(const std::vector<PlacedText>& words)
 }
 
 } // namespace
+
+QString withoutSurroundingPunctuation(const QString& word)
+{
+    qsizetype begin = 0;
+    qsizetype end = word.size();
+    while (begin < end && !word.at(begin).isLetterOrNumber()) {
+        ++begin;
+    }
+    while (end > begin && !word.at(end - 1).isLetterOrNumber()) {
+        --end;
+    }
+    return word.mid(begin, end - begin);
+}
 
 std::optional<QString> matchLabel(const QString& word, const QStringList& labels)
 {

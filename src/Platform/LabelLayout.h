@@ -18,6 +18,10 @@ struct PlacedText {
     QRectF box;
 };
 
+// word without the characters other than letters and digits at its ends ("Take:" is "Take", "|SCENE"
+// is "SCENE"). Any thread.
+QString withoutSurroundingPunctuation(const QString& word);
+
 // The label of labels that word reads as, or none: case is ignored and so is punctuation round the word
 // ("Take:", "|SCENE"); a word within one edit (a letter wrong, missing or extra) of a label counts as
 // that label, the nearest one when two are near. Two-letter labels take no missing or extra letter and

@@ -355,15 +355,7 @@ constexpr qsizetype kMaxShortWord = 6;
 // when it is no short word.
 QString shortWordOf(const QString& text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && !text.at(begin).isLetterOrNumber()) {
-        ++begin;
-    }
-    while (end > begin && !text.at(end - 1).isLetterOrNumber()) {
-        --end;
-    }
-    const QString core = text.mid(begin, end - begin);
+    const QString core = withoutSurroundingPunctuation(text);
     const bool plain = std::all_of(core.begin(), core.end(), [](QChar c) { return c.isLetterOrNumber(); });
     return plain && core.size() <= kMaxShortWord && text.size() <= kMaxShortWord + 2 ? core : QString();
 }

@@ -27,24 +27,8 @@ QImage heldUp(const HeldBoard& held, QSize size)
 {
     QImage picture = busyBackground(size, 11);
     const QImage board = clapperboard({QStringLiteral("27"), QStringLiteral("4"), held.darkBoard});
-    const double w = size.width() * 0.45;
-    const double h = w * board.height() / board.width();
-    const double p = held.perspective;
-    QPolygonF from(QRectF(board.rect()));
-    from.removeLast();
-    QPolygonF to;
-    to << QPointF(-w / 2, -h / 2) << QPointF(w / 2, -h / 2 + h * p) << QPointF(w / 2, h / 2 - h * p)
-       << QPointF(-w / 2, h / 2);
-    QTransform square;
-    QTransform::quadToQuad(from, to, square);
-    QTransform place;
-    place.translate(size.width() / 2.0, size.height() / 2.0);
-    place.rotate(held.rotation);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(square * place);
-    painter.drawImage(0, 0, board);
+    holdUp(picture, board, QPointF(size.width() / 2.0, size.height() / 2.0), size.width() * 0.45, held.rotation,
+           held.perspective);
     return picture;
 }
 

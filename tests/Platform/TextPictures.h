@@ -180,6 +180,31 @@ inline QImage slateInPicture(const Slate& slate, QSize size, quint32 seed, doubl
     return picture;
 }
 
+// board drawn into picture as held up before the camera: width pixels wide, its middle at centre,
+// turned by rotation degrees, its right side shorter than its left by perspective of its height.
+inline void holdUp(QImage& picture, const QImage& board, QPointF centre, double width, double rotation,
+                   double perspective)
+{
+    const double w = width;
+    const double h = w * board.height() / board.width();
+    const double p = perspective;
+    QPolygonF from(QRectF(board.rect()));
+    from.removeLast();
+    QPolygonF to;
+    to << QPointF(-w / 2, -h / 2) << QPointF(w / 2, -h / 2 + h * p) << QPointF(w / 2, h / 2 - h * p)
+       << QPointF(-w / 2, h / 2);
+    QTransform square;
+    QTransform::quadToQuad(from, to, square);
+    QTransform place;
+    place.translate(centre.x(), centre.y());
+    place.rotate(rotation);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(square * place);
+    painter.drawImage(0, 0, board);
+}
+
 // A 3 × 3 box blur, as a lens slightly out of focus.
 inline QImage blurred(const QImage& source)
 {
