@@ -47,8 +47,9 @@ struct SlateDesign {
     int blur = 0;             // box blur passes
     int noise = 0;            // grain amplitude
     int jpegQuality = 0;      // 0: no JPEG
-    // Drawn in the held-out styles: other fonts of the machine and labels with a colon ("SCENE:"),
-    // never looked at while the reader was tuned. The score on these is the fair one.
+    // Drawn in the held-out styles: other fonts of the machine and labels with a colon ("SCENE:"). The
+    // held-out set's misreadings have been looked at; the fresh set's pictures not, which makes its
+    // score the fair one.
     bool heldOut = false;
     bool mustReport() const { return layout != Layout::NoTake && layout != Layout::NoScene && layout != Layout::PageOfText; }
 };
