@@ -170,8 +170,8 @@ void ChannelWork::handleFrame(const PixelBufferRef& frame, MediaTime streamTime,
     if (m_released) {
         return;
     }
-    if (auto* flagAware = dynamic_cast<TimecodeFlagAware*>(m_trigger.get())) {
-        flagAware->didReceiveTimecodeFlag(tcRecFlag);
+    if (m_flagAwareTrigger) {
+        m_flagAwareTrigger->didReceiveTimecodeFlag(tcRecFlag);
     }
 
     if (!m_hasSignal) {
@@ -208,10 +208,7 @@ void ChannelWork::handleFrame(const PixelBufferRef& frame, MediaTime streamTime,
                 stopRecording(); // a recording started by hand ignores the trigger
             }
         } else if (state == TriggerState::Recording && !m_recorder) {
-            bool isPlayback = false;
-            if (auto* cameraFlag = dynamic_cast<CameraRecFlagTrigger*>(m_trigger.get())) {
-                isPlayback = cameraFlag->lastTriggerWasPlay();
-            }
+            const bool isPlayback = m_cameraFlagTrigger && m_cameraFlagTrigger->lastTriggerWasPlay();
             m_isManualRecording = false;
             startRecording(timecode, isPlayback);
         }
@@ -219,8 +216,8 @@ void ChannelWork::handleFrame(const PixelBufferRef& frame, MediaTime streamTime,
         --m_triggerCooldown;
     }
 
-    if (auto* frameAware = dynamic_cast<FrameAwareTrigger*>(m_trigger.get())) {
-        frameAware->didReceiveFrame(frame);
+    if (m_frameAwareTrigger) {
+        m_frameAwareTrigger->didReceiveFrame(frame);
     }
 
     // A recording started above begins with this very frame; one stopped above does not get it.
@@ -251,12 +248,11 @@ void ChannelWork::handleFrame(const PixelBufferRef& frame, MediaTime streamTime,
 
 void ChannelWork::reportFlagSource()
 {
-    auto* cameraFlag = dynamic_cast<CameraRecFlagTrigger*>(m_trigger.get());
-    if (!cameraFlag) {
+    if (!m_cameraFlagTrigger) {
         m_lastFlagSource.reset();
         return;
     }
-    const CameraRecFlagTrigger::Source source = cameraFlag->source();
+    const CameraRecFlagTrigger::Source source = m_cameraFlagTrigger->source();
     if (m_lastFlagSource && *m_lastFlagSource == source) {
         return;
     }
@@ -661,5 +657,8 @@ void ChannelWork::handleSignalLoss()
 void ChannelWork::replaceTrigger(std::shared_ptr<TriggerDetector> newTrigger)
 {
     m_trigger = std::move(newTrigger);
+    m_flagAwareTrigger = dynamic_cast<TimecodeFlagAware*>(m_trigger.get());
+    m_frameAwareTrigger = dynamic_cast<FrameAwareTrigger*>(m_trigger.get());
+    m_cameraFlagTrigger = dynamic_cast<CameraRecFlagTrigger*>(m_trigger.get());
     m_lastFlagSource.reset(); // a fresh camera-flag trigger shows its source on its first evaluation
 }

@@ -133,6 +133,10 @@ private:
 
     // Work queue only.
     std::shared_ptr<TriggerDetector> m_trigger;
+    // What else m_trigger is, found once when it is set rather than on every frame; null where it is not.
+    TimecodeFlagAware* m_flagAwareTrigger = nullptr;
+    FrameAwareTrigger* m_frameAwareTrigger = nullptr;
+    CameraRecFlagTrigger* m_cameraFlagTrigger = nullptr;
     std::unique_ptr<ChannelRecorder> m_recorder;
     TakeRef m_take;
     uint64_t m_takeSerial = 0; // raised with every take started, so late scan results find their take

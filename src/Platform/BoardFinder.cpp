@@ -2,6 +2,8 @@
 // quadrilaterals, a perspective warp of the full-size picture, CLAHE and a character-size estimate.
 #include "Platform/BoardFinder.h"
 
+#include "Platform/GrayMat.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -85,20 +87,6 @@ constexpr double kMinRule = 0.2;
 constexpr double kRuleFade = 0.6;
 // Boards tried for writing, largest first.
 constexpr size_t kMaxCandidates = 6;
-
-cv::Mat asMat(const GrayImage& image)
-{
-    return cv::Mat(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
-}
-
-GrayImage toGray(const cv::Mat& mat)
-{
-    GrayImage image(mat.cols, mat.rows);
-    for (int y = 0; y < mat.rows; ++y) {
-        std::copy_n(mat.ptr<uint8_t>(y), mat.cols, image.row(y));
-    }
-    return image;
-}
 
 struct Candidate {
     std::array<cv::Point2f, 4> corners; // search copy pixels: top-left, top-right, bottom-right, bottom-left

@@ -2,6 +2,8 @@
 // shapes by connected components, words by joining neighbours of one height.
 #include "Platform/WordBoxes.h"
 
+#include "Platform/GrayMat.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -52,7 +54,7 @@ std::vector<QRect> findWordBoxes(const GrayImage& board, int minHeight, int maxH
     if (board.isEmpty() || minHeight <= 0 || maxHeight < minHeight) {
         return words;
     }
-    const cv::Mat picture(board.height, board.width, CV_8UC1, const_cast<uint8_t*>(board.pixels.data()));
+    const cv::Mat picture = asMat(board);
     cv::Mat ink;
     const int block = std::max(15, (2 * minHeight + 1) | 1);
     cv::adaptiveThreshold(picture, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, kInkContrast);
@@ -116,7 +118,7 @@ GrayImage wordImage(const GrayImage& image, double factor)
     if (image.isEmpty() || factor <= 0.0) {
         return {};
     }
-    const cv::Mat picture(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
+    const cv::Mat picture = asMat(image);
     cv::Mat scaled;
     if (factor == 1.0) {
         scaled = picture;
@@ -128,15 +130,10 @@ GrayImage wordImage(const GrayImage& image, double factor)
     std::sort(levels.begin(), levels.end());
     const double ink = levels[size_t(double(levels.size() - 1) * kInkShare)];
     const double ground = levels[size_t(double(levels.size() - 1) * kGroundShare)];
+    if (ground - ink < kMinContrast) {
+        return toGray(scaled);
+    }
     cv::Mat stretched;
-    if (ground - ink >= kMinContrast) {
-        scaled.convertTo(stretched, CV_8U, 255.0 / (ground - ink), -ink * 255.0 / (ground - ink));
-    } else {
-        stretched = scaled.clone();
-    }
-    GrayImage result(stretched.cols, stretched.rows);
-    for (int y = 0; y < stretched.rows; ++y) {
-        std::copy_n(stretched.ptr<uint8_t>(y), stretched.cols, result.row(y));
-    }
-    return result;
+    scaled.convertTo(stretched, CV_8U, 255.0 / (ground - ink), -ink * 255.0 / (ground - ink));
+    return toGray(stretched);
 }

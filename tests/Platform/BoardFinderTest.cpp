@@ -1,6 +1,7 @@
 // Finding and straightening boards: a clapperboard held up turned and in perspective comes out with its
 // rules level, whatever its colours, though the striped stick above it makes its outline uneven.
 #include "Platform/BoardFinder.h"
+#include "Platform/GrayMat.h"
 #include "Platform/TextPictures.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ QImage heldUp(const HeldBoard& held, QSize size)
 // the stick, at least 40 % of its width long, away from its edges.
 std::vector<double> ruleSlopes(const GrayImage& image)
 {
-    const cv::Mat whole(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
+    const cv::Mat whole = asMat(image);
     const cv::Mat inside = whole(cv::Rect(image.width / 20, image.height / 20, image.width * 9 / 10, image.height * 9 / 10));
     cv::Mat edges;
     cv::Canny(inside, edges, 60, 160);
