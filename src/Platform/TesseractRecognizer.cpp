@@ -90,6 +90,7 @@ constexpr size_t kMaxGlyphReads = 3;
 constexpr size_t kMaxGlyphBlobs = 40;
 constexpr int kMinGlyphHeight = 14;
 constexpr double kMaxGlyphShare = 0.45;
+constexpr double kMaxDisplayGlyphShare = 0.9;
 constexpr double kGlyphMargin = 0.35;
 // Dark ink on a light board, or (in the inverted copy) light writing on a dark one.
 constexpr uint8_t kInkLevel = 90;
@@ -450,7 +451,10 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         return word.confidence < (looksLikeValue(word.text) ? kMinValueConfidence : kMinWordConfidence);
     });
     const int minHeight = std::max(kMinGlyphHeight, int(board.letterHeight * kMinGlyphOfLetter));
-    const int maxHeight = int(std::min(board.image.height * kMaxGlyphShare, board.letterHeight * kMaxGlyphOfLetter));
+    // A display's picture is cut round its writing, and its camera letter may stand far taller than the
+    // rest of it (a big "B" beside a timecode): only a board's shapes are bounded by its height.
+    const double maxShare = look == SecondLook::DisplayGlyphs ? kMaxDisplayGlyphShare : kMaxGlyphShare;
+    const int maxHeight = int(std::min(board.image.height * maxShare, board.letterHeight * kMaxGlyphOfLetter));
     const bool boardWords = look == SecondLook::BoardWords;
     std::vector<QRect> boxes;
     if (boardWords) {

@@ -105,3 +105,16 @@ TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
         EXPECT_EQ(reading.value, c.expected) << qPrintable(c.label);
     }
 }
+
+// The virtual card's camera B: a big "B" in a box over the dark end of its test signal, beside the
+// smaller timecode. The display's picture is scaled to the timecode's size, where the letter stands
+// almost as tall as the picture. A PNG: it keeps the frame as the card drew it.
+TEST(CameraIDDetector, ReadsBigLetterBesideSmallDisplayText)
+{
+    RecognizerScope scope; // the real recogniser
+    const QImage picture(QStringLiteral(TK_TEST_DATA "/letters/B_testsignal.png"));
+    ASSERT_FALSE(picture.isNull());
+    const Reading reading = detectAndWait(imageToUyvy(picture));
+    ASSERT_TRUE(reading.called);
+    EXPECT_EQ(reading.value, QStringLiteral("B"));
+}
