@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -341,6 +342,17 @@ int main(int argc, char** argv)
     }
     if (!save.isEmpty()) {
         QDir().mkpath(save);
+    }
+    // A missing font is silently drawn in another, which would score a different, easier set.
+    for (const Hand hand : {Hand::Sans, Hand::Serif, Hand::Mono, Hand::Rough}) {
+        for (const bool inHeldOutStyle : {false, true}) {
+            const QString family = familyOf(hand, inHeldOutStyle);
+            if (!QFontDatabase::hasFamily(family)) {
+                std::fprintf(stderr, "slate_score: the font \"%s\" is not on this machine; scripts/setup installs it\n",
+                             qPrintable(family));
+                return 1;
+            }
+        }
     }
 
     int mustReport = 0, reportedRight = 0, fieldsRight = 0, mustNot = 0, falseSlates = 0;
