@@ -26,9 +26,13 @@ constexpr double kMinFill = 0.82;
 constexpr double kMaxCornerDeviation = 20.0;
 // Levels that separate a board from the scene round it: bright boards, then dark ones (besides Otsu's).
 constexpr double kBrightLevels[] = {170, 200, 225};
-constexpr double kDarkLevels[] = {45, 75, 105};
-// Two outlines are the same board when their bounding boxes overlap this much.
+constexpr double kDarkLevels[] = {45, 60, 75, 105};
+// A dull colour: its largest and smallest of R, G, B at most this far apart (of 255).
+constexpr double kDullSpread = 48;
+// Two outlines are the same board when their bounding boxes overlap this much; the smaller is the board's
+// when it fills its quadrilateral by this much more.
 constexpr double kSameBoard = 0.8;
+constexpr double kBetterFit = 0.04;
 // The board is cut out with this share of its size added on each side: its outline, found on a reduced
 // and smoothed copy, may lie a little inside its real edge, and writing often comes close to the edge.
 constexpr double kOutset = 0.015;
@@ -92,6 +96,7 @@ struct Candidate {
     std::array<cv::Point2f, 4> corners; // search copy pixels: top-left, top-right, bottom-right, bottom-left
     double area = 0.0;
     cv::Rect bounds;
+    double fill = 0.0; // the share of the quadrilateral the region covers
 };
 
 std::array<cv::Point2f, 4> orderCorners(const std::vector<cv::Point>& quad)
@@ -230,7 +235,7 @@ void collectCandidates(cv::Mat mask, double pictureArea, std::vector<Candidate>&
             if (cornerDeviation(corners) > kMaxCornerDeviation) {
                 continue; // a board and some of the scene round it: straightened, its writing would shear
             }
-            candidates.push_back({corners, quadArea, cv::boundingRect(quad)});
+            candidates.push_back({corners, quadArea, cv::boundingRect(quad), area / quadArea});
             break;
         }
     }
@@ -776,22 +781,41 @@ std::vector<BoardPicture> findBoards(const PixelBuffer& frame, const QRect& regi
         cv::threshold(search, mask, level, 255, cv::THRESH_BINARY);
         collectCandidates(mask, area, candidates);
     }
+    // A dark board is black, grey or a dull colour; the scene beside it may be as dark in a strong colour
+    // (a red or blue wall, a test signal's bars). Its dull part alone is a candidate too.
+    const int factor = std::max(1, int(full.cols / kSearchWidth));
+    const GrayImage colourful = extractPlane(frame, inFrame, factor, GrayPlane::Colourfulness);
+    cv::Mat dull;
+    cv::resize(asMat(colourful), dull, search.size(), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(dull, dull, cv::Size(5, 5), 0);
+    cv::threshold(dull, dull, kDullSpread, 255, cv::THRESH_BINARY_INV);
+    const bool someColour = cv::countNonZero(dull) < int(dull.total());
     for (double level : kDarkLevels) {
         cv::threshold(search, mask, level, 255, cv::THRESH_BINARY_INV);
+        if (someColour) {
+            cv::Mat dullMask;
+            cv::bitwise_and(mask, dull, dullMask);
+            collectCandidates(dullMask, area, candidates);
+        }
         collectCandidates(mask, area, candidates);
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
+    // Of the outlines of one board, the largest, unless a smaller one fits its quadrilateral clearly better:
+    // the larger then took in a dark or bright patch of the scene beside the board, and straightened, it
+    // would shear the board's writing.
     std::vector<Candidate> distinct;
     for (const Candidate& candidate : candidates) {
-        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Candidate& kept) {
+        const auto same = std::find_if(distinct.begin(), distinct.end(), [&](const Candidate& kept) {
             return overlap(kept.bounds, candidate.bounds) > kSameBoard;
         });
-        if (!seen) {
+        if (same == distinct.end()) {
+            if (distinct.size() == kMaxCandidates) {
+                break;
+            }
             distinct.push_back(candidate);
-        }
-        if (distinct.size() == kMaxCandidates) {
-            break;
+        } else if (candidate.fill > same->fill + kBetterFit) {
+            *same = candidate;
         }
     }
     std::vector<std::pair<BoardPicture, bool>> found; // with whether it bears clear writing
@@ -856,3 +880,4 @@ std::optional<BoardPicture> displayTextPicture(const PixelBuffer& frame, const Q
                       QTransform::fromTranslate(inFrame.left(), inFrame.top());
     return picture;
 }
+

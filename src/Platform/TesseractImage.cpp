@@ -7,16 +7,29 @@ namespace {
 
 inline uint8_t clampByte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
-// BT.709 video range to the largest of R, G, B, fixed point × 2^16 (as in ImageConversion).
-inline uint8_t brightestRgb(int y, int cb, int cr)
+// BT.709 video range to R, G, B, fixed point × 2^16 (as in ImageConversion); not clamped.
+struct Rgb {
+    int r, g, b;
+};
+inline Rgb toRgb(int y, int cb, int cr)
 {
     const int u = cb - 128;
     const int v = cr - 128;
     const int luma = 76309 * (y - 16);
-    const int r = (luma + 117489 * v + 32768) >> 16;
-    const int g = (luma - 13954 * u - 34903 * v + 32768) >> 16;
-    const int b = (luma + 138438 * u + 32768) >> 16;
-    return clampByte(std::max({r, g, b}));
+    return {(luma + 117489 * v + 32768) >> 16, (luma - 13954 * u - 34903 * v + 32768) >> 16,
+            (luma + 138438 * u + 32768) >> 16};
+}
+
+inline uint8_t brightestRgb(int y, int cb, int cr)
+{
+    const Rgb c = toRgb(y, cb, cr);
+    return clampByte(std::max({c.r, c.g, c.b}));
+}
+
+inline uint8_t rgbSpread(int y, int cb, int cr)
+{
+    const Rgb c = toRgb(y, cb, cr);
+    return clampByte(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}));
 }
 
 // Video-range luma stretched to full range, so thresholds mean the same for either plane.
@@ -51,9 +64,19 @@ GrayImage extractPlane(const PixelBuffer& frame, const QRect& regionTopLeft, int
                 }
             }
             const int y = (sumY + count / 2) / count;
-            dst[ox] = plane == GrayPlane::Luma
-                          ? fullRangeLuma(y)
-                          : brightestRgb(y, (sumCb + count / 2) / count, (sumCr + count / 2) / count);
+            const int cb = (sumCb + count / 2) / count;
+            const int cr = (sumCr + count / 2) / count;
+            switch (plane) {
+            case GrayPlane::Luma:
+                dst[ox] = fullRangeLuma(y);
+                break;
+            case GrayPlane::BrightestRgb:
+                dst[ox] = brightestRgb(y, cb, cr);
+                break;
+            case GrayPlane::Colourfulness:
+                dst[ox] = rgbSpread(y, cb, cr);
+                break;
+            }
         }
     }
     return out;

@@ -26,6 +26,7 @@ struct GrayImage {
 enum class GrayPlane {
     Luma,         // the Y of each pixel: white and grey text, dark-on-light boards
     BrightestRgb, // max(R, G, B): red "REC" or green frame rates stand out as brightly as white text
+    Colourfulness, // max(R, G, B) − min(R, G, B): 0 for black, grey and white, high for strong colours
 };
 
 // The region (pixels, origin top-left, clamped to the frame) reduced by a whole factor: each output

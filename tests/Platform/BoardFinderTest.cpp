@@ -117,3 +117,17 @@ TEST_P(StraightenedBoard, WritingComesOutDarkOnWhite)
     EXPECT_GE(levelBelow(held->image, 0.5), 245) << "the ground is grey";
     EXPECT_LE(levelBelow(held->image, 0.01), 60) << "the writing is grey";
 }
+
+// The virtual card's dark slate over its test signal: the red and blue bars beside it are as dark as the
+// board, and an outline of all three, straightened, shears the writing. The board alone (16:9) comes
+// first, not that outline (far wider).
+TEST(BoardFinder, DarkBoardBesideBarsAsDarkComesOutAlone)
+{
+    const QImage picture(QStringLiteral(TK_TEST_DATA "/slates/12_4_testsignal.png"));
+    ASSERT_FALSE(picture.isNull());
+    const PixelBufferRef frame = imageToUyvy(picture);
+    const auto boards = findBoards(*frame, picture.rect(), 2);
+    ASSERT_FALSE(boards.empty());
+    const double proportion = double(boards[0].image.width) / boards[0].image.height;
+    EXPECT_NEAR(proportion, 16.0 / 9.0, 0.12);
+}
