@@ -1,6 +1,8 @@
 // Rebuilding lines and label-value pairs from word boxes.
 #include "Platform/LabelLayout.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -267,7 +269,29 @@ QString withoutSurroundingPunctuation(const QString& word)
 std::optional<QString> matchLabel(const QString& word, const QStringList& labels)
 {
     const QString bare = withoutSurroundingPunctuation(word).toUpper();
-    if (bare.isEmpty() || hasDigit(bare)) {
+    if (bare.isEmpty()) {
+        return std::nullopt;
+    }
+    if (hasDigit(bare)) {
+        // A value, unless a colon follows it and its digits, read as the letters they look like, make a
+        // label exactly ("1K:" is "TK:").
+        if (!word.trimmed().endsWith(u':')) {
+            return std::nullopt;
+        }
+        const auto looksLike = [](QChar read, QChar letter) {
+            static const QHash<QChar, QString> kLetters{{u'1', QStringLiteral("TIL")},
+                                                        {u'0', QStringLiteral("O")},
+                                                        {u'5', QStringLiteral("S")},
+                                                        {u'8', QStringLiteral("B")}};
+            return read == letter || kLetters.value(read).contains(letter);
+        };
+        for (const QString& label : labels) {
+            const QString upper = label.toUpper();
+            if (upper.size() == bare.size() &&
+                std::equal(bare.begin(), bare.end(), upper.begin(), [&](QChar a, QChar b) { return looksLike(a, b); })) {
+                return upper;
+            }
+        }
         return std::nullopt;
     }
     std::optional<QString> best;
@@ -366,7 +390,9 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             if (!label) {
                 continue;
             }
-            word.exactLabel = withoutSurroundingPunctuation(word.placed.text).toUpper() == *label;
+            // A label with digits in it matched letter for letter, a colon after it: as good as exact.
+            const QString bare = withoutSurroundingPunctuation(word.placed.text).toUpper();
+            word.exactLabel = bare == *label || hasDigit(bare);
             if (!word.exactLabel && word.placed.confidence < kMinLabelConfidence) {
                 continue;
             }

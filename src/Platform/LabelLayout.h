@@ -25,7 +25,9 @@ QString withoutSurroundingPunctuation(const QString& word);
 // The label of labels that word reads as, or none: case is ignored and so is punctuation round the word
 // ("Take:", "|SCENE"); a word within one edit (a letter wrong, missing or extra) of a label counts as
 // that label, the nearest one when two are near. Two-letter labels take no missing or extra letter and
-// no common short word ("TO" is no "TK"), or every short word would be a label. Any thread.
+// no common short word ("TO" is no "TK"), or every short word would be a label. A word with a digit is
+// a value, unless a colon follows it and its digits are the letters of a label they look like ("1K:" is
+// "TK"). Any thread.
 std::optional<QString> matchLabel(const QString& word, const QStringList& labels);
 
 // A value with a leading "#" dropped; for a number, l, I, |, / read as 1 and O as 0, but only when

@@ -35,6 +35,8 @@ TEST(LabelLayout, WordsOneLetterOffReadAsLabels)
         {"SCENE", "SCENE"}, {"scene:", "SCENE"}, {"cene", "SCENE"},  {"|SCENE", "SCENE"}, {"Scene.", "SCENE"},
         {"raKe", "TAKE"},   {"TAKE#", "TAKE"},   {"OLL", "ROLL"},    {"aK", "TK"},        {"Tk", "TK"},
         {"Sc", "SC"},       {"CAMERA", "CAMERA"}, {"CAMFRA", "CAMERA"}, {"CAM", "CAM"},
+        // A digit read for the letter it looks like, in a word a colon follows.
+        {"1K:", "TK"},      {"5CENE:", "SCENE"}, {"R0LL:", "ROLL"},  {"1K", ""},         {"12:", ""},
         // Common words, single letters, other words and a label run into its value stay what they are.
         {"TO", ""},         {"so", ""},          {"can", ""},        {"make", ""},        {"S", ""},
         {"K", ""},          {"DISC", ""},        {"TAKE3", ""},      {"PROD.", ""},       {"", ""},
