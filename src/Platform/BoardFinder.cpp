@@ -47,6 +47,11 @@ constexpr double kMinInkShare = 0.005;
 constexpr double kReadableShare = 0.75;
 // A board holds writing when this many character-like shapes stand on it.
 constexpr int kMinCharacters = 4;
+// Letters of a word: their heights within this ratio, their bottoms within this share of the taller and
+// the gap between them within this many times its height.
+constexpr double kAlikeHeight = 1.4;
+constexpr double kBaselineShift = 0.3;
+constexpr double kWordGap = 1.0;
 // The board picture handed to Tesseract is no larger than this (pixels), which bounds its reading time.
 constexpr double kMaxBoardSide = 1400.0;
 constexpr double kMinBoardSide = 1000.0;
@@ -248,15 +253,15 @@ double overlap(const cv::Rect& a, const cv::Rect& b)
     return either > 0 ? common / either : 0.0;
 }
 
-// Heights of the character-like shapes of a board (dark writing on light), pixels.
-std::vector<int> characterHeights(const cv::Mat& board)
+// The character-like shapes of a board (dark writing on light), pixels.
+std::vector<cv::Rect> characterShapes(const cv::Mat& board)
 {
     cv::Mat ink;
     const int block = std::max(15, (board.rows / 12) | 1);
     cv::adaptiveThreshold(board, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, block, 15);
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
-    std::vector<int> heights;
+    std::vector<cv::Rect> shapes;
     const int minHeight = std::max(5, board.rows / 80);
     const int maxHeight = board.rows / 3;
     for (int i = 1; i < count; ++i) {
@@ -268,10 +273,53 @@ std::vector<int> characterHeights(const cv::Mat& board)
         }
         const double fill = double(area) / (double(w) * double(h));
         if (fill > 0.08 && fill < 0.9) {
-            heights.push_back(h);
+            shapes.emplace_back(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP), w, h);
         }
     }
+    return shapes;
+}
+
+std::vector<int> heightsOf(const std::vector<cv::Rect>& shapes)
+{
+    std::vector<int> heights;
+    for (const cv::Rect& shape : shapes) {
+        heights.push_back(shape.height);
+    }
     return heights;
+}
+
+// The height of a board's smaller writing (its labels) from the shapes that stand in a word: beside
+// another of about their height on about their line. Grain and a grainy scene round a board make specks
+// of every size, but seldom in rows. The lower quartile, so that big values do not shrink the labels
+// out of reach; none when too few shapes stand in words.
+std::optional<int> smallWordLettersOf(std::vector<cv::Rect> shapes)
+{
+    std::sort(shapes.begin(), shapes.end(), [](const cv::Rect& a, const cv::Rect& b) { return a.x < b.x; });
+    std::vector<bool> inWord(shapes.size(), false);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const cv::Rect& a = shapes[i];
+        for (size_t j = i + 1; j < shapes.size() && shapes[j].x <= a.x + a.width + kWordGap * kAlikeHeight * a.height; ++j) {
+            const cv::Rect& b = shapes[j];
+            const double taller = std::max(a.height, b.height);
+            const bool alike = taller <= kAlikeHeight * std::min(a.height, b.height);
+            const bool sameLine = std::abs((a.y + a.height) - (b.y + b.height)) <= kBaselineShift * taller;
+            const bool near = b.x - (a.x + a.width) <= kWordGap * taller;
+            if (alike && sameLine && near) {
+                inWord[i] = inWord[j] = true;
+            }
+        }
+    }
+    std::vector<int> heights;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        if (inWord[i]) {
+            heights.push_back(shapes[i].height);
+        }
+    }
+    if (int(heights.size()) < kMinCharacters) {
+        return std::nullopt;
+    }
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 4), heights.end());
+    return heights[heights.size() / 4];
 }
 
 int medianOf(std::vector<int> values)
@@ -698,11 +746,11 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     // Grain and JPEG blocks out, then the contrast evened out over the board (shadows, a gradient).
     cv::medianBlur(board, board, 3);
     cv::createCLAHE(1.5, cv::Size(8, 8))->apply(board, board);
-    const std::vector<int> heights = characterHeights(board);
-    if (int(heights.size()) < kMinCharacters) {
+    const std::vector<cv::Rect> shapes = characterShapes(board);
+    if (int(shapes.size()) < kMinCharacters) {
         return std::nullopt;
     }
-    const double letter = smallWritingOf(heights);
+    const double letter = smallWordLettersOf(shapes).value_or(smallWritingOf(heightsOf(shapes)));
     // Writing that still slopes is turned level round the board's middle: on a board without rules, and
     // on one whose outline took in a patch of the scene as dark as the board (a test signal's ramp
     // running into its corner), which its rules do not square.
@@ -863,7 +911,7 @@ std::optional<BoardPicture> displayTextPicture(const PixelBuffer& frame, const Q
     cv::threshold(strokes, ink, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     cv::Mat print;
     cv::bitwise_not(ink, print); // dark print on a light ground
-    const std::vector<int> heights = characterHeights(print);
+    const std::vector<int> heights = heightsOf(characterShapes(print));
     if (heights.empty()) {
         return std::nullopt;
     }
@@ -880,4 +928,3 @@ std::optional<BoardPicture> displayTextPicture(const PixelBuffer& frame, const Q
                       QTransform::fromTranslate(inFrame.left(), inFrame.top());
     return picture;
 }
-

@@ -19,6 +19,7 @@ struct HeldBoard {
     double rotation;    // degrees
     double perspective; // how much the right side is shorter than the left, a share of the height
     bool darkBoard;
+    int grain = 0; // grain over the whole picture: ± this much on every pixel
 };
 
 void PrintTo(const HeldBoard& held, std::ostream* out) { *out << held.name; }
@@ -30,6 +31,16 @@ QImage heldUp(const HeldBoard& held, QSize size)
     const QImage board = clapperboard({QStringLiteral("27"), QStringLiteral("4"), held.darkBoard});
     holdUp(picture, board, QPointF(size.width() / 2.0, size.height() / 2.0), size.width() * 0.45, held.rotation,
            held.perspective);
+    QRandomGenerator random(5);
+    for (int y = 0; held.grain > 0 && y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int grain = int(random.bounded(2 * held.grain + 1)) - held.grain;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                           std::clamp(qBlue(p) + grain, 0, 255));
+        }
+    }
     return picture;
 }
 
@@ -130,4 +141,18 @@ TEST(BoardFinder, DarkBoardBesideBarsAsDarkComesOutAlone)
     ASSERT_FALSE(boards.empty());
     const double proportion = double(boards[0].image.width) / boards[0].image.height;
     EXPECT_NEAR(proportion, 16.0 / 9.0, 0.12);
+}
+
+// Grain all over the picture: specks on the scene round the board, cut out with it, are no letters, and
+// the board's writing is scaled to its reading size all the same.
+TEST(BoardFinder, GrainIsNoWriting)
+{
+    const QSize size(1920, 1080);
+    for (const HeldBoard& held : {HeldBoard{"Grainy", -4.0, 0.04, false, 14}, HeldBoard{"VeryGrainy", 3.0, 0.0, false, 20}}) {
+        const PixelBufferRef frame = imageToUyvy(heldUp(held, size));
+        const auto boards = findBoards(*frame, QRect(QPoint(0, 0), size), 4);
+        const BoardPicture* board = boardInTheMiddle(boards, size);
+        ASSERT_NE(board, nullptr) << held.name;
+        EXPECT_NEAR(board->letterHeight, kBoardLetterHeight, kBoardLetterHeight * 0.35) << held.name;
+    }
 }
