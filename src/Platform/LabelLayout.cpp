@@ -109,11 +109,16 @@ struct Word {
 
 // Words into lines, top to bottom, each line left to right. A line is set by its first (highest) word:
 // a word belongs to it when their heights overlap by kSameLine of the smaller one, so a tall value and
-// its small label written a little higher share a line, but lines do not chain into each other.
+// its small label written a little higher share a line, but lines do not chain into each other. Sure
+// words set the lines before unsure ones join them: a stray mark read at a board's edge, taller than
+// the writing beside it, would otherwise part a label from its value.
 std::vector<std::vector<Word>> intoLines(std::vector<PlacedText> words)
 {
-    std::stable_sort(words.begin(), words.end(),
-                     [](const PlacedText& a, const PlacedText& b) { return a.box.center().y() < b.box.center().y(); });
+    std::stable_sort(words.begin(), words.end(), [](const PlacedText& a, const PlacedText& b) {
+        const bool aSure = a.confidence >= kSureRowWord;
+        const bool bSure = b.confidence >= kSureRowWord;
+        return aSure != bSure ? aSure : a.box.center().y() < b.box.center().y();
+    });
     std::vector<std::vector<Word>> lines;
     for (PlacedText& placed : words) {
         std::vector<Word>* home = nullptr;
@@ -133,6 +138,9 @@ std::vector<std::vector<Word>> intoLines(std::vector<PlacedText> words)
         word.placed = std::move(placed);
         home->push_back(std::move(word));
     }
+    std::stable_sort(lines.begin(), lines.end(), [](const std::vector<Word>& a, const std::vector<Word>& b) {
+        return a.front().placed.box.center().y() < b.front().placed.box.center().y();
+    });
     for (auto& line : lines) {
         std::stable_sort(line.begin(), line.end(),
                          [](const Word& a, const Word& b) { return a.placed.box.left() < b.placed.box.left(); });

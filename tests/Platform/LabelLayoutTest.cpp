@@ -123,6 +123,12 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
          {word("SC", 20, 100, 50, 30), word("4", 80, 60, 60, 110), word("ROLL", 20, 400, 100, 30),
           word("B3", 140, 380, 90, 80, 0.2f), word("7", 240, 350, 80, 140)},
          {QStringLiteral("SC 4"), QStringLiteral("ROLL B3"), QStringLiteral("7")}},
+        // A stray mark at the board's edge, read unsurely, taller than the writing and a little above it,
+        // parts no label from its value.
+        {"StrayMarkAtTheEdge",
+         {word("f", 1356, 67, 40, 92, 0.4f), word("SCENE", 61, 145, 152, 32), word("12A", 567, 141, 191, 68),
+          word("TAKE", 60, 326, 122, 30), word("3", 565, 319, 53, 72)},
+         {QStringLiteral("SCENE 12A"), QStringLiteral("f"), QStringLiteral("TAKE 3")}},
         // In running text a word one letter off a label is no label ("make 5" is not a take).
         {"RunningText",
          {word("we", 20, 100, 40, 30), word("make", 70, 100, 80, 30), word("5", 160, 100, 20, 30),
