@@ -19,8 +19,10 @@ constexpr double kSearchWidth = 640.0;
 // A board covers at least this share of the picture, and less than this one (the whole picture is none).
 constexpr double kMinBoardShare = 0.02;
 constexpr double kMaxBoardShare = 0.92;
-// A region is a board when it fills this much of the quadrilateral round it.
+// A region is a board when it fills this much of the quadrilateral round it; a quadrilateral that much
+// smaller than the region was drawn through its hull the wrong way.
 constexpr double kMinFill = 0.82;
+constexpr double kMaxFill = 1.2;
 // A board held up before the camera shows its corners within this many degrees of right angles, also
 // turned a little away; an outline whose corners are further off took in some of the scene round it.
 constexpr double kMaxCornerDeviation = 20.0;
@@ -29,10 +31,8 @@ constexpr double kBrightLevels[] = {170, 200, 225};
 constexpr double kDarkLevels[] = {45, 60, 75, 105};
 // A dull colour: its largest and smallest of R, G, B at most this far apart (of 255).
 constexpr double kDullSpread = 48;
-// Two outlines are the same board when their bounding boxes overlap this much; the smaller is the board's
-// when it fills its quadrilateral by this much more.
+// Two outlines are the same board when their bounding boxes overlap this much.
 constexpr double kSameBoard = 0.8;
-constexpr double kBetterFit = 0.04;
 // The board is cut out with this share of its size added on each side: its outline, found on a reduced
 // and smoothed copy, may lie a little inside its real edge, and writing often comes close to the edge.
 constexpr double kOutset = 0.015;
@@ -101,7 +101,6 @@ struct Candidate {
     std::array<cv::Point2f, 4> corners; // search copy pixels: top-left, top-right, bottom-right, bottom-left
     double area = 0.0;
     cv::Rect bounds;
-    double fill = 0.0; // the share of the quadrilateral the region covers
 };
 
 std::array<cv::Point2f, 4> orderCorners(const std::vector<cv::Point>& quad)
@@ -233,14 +232,14 @@ void collectCandidates(cv::Mat mask, double pictureArea, std::vector<Candidate>&
         }
         for (const std::vector<cv::Point>& quad : quadsOf(contour)) {
             const double quadArea = cv::contourArea(quad);
-            if (quadArea <= 0 || area / quadArea < kMinFill || !cv::isContourConvex(quad)) {
+            if (quadArea <= 0 || area / quadArea < kMinFill || area / quadArea > kMaxFill || !cv::isContourConvex(quad)) {
                 continue;
             }
             const auto corners = fittedCorners(contour, orderCorners(quad));
             if (cornerDeviation(corners) > kMaxCornerDeviation) {
                 continue; // a board and some of the scene round it: straightened, its writing would shear
             }
-            candidates.push_back({corners, quadArea, cv::boundingRect(quad), area / quadArea});
+            candidates.push_back({corners, quadArea, cv::boundingRect(quad)});
             break;
         }
     }
@@ -849,21 +848,16 @@ std::vector<BoardPicture> findBoards(const PixelBuffer& frame, const QRect& regi
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
-    // Of the outlines of one board, the largest, unless a smaller one fits its quadrilateral clearly better:
-    // the larger then took in a dark or bright patch of the scene beside the board, and straightened, it
-    // would shear the board's writing.
     std::vector<Candidate> distinct;
     for (const Candidate& candidate : candidates) {
-        const auto same = std::find_if(distinct.begin(), distinct.end(), [&](const Candidate& kept) {
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const Candidate& kept) {
             return overlap(kept.bounds, candidate.bounds) > kSameBoard;
         });
-        if (same == distinct.end()) {
-            if (distinct.size() == kMaxCandidates) {
-                break;
-            }
+        if (!seen) {
             distinct.push_back(candidate);
-        } else if (candidate.fill > same->fill + kBetterFit) {
-            *same = candidate;
+        }
+        if (distinct.size() == kMaxCandidates) {
+            break;
         }
     }
     std::vector<std::pair<BoardPicture, bool>> found; // with whether it bears clear writing
