@@ -345,12 +345,17 @@ QString cleanValue(const QString& value, bool number)
         }
         return text;
     }
-    const bool rest = !text.isEmpty() && std::all_of(text.begin(), text.end(), [&](QChar c) { return c.isDigit() || misread(c); });
+    // In a number, a hand's looped 9 also reads as "g"; no letter of a code is a "g" either way.
+    const auto misreadInNumber = [&](QChar c) { return misread(c) || c == u'g'; };
+    const bool rest =
+        !text.isEmpty() && std::all_of(text.begin(), text.end(), [&](QChar c) { return c.isDigit() || misreadInNumber(c); });
     if (!rest) {
         return text;
     }
     for (QChar& c : text) {
-        if (misread(c)) {
+        if (c == u'g') {
+            c = u'9';
+        } else if (misread(c)) {
             c = asDigit(c);
         }
     }

@@ -30,8 +30,8 @@ QString withoutSurroundingPunctuation(const QString& word);
 // "TK"). Any thread.
 std::optional<QString> matchLabel(const QString& word, const QStringList& labels);
 
-// A value with a leading "#" dropped; for a number, l, I, |, / read as 1 and O as 0, but only when
-// the rest of the value is digits ("l2" is 12, "lA" stays); in any other value only where they stand
+// A value with a leading "#" dropped; for a number, l, I, |, / read as 1, O as 0 and g as 9, but only
+// when the rest of the value is digits ("l2" is 12, "lA" stays); in any other value only where they stand
 // next to a digit ("l2A" is 12A, "AOO1" is A001, "lA" stays). Any thread.
 QString cleanValue(const QString& value, bool number);
 

@@ -58,6 +58,7 @@ TEST(LabelLayout, ValuesLoseHashAndNumbersTheirMisreadDigits)
         {"I2", true, "12"},     {"1O", true, "10"},    {"lA", true, "lA"},     {"O", false, "O"},
         {"#12A", false, "12A"}, {"12A", false, "12A"}, {"##7", true, "7"},     {"7", true, "7"},
         {"l2A", false, "12A"},  {"AOO1", false, "A001"}, {"lA", false, "lA"},  {"OK", false, "OK"},
+        {"g", true, "9"},       {"1g", true, "19"},    {"g", false, "g"},      {"gA", true, "gA"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cleanValue(QString::fromUtf8(c.value), c.number), QString::fromUtf8(c.expected)) << c.value;
