@@ -508,17 +508,32 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             }
             return most;
         };
+        // A value read by the page layout ("14") whose reading by itself lost some of its characters ("4": a
+        // thin "1" shrunk away) is read at the other heights too, and stays as it was if none reads it whole.
+        auto lostCharacters = [&](const std::optional<std::vector<TesseractLine>>& read) {
+            if (!boardWords || !read || read->size() != 1) {
+                return false;
+            }
+            const QString alone = shortWordOf(read->front().text);
+            return !alone.isEmpty() && std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
+                const QString whole = shortWordOf(word.text);
+                return looksLikeValue(whole) && whole.size() > alone.size() && whole.contains(alone) &&
+                       overlapOfSmaller(word.box, QRectF(blob)) > kSameLineOverlap;
+            });
+        };
         auto glyph = readAt(boardWords ? kBoardWordHeight : kDisplayWordHeight);
         for (double height : kOtherBoardWordHeights) {
-            if (!boardWords || sureness(glyph) >= kSureSingleRead || blob.height() <= kBoardWordHeight) {
+            if (!boardWords || (sureness(glyph) >= kSureSingleRead && !lostCharacters(glyph)) ||
+                blob.height() <= kBoardWordHeight) {
                 break;
             }
             auto again = readAt(height);
-            if (sureness(again) > sureness(glyph)) {
+            if (lostCharacters(glyph) ? !lostCharacters(again) && sureness(again) >= kSureSingleRead
+                                      : sureness(again) > sureness(glyph)) {
                 glyph = std::move(again);
             }
         }
-        if (!glyph) {
+        if (!glyph || lostCharacters(glyph)) {
             continue;
         }
         for (const TesseractLine& line : *glyph) {
