@@ -749,7 +749,11 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     if (int(shapes.size()) < kMinCharacters) {
         return std::nullopt;
     }
-    const double letter = smallWordLettersOf(shapes).value_or(smallWritingOf(heightsOf(shapes)));
+    // Small labels whose letters run together are no words of letters; shapes of at least half the size
+    // of the words' letters are taken for such labels, smaller ones for grain.
+    const int anyShapes = smallWritingOf(heightsOf(shapes));
+    const int inWords = smallWordLettersOf(shapes).value_or(anyShapes);
+    const double letter = 2 * anyShapes >= inWords ? std::min(anyShapes, inWords) : inWords;
     // Writing that still slopes is turned level round the board's middle: on a board without rules, and
     // on one whose outline took in a patch of the scene as dark as the board (a test signal's ramp
     // running into its corner), which its rules do not square.
