@@ -347,21 +347,22 @@ inline SlateDesign slateSpec(int n)
 
 // The n-th slate of the held-out set: the same spread of kinds, drawn with other seeds in the held-out
 // styles.
-inline SlateDesign heldOutSlateSpec(int n)
+// The n-th slate drawn in the held-out styles from the given first seed on.
+inline SlateDesign heldOutStyleSpec(int n, int firstSeed)
 {
-    SlateDesign design = slateSpec(n + 7919);
+    SlateDesign design = slateSpec(n + firstSeed);
     design.heldOut = true;
     return design;
 }
 
+inline constexpr int kHeldOutSeed = 7919;
+inline constexpr int kFreshSeed = 104729;
+
+inline SlateDesign heldOutSlateSpec(int n) { return heldOutStyleSpec(n, kHeldOutSeed); }
+
 // The n-th slate of the fresh set: drawn like the held-out set with seeds of its own, for a last
 // measurement on pictures that nobody looked at while the reader changed.
-inline SlateDesign freshSlateSpec(int n)
-{
-    SlateDesign design = slateSpec(n + 104729);
-    design.heldOut = true;
-    return design;
-}
+inline SlateDesign freshSlateSpec(int n) { return heldOutStyleSpec(n, kFreshSeed); }
 
 // A camera's output with its camera letter or clip code in the lower-left corner.
 struct CameraLetterSpec {

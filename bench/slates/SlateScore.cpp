@@ -2,10 +2,11 @@
 // camera-letter readers (one reading at a time, on the default recogniser) and prints how many were read
 // right and the time from handing a slate over until its completion.
 //
-//   slate_score [--held-out | --fresh] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]
+//   slate_score [--held-out | --fresh | --set SEED] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]
 //
 // --held-out reads the held-out set (other seeds, fonts and label styles); --fresh a set drawn the same
-// way with seeds of its own, kept for a last measurement on pictures nobody looked at.
+// way with seeds of its own, kept for a last measurement on pictures nobody looked at; --set SEED one
+// drawn the same way from seed SEED on, a development set of one's own.
 //
 // --save writes every picture to DIR to look at; --show N|FILE prints the boards found in slate N (or a picture file) (written
 // to DIR, given before it, or /tmp), their words and the lines the slate reader gets; --fixture N LOOK
@@ -280,6 +281,7 @@ int main(int argc, char** argv)
     bool verbose = false;
     bool heldOut = false;
     bool fresh = false;
+    std::optional<int> firstSeed; // --set
     bool drawOnly = false; // with --save: the pictures without reading them
     QString save;
     for (int i = 1; i < argc; ++i) {
@@ -295,7 +297,9 @@ int main(int argc, char** argv)
             const QString which = QString::fromLocal8Bit(argv[++i]);
             bool number = false;
             const int n = which.toInt(&number);
-            const QImage picture = number ? drawSlatePicture(heldOut ? heldOutSlateSpec(n) : slateSpec(n))
+            const QImage picture = number ? drawSlatePicture(firstSeed ? heldOutStyleSpec(n, *firstSeed)
+                                                             : heldOut  ? heldOutSlateSpec(n)
+                                                                        : slateSpec(n))
                                    : which == QStringLiteral("flat")
                                        ? TextPictures::slateInPicture({QStringLiteral("27"), QStringLiteral("22"), true}, QSize(1920, 1080), 4)
                                        : QImage(which);
@@ -331,12 +335,14 @@ int main(int argc, char** argv)
             return measureBoards(heldOut, slates, save);
         } else if (!std::strcmp(argv[i], "--held-out")) {
             heldOut = true;
+        } else if (!std::strcmp(argv[i], "--set") && i + 1 < argc) {
+            firstSeed = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--fresh")) {
             fresh = true;
         } else if (!std::strcmp(argv[i], "--verbose")) {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: slate_score [--held-out | --fresh] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]\n");
+            std::fprintf(stderr, "usage: slate_score [--held-out | --fresh | --set SEED] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]\n");
             return 2;
         }
     }
@@ -359,7 +365,10 @@ int main(int argc, char** argv)
     std::vector<double> times;
     std::vector<double> cpuTimes;
     for (int n = 0; n < slates; ++n) {
-        const SlateDesign design = fresh ? freshSlateSpec(n) : heldOut ? heldOutSlateSpec(n) : slateSpec(n);
+        const SlateDesign design = firstSeed ? heldOutStyleSpec(n, *firstSeed)
+                                   : fresh   ? freshSlateSpec(n)
+                                   : heldOut ? heldOutSlateSpec(n)
+                                             : slateSpec(n);
         const QImage picture = drawSlatePicture(design);
         if (!save.isEmpty()) {
             picture.save(QDir(save).filePath(QStringLiteral("slate_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
