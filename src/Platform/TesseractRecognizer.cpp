@@ -342,6 +342,8 @@ constexpr size_t kMaxDisplayGlyphReads = 6;
 // big lone digits that it reads surely at about this size ("12" as "ie" at 70 px, right at 24 px).
 constexpr double kBoardWordHeight = 22.0;
 constexpr double kDisplayWordHeight = 28.0;
+// A word box at least this many times as high as it is wide is a sliver.
+constexpr int kSliver = 8;
 // A board's word read by itself less surely than this (Tesseract's 0 to 100) is read again at other
 // heights, until one reading is sure: which size reads a lone "12" right changes from font to font.
 constexpr float kSureSingleRead = 80.0f;
@@ -459,6 +461,9 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
     std::vector<QRect> boxes;
     if (boardWords) {
         boxes = findWordBoxes(board.image, minHeight, maxHeight);
+        // Slivers (pieces of a rule too short to be taken out as one, a stroke at the board's edge) are
+        // read last: a board's reads are few, and its values come first.
+        std::stable_partition(boxes.begin(), boxes.end(), [](const QRect& box) { return box.width() * kSliver >= box.height(); });
     } else {
         // Shapes cut by the picture's edge are the display's surroundings, no characters.
         const QRect inside = QRect(0, 0, board.image.width, board.image.height).adjusted(1, 1, -1, -1);
@@ -544,7 +549,9 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             if (word.isEmpty() || !(confidence > least)) {
                 continue;
             }
-            const QRectF box(line.box);
+            // A line read from a small crop may be given a box as large as the crop, or larger: the box of
+            // a word read as one line is the ink found for it, which another word's box then cannot hold.
+            const QRectF box = glyph->size() == 1 && boardWords ? QRectF(blob) : QRectF(line.box);
             // The surer reading of the blob takes the place of an unsure word over it; a label read by
             // itself takes the place of any word over it that is none ("$c;" where "SC:" stands).
             const auto isLabel = [&](const PlacedText& other) {
