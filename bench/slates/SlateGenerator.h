@@ -345,9 +345,7 @@ inline SlateDesign slateSpec(int n)
     return design;
 }
 
-// The n-th slate of the held-out set: the same spread of kinds, drawn with other seeds in the held-out
-// styles.
-// The n-th slate drawn in the held-out styles from the given first seed on.
+// The n-th slate drawn in the held-out styles from the given first seed on: the same spread of kinds.
 inline SlateDesign heldOutStyleSpec(int n, int firstSeed)
 {
     SlateDesign design = slateSpec(n + firstSeed);
@@ -358,6 +356,7 @@ inline SlateDesign heldOutStyleSpec(int n, int firstSeed)
 inline constexpr int kHeldOutSeed = 7919;
 inline constexpr int kFreshSeed = 104729;
 
+// The n-th slate of the held-out set.
 inline SlateDesign heldOutSlateSpec(int n) { return heldOutStyleSpec(n, kHeldOutSeed); }
 
 // The n-th slate of the fresh set: drawn like the held-out set with seeds of its own, for a last

@@ -17,6 +17,7 @@
 #include "Capture/SlateDetector.h"
 #include "Platform/TextRecognizer.h"
 #include "Platform/BoardFinder.h"
+#include "Platform/GrayMat.h"
 #include "Platform/LabelLayout.h"
 #include "Platform/TesseractRecognizer.h"
 #include "SlateGenerator.h"
@@ -102,6 +103,12 @@ const char* handName(Hand hand)
     return "?";
 }
 
+// A straightened board's picture written to file (PNG).
+void saveBoard(const GrayImage& image, const QString& file)
+{
+    QImage(image.pixels.data(), image.width, image.height, image.width, QImage::Format_Grayscale8).save(file);
+}
+
 // What the recogniser makes of slate n: the boards found (written to dir as PNG), their words and the
 // lines handed to the slate reader.
 void show(const QImage& picture, const QString& name, const QString& dir)
@@ -112,10 +119,8 @@ void show(const QImage& picture, const QString& name, const QString& dir)
     const auto boards = findBoards(*frame, QRect(0, 0, frame->width(), frame->height()), 2);
     int index = 0;
     for (const BoardPicture& board : boards) {
-        QImage image(board.image.pixels.data(), board.image.width, board.image.height, board.image.width,
-                     QImage::Format_Grayscale8);
         const QString file = QDir(dir).filePath(QStringLiteral("board_%1_%2.png").arg(name).arg(index++));
-        image.save(file);
+        saveBoard(board.image, file);
         std::printf("board %s %dx%d letters %.0f px\n", qPrintable(file), board.image.width, board.image.height,
                     board.letterHeight);
         if (const auto words = engine.readWords(board.image)) {
@@ -149,7 +154,7 @@ struct RuleSlopes {
 RuleSlopes ruleSlopes(const GrayImage& image)
 {
     // Inside the board: the outline's own edges, level and upright by construction, say nothing.
-    const cv::Mat whole(image.height, image.width, CV_8UC1, const_cast<uint8_t*>(image.pixels.data()));
+    const cv::Mat whole = asMat(image);
     const int mx = whole.cols / 20;
     const int my = whole.rows / 20;
     const cv::Mat board = whole(cv::Rect(mx, my, whole.cols - 2 * mx, whole.rows - 2 * my));
@@ -241,9 +246,8 @@ int measureBoards(bool heldOut, int slates, const QString& save)
                 worst = std::max(std::abs(*slope.level), std::abs(slope.upright.value_or(0.0)));
             }
             if (!save.isEmpty()) {
-                QImage image(board.image.pixels.data(), board.image.width, board.image.height, board.image.width,
-                             QImage::Format_Grayscale8);
-                image.save(QDir(save).filePath(QStringLiteral("board_%1_%2.png").arg(n, 3, 10, QLatin1Char('0')).arg(index)));
+                saveBoard(board.image,
+                          QDir(save).filePath(QStringLiteral("board_%1_%2.png").arg(n, 3, 10, QLatin1Char('0')).arg(index)));
             }
             ++index;
         }
@@ -284,6 +288,10 @@ int main(int argc, char** argv)
     std::optional<int> firstSeed; // --set
     bool drawOnly = false; // with --save: the pictures without reading them
     QString save;
+    // The n-th slate of the set chosen so far (the fresh set is scored, never shown).
+    const auto designOf = [&](int n) {
+        return firstSeed ? heldOutStyleSpec(n, *firstSeed) : heldOut ? heldOutSlateSpec(n) : slateSpec(n);
+    };
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--slates") && i + 1 < argc) {
             slates = std::atoi(argv[++i]);
@@ -297,9 +305,7 @@ int main(int argc, char** argv)
             const QString which = QString::fromLocal8Bit(argv[++i]);
             bool number = false;
             const int n = which.toInt(&number);
-            const QImage picture = number ? drawSlatePicture(firstSeed ? heldOutStyleSpec(n, *firstSeed)
-                                                             : heldOut  ? heldOutSlateSpec(n)
-                                                                        : slateSpec(n))
+            const QImage picture = number ? drawSlatePicture(designOf(n))
                                    : which == QStringLiteral("flat")
                                        ? TextPictures::slateInPicture({QStringLiteral("27"), QStringLiteral("22"), true}, QSize(1920, 1080), 4)
                                        : QImage(which);
@@ -365,10 +371,7 @@ int main(int argc, char** argv)
     std::vector<double> times;
     std::vector<double> cpuTimes;
     for (int n = 0; n < slates; ++n) {
-        const SlateDesign design = firstSeed ? heldOutStyleSpec(n, *firstSeed)
-                                   : fresh   ? freshSlateSpec(n)
-                                   : heldOut ? heldOutSlateSpec(n)
-                                             : slateSpec(n);
+        const SlateDesign design = fresh && !firstSeed ? freshSlateSpec(n) : designOf(n);
         const QImage picture = drawSlatePicture(design);
         if (!save.isEmpty()) {
             picture.save(QDir(save).filePath(QStringLiteral("slate_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);

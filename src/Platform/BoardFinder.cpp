@@ -70,6 +70,8 @@ constexpr double kMaxLineAngle = 12.0;
 constexpr double kMinLevelLine = 0.4;
 constexpr double kMinUprightLine = 0.25;
 constexpr double kSquareAngle = 0.25;
+// The state of the random generator that samples edge points for them (any fixed one).
+constexpr uint64_t kLineSeed = 0x2545F4914F6CDD1Dull;
 // Pieces of such lines are at least this share of the board's smaller side long; pieces this near
 // (pixels) are of one line. The outermost lines across (down) are this share of its height (width) apart.
 constexpr double kMinLinePiece = 0.08;
@@ -278,6 +280,17 @@ std::vector<cv::Rect> characterShapes(const cv::Mat& board)
     return shapes;
 }
 
+// The value that share of values lie below (values not empty).
+int atShareOf(std::vector<int> values, double share)
+{
+    const auto at = values.begin() + std::ptrdiff_t(share * double(values.size()));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+int medianOf(std::vector<int> values) { return atShareOf(std::move(values), 0.5); }
+int lowerQuartileOf(std::vector<int> values) { return atShareOf(std::move(values), 0.25); }
+
 std::vector<int> heightsOf(const std::vector<cv::Rect>& shapes)
 {
     std::vector<int> heights;
@@ -317,14 +330,7 @@ std::optional<int> smallWordLettersOf(std::vector<cv::Rect> shapes)
     if (int(heights.size()) < kMinCharacters) {
         return std::nullopt;
     }
-    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 4), heights.end());
-    return heights[heights.size() / 4];
-}
-
-int medianOf(std::vector<int> values)
-{
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
-    return values[values.size() / 2];
+    return lowerQuartileOf(std::move(heights));
 }
 
 // The height of a board's smaller writing (its labels): the lower quartile of its character heights,
@@ -334,8 +340,7 @@ int smallWritingOf(std::vector<int> values)
 {
     const int median = medianOf(values);
     std::erase_if(values, [&](int height) { return 2 * height < median; });
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 4), values.end());
-    return values[values.size() / 4];
+    return lowerQuartileOf(std::move(values));
 }
 
 // How a board's levels lie: the share of its pixels within kGroundSpread of the most common level (its
@@ -345,15 +350,22 @@ struct Levels {
     double ink = 0.0;
 };
 
-Levels levelsOf(const cv::Mat& board)
+// How many pixels of an 8-bit picture stand at each level.
+std::array<long, 256> histogramOf(const cv::Mat& picture)
 {
-    int histogram[256] = {};
-    for (int y = 0; y < board.rows; ++y) {
-        const uint8_t* row = board.ptr<uint8_t>(y);
-        for (int x = 0; x < board.cols; ++x) {
+    std::array<long, 256> histogram{};
+    for (int y = 0; y < picture.rows; ++y) {
+        const uint8_t* row = picture.ptr<uint8_t>(y);
+        for (int x = 0; x < picture.cols; ++x) {
             ++histogram[row[x]];
         }
     }
+    return histogram;
+}
+
+Levels levelsOf(const cv::Mat& board)
+{
+    const std::array<long, 256> histogram = histogramOf(board);
     // The most common level of a lightly smoothed histogram: grain spreads a plain ground over a few levels.
     int peak = 0;
     long peakCount = -1;
@@ -436,13 +448,7 @@ void evenGround(cv::Mat& board)
     cv::Mat even;
     cv::divide(board, ground, even, 255.0);
     // The darkest ink: the level below which this share of the picture lies.
-    int histogram[256] = {};
-    for (int y = 0; y < even.rows; ++y) {
-        const uint8_t* row = even.ptr<uint8_t>(y);
-        for (int x = 0; x < even.cols; ++x) {
-            ++histogram[row[x]];
-        }
-    }
+    const std::array<long, 256> histogram = histogramOf(even);
     const double darkest = kInkShare * double(even.total());
     int ink = 0;
     for (double below = histogram[0]; ink < 254 && below < darkest; below += histogram[++ink]) {
@@ -554,6 +560,9 @@ BoardLines boardLines(cv::Mat small, double scale, cv::Size size)
     cv::Canny(small, edges, 40, 120);
     std::vector<cv::Vec4i> segments;
     const double shortest = kMinLinePiece * std::min(small.cols, small.rows);
+    // HoughLinesP samples edge points with the thread's random generator: from a set state, a board is
+    // straightened the same whatever the thread read before.
+    cv::theRNG().state = kLineSeed;
     cv::HoughLinesP(edges, segments, 1, CV_PI / 180, int(shortest / 2), shortest, 8);
     const double most = std::tan(kMaxLineAngle * M_PI / 180.0);
     const double xMargin = kOutlineMargin * small.cols;
@@ -685,28 +694,27 @@ cv::Mat warpSquared(const cv::Mat& full, cv::Mat& warp, cv::Size size)
     cv::Mat small;
     const cv::Size smallSize(std::max(1, int(size.width * scale)), std::max(1, int(size.height * scale)));
     cv::warpPerspective(full, small, reduce * warp, smallSize, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-    const BoardLines lines = boardLines(small, scale, size);
-    std::optional<cv::Mat> square = squaring(lines, size);
-    cv::Mat board;
-    if (!square) {
-        cv::warpPerspective(full, board, warp, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        return board;
-    }
+    const std::optional<cv::Mat> square = squaring(boardLines(small, scale, size), size);
     // A squaring that would move the picture's corners far took a wrong line for a rule: none then.
-    std::vector<cv::Point2f> corners = {{0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)},
-                                        {0, float(size.height)}};
-    std::vector<cv::Point2f> squared;
-    cv::perspectiveTransform(corners, squared, *square);
-    for (size_t i = 0; i < corners.size(); ++i) {
-        if (std::abs(squared[i].x - corners[i].x) > kMaxCornerShift * size.width ||
-            std::abs(squared[i].y - corners[i].y) > kMaxCornerShift * size.height) {
-            cv::warpPerspective(full, board, warp, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            return board;
+    const auto movesCornersFar = [&](const cv::Mat& mapping) {
+        const std::vector<cv::Point2f> corners = {{0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)},
+                                                  {0, float(size.height)}};
+        std::vector<cv::Point2f> squared;
+        cv::perspectiveTransform(corners, squared, mapping);
+        for (size_t i = 0; i < corners.size(); ++i) {
+            if (std::abs(squared[i].x - corners[i].x) > kMaxCornerShift * size.width ||
+                std::abs(squared[i].y - corners[i].y) > kMaxCornerShift * size.height) {
+                return true;
+            }
         }
+        return false;
+    };
+    if (square && !movesCornersFar(*square)) {
+        // The lines stay where they were, the picture keeps its size: the outline's edges stay near its
+        // edges, so that what lies round the board (a clapper's stripes) is cut by them as before.
+        warp = cv::Mat(*square * warp);
     }
-    // The lines stay where they were, the picture keeps its size: the outline's edges stay near its
-    // edges, so that what lies round the board (a clapper's stripes) is cut by them as before.
-    warp = cv::Mat(*square * warp);
+    cv::Mat board;
     cv::warpPerspective(full, board, warp, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     return board;
 }

@@ -329,7 +329,9 @@ QString cleanValue(const QString& value, bool number)
     auto misread = [](QChar c) {
         return c == u'l' || c == u'I' || c == u'|' || c == u'/' || c == u'O' || c == u'o';
     };
-    auto asDigit = [](QChar c) { return c == u'O' || c == u'o' ? QChar(u'0') : QChar(u'1'); };
+    auto asDigit = [](QChar c) {
+        return c == u'O' || c == u'o' ? QChar(u'0') : c == u'g' ? QChar(u'9') : QChar(u'1');
+    };
     if (!number) {
         // A code of letters and digits ("12A", "A001"): a misread digit stands next to a digit.
         bool changed = true;
@@ -353,9 +355,7 @@ QString cleanValue(const QString& value, bool number)
         return text;
     }
     for (QChar& c : text) {
-        if (c == u'g') {
-            c = u'9';
-        } else if (misread(c)) {
+        if (misreadInNumber(c)) {
             c = asDigit(c);
         }
     }

@@ -472,6 +472,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         boxes = groupIntoWords(std::move(boxes));
     }
     const float sure = boardWords ? kSureWord : kSureLine;
+    const auto isLabel = [&](const QString& text) { return labels.contains(shortWordOf(text), Qt::CaseInsensitive); };
     const size_t maxReads = boardWords ? kMaxBoardGlyphReads : kMaxDisplayGlyphReads;
     size_t reads = 0;
     for (const QRect& blob : boxes) {
@@ -544,7 +545,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         for (const TesseractLine& line : *glyph) {
             const float confidence = TesseractRecognizer::mapConfidence(line.confidence);
             const QString word = shortWordOf(line.text);
-            const bool label = labels.contains(word, Qt::CaseInsensitive);
+            const bool label = isLabel(line.text);
             const float least = label ? kMinLabelConfidence : looksLikeValue(word) ? kMinValueConfidence : kMappedKnee;
             if (word.isEmpty() || !(confidence > least)) {
                 continue;
@@ -554,12 +555,9 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             const QRectF box = glyph->size() == 1 && boardWords ? QRectF(blob) : QRectF(line.box);
             // The surer reading of the blob takes the place of an unsure word over it; a label read by
             // itself takes the place of any word over it that is none ("$c;" where "SC:" stands).
-            const auto isLabel = [&](const PlacedText& other) {
-                return labels.contains(shortWordOf(other.text), Qt::CaseInsensitive);
-            };
             const bool surer = std::any_of(words.begin(), words.end(), [&](const PlacedText& other) {
                 return other.confidence >= confidence && overlapOfSmaller(other.box, box) > kSameLineOverlap &&
-                       (!label || isLabel(other));
+                       (!label || isLabel(other.text));
             });
             if (surer) {
                 continue;

@@ -225,7 +225,7 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
 // ones (bench/slates, fixed seeds) show a fault each: "#" before the values, a row of labels over a row
 // of values, "SC"/"TK", a rough hand with a lone "1", light writing on a dark board, a dark green board
 // hardly darker than the grey scene round it, a big dark board turned a little (its outline's hull also
-// gives a twisted quadrilateral, which must not be taken for it), short pieces of rules read as words
+// gives a twisted quadrilateral, which must not be taken for it), short lengths of rules read as words
 // beside lone values; the virtual card's slate over its test signal, whose dark ramp runs into the
 // board's corner (a PNG: JPEG hides that).
 TEST(SlateDetector, ReadsCommittedSlatePictures)

@@ -31,15 +31,9 @@ QImage heldUp(const HeldBoard& held, QSize size)
     const QImage board = clapperboard({QStringLiteral("27"), QStringLiteral("4"), held.darkBoard});
     holdUp(picture, board, QPointF(size.width() / 2.0, size.height() / 2.0), size.width() * 0.45, held.rotation,
            held.perspective);
-    QRandomGenerator random(5);
-    for (int y = 0; held.grain > 0 && y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int grain = int(random.bounded(2 * held.grain + 1)) - held.grain;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                           std::clamp(qBlue(p) + grain, 0, 255));
-        }
+    if (held.grain > 0) {
+        QRandomGenerator random(5);
+        addGrain(picture, held.grain, random);
     }
     return picture;
 }
@@ -77,6 +71,16 @@ const BoardPicture* boardInTheMiddle(const std::vector<BoardPicture>& boards, QS
     return nullptr;
 }
 
+// The board found in the middle of a 1920 × 1080 picture of held, or none.
+std::optional<BoardPicture> boardFoundInTheMiddle(const HeldBoard& held)
+{
+    const QSize size(1920, 1080);
+    const PixelBufferRef frame = imageToUyvy(heldUp(held, size));
+    const std::vector<BoardPicture> boards = findBoards(*frame, QRect(QPoint(0, 0), size), 4);
+    const BoardPicture* board = boardInTheMiddle(boards, size);
+    return board ? std::optional<BoardPicture>(*board) : std::nullopt;
+}
+
 // The level below which the given share of a picture lies.
 int levelBelow(const GrayImage& image, double share)
 {
@@ -95,11 +99,8 @@ class StraightenedBoard : public ::testing::TestWithParam<HeldBoard> {};
 // into words.
 TEST_P(StraightenedBoard, RulesComeOutLevel)
 {
-    const QSize size(1920, 1080);
-    const PixelBufferRef frame = imageToUyvy(heldUp(GetParam(), size));
-    const auto boards = findBoards(*frame, QRect(QPoint(0, 0), size), 4);
-    const BoardPicture* held = boardInTheMiddle(boards, size);
-    ASSERT_NE(held, nullptr) << boards.size() << " boards, none in the middle";
+    const auto held = boardFoundInTheMiddle(GetParam());
+    ASSERT_TRUE(held) << "no board in the middle";
     const std::vector<double> slopes = ruleSlopes(held->image);
     ASSERT_GE(slopes.size(), 2u) << "the rules were not seen";
     for (double slope : slopes) {
@@ -120,11 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
 // over) read badly.
 TEST_P(StraightenedBoard, WritingComesOutDarkOnWhite)
 {
-    const QSize size(1920, 1080);
-    const PixelBufferRef frame = imageToUyvy(heldUp(GetParam(), size));
-    const auto boards = findBoards(*frame, QRect(QPoint(0, 0), size), 4);
-    const BoardPicture* held = boardInTheMiddle(boards, size);
-    ASSERT_NE(held, nullptr) << boards.size() << " boards, none in the middle";
+    const auto held = boardFoundInTheMiddle(GetParam());
+    ASSERT_TRUE(held) << "no board in the middle";
     EXPECT_GE(levelBelow(held->image, 0.5), 245) << "the ground is grey";
     EXPECT_LE(levelBelow(held->image, 0.01), 60) << "the writing is grey";
 }
@@ -147,12 +145,9 @@ TEST(BoardFinder, DarkBoardBesideBarsAsDarkComesOutAlone)
 // the board's writing is scaled to its reading size all the same.
 TEST(BoardFinder, GrainIsNoWriting)
 {
-    const QSize size(1920, 1080);
     for (const HeldBoard& held : {HeldBoard{"Grainy", -4.0, 0.04, false, 14}, HeldBoard{"VeryGrainy", 3.0, 0.0, false, 20}}) {
-        const PixelBufferRef frame = imageToUyvy(heldUp(held, size));
-        const auto boards = findBoards(*frame, QRect(QPoint(0, 0), size), 4);
-        const BoardPicture* board = boardInTheMiddle(boards, size);
-        ASSERT_NE(board, nullptr) << held.name;
+        const auto board = boardFoundInTheMiddle(held);
+        ASSERT_TRUE(board) << held.name << ": no board in the middle";
         EXPECT_NEAR(board->letterHeight, kBoardLetterHeight, kBoardLetterHeight * 0.35) << held.name;
     }
 }

@@ -27,6 +27,20 @@ struct Label {
 };
 
 // A photo-like busy picture: soft colour gradients, random shapes and grain, the same for a seed.
+// Grain as a camera's: every pixel up to amplitude lighter or darker.
+inline void addGrain(QImage& image, int amplitude, QRandomGenerator& random)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.bounded(2 * amplitude + 1)) - amplitude;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                           std::clamp(qBlue(p) + grain, 0, 255));
+        }
+    }
+}
+
 inline QImage busyBackground(QSize size, quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -51,15 +65,7 @@ inline QImage busyBackground(QSize size, quint32 seed)
         }
     }
     painter.end();
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int grain = int(random.bounded(21)) - 10;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                           std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
+    addGrain(image, 10, random);
     return image;
 }
 
