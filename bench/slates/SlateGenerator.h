@@ -259,17 +259,8 @@ inline QImage boxBlur(QImage image, int passes)
 
 inline void addNoise(QImage& image, int amplitude, QRandomGenerator& random)
 {
-    if (amplitude <= 0) {
-        return;
-    }
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grain = int(random.bounded(2 * amplitude + 1)) - amplitude;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                           std::clamp(qBlue(p) + grain, 0, 255));
-        }
+    if (amplitude > 0) {
+        TextPictures::addGrain(image, amplitude, random);
     }
 }
 
