@@ -78,6 +78,7 @@ SettingsWindowView::SettingsWindowView(CaptureSession& session, QWidget* parent)
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setBackgroundRole(QPalette::Window);
+        scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from the tabs straight to the page's controls
         scroll->setWidget(pages[i]);
         pages[i]->installEventFilter(this);
         m_pages.append(pages[i]);
