@@ -68,18 +68,17 @@ void tabSymbol(QPainter& painter, const QRectF& box, TabSymbol symbol, const QCo
     const qreal line = std::max(1.0, s * 0.085);
     const QPen pen(colour, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     const QRectF inside = box.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    // Outlines, but for the record circle's dot and the letters.
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
     switch (symbol) {
     case TabSymbol::gear: {
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
         painter.drawPath(gearOutline(inside));
         const qreal hole = s * 0.17;
         painter.drawEllipse(box.center(), hole, hole);
         break;
     }
     case TabSymbol::recordCircle: {
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(inside);
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
@@ -88,8 +87,6 @@ void tabSymbol(QPainter& painter, const QRectF& box, TabSymbol symbol, const QCo
         break;
     }
     case TabSymbol::videoCamera: {
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
         const QRectF body(inside.left(), box.top() + s * 0.24, s * 0.64, s * 0.52);
         painter.drawRoundedRect(body, s * 0.1, s * 0.1);
         // The lens hood: a wedge opening to the right.
