@@ -123,8 +123,9 @@ void SettingsWindowView::fitToTab()
         const QRect room = shown->availableGeometry();
         const int frame = isVisible() ? frameGeometry().height() - geometry().height() : kFrameAllowance;
         wanted = std::min(wanted, room.height() - frame);
-        if (isVisible() && y() + wanted > room.bottom()) {
-            move(x(), std::max(room.top(), room.bottom() - wanted - frame));
+        // Grown past the screen's foot, the window moves up (its position counts its frame).
+        if (isVisible() && y() + frame + wanted > room.bottom() + 1) {
+            move(x(), std::max(room.top(), room.bottom() + 1 - wanted - frame));
         }
     }
     if (wanted != height()) {
