@@ -1,6 +1,8 @@
 // Four virtual cameras shown in the main window and recording at real-time cadence: how much of the wall
 // time the main thread spends working (its CPU time), its longest stall (the lateness of a 5 ms heartbeat
 // timer), and per camera the frames sent, written (ffprobe) and dropped in the bridge or the recorder.
+// Every camera sends a tone whose level jumps every 50 ms, so the tiles' meters never rest (--meters
+// still keeps the level steady).
 #include "App/CaptureSession.h"
 #include "Platform/Settings.h"
 #include "Capture/CaptureChannel.h"
@@ -29,6 +31,8 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -115,7 +119,10 @@ int main(int argc, char** argv)
     parser.addOption({"inputs", "Number of cameras, 1 to 4.", "n", "4"});
     parser.addOption({"seconds", "Seconds all cameras record.", "s", "30"});
     parser.addOption({"mode", "Camera mode.", "mode", "1080p29.97"});
+    parser.addOption({"meters", "moving: the tone's level jumps every 50 ms; still: it stays at -18 dB.", "kind",
+                      "moving"});
     parser.process(app);
+    const bool metersMove = parser.value("meters") != QLatin1String("still");
     const int inputs = std::clamp(parser.value("inputs").toInt(), 1, 4);
     const int seconds = std::max(1, parser.value("seconds").toInt());
     const QByteArray mode = parser.value("mode").toUtf8();
@@ -163,7 +170,8 @@ int main(int argc, char** argv)
     std::vector<int> ids;
     for (int i = 0; i < inputs; ++i) {
         const QByteArray description =
-            QStringLiteral(R"({"name": "Main %1", "camera": "%2", "mode": "%3", "roll": ["anc"]})")
+            QStringLiteral(R"({"name": "Main %1", "camera": "%2", "mode": "%3", "roll": ["anc"],
+                               "tone": {"hz": 1000, "levelDb": -18}})")
                 .arg(i + 1)
                 .arg(CaptureChannel::defaultCameraName(i))
                 .arg(QString::fromUtf8(mode))
@@ -195,6 +203,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "only %d of %d cameras record\n", session->recordingCount(), inputs);
         return 1;
     }
+    // The tone's level jumps on a thread of its own, so the main thread pays only for showing it.
+    std::atomic<bool> swinging = metersMove;
+    std::thread swing([&] {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> levelDb(-50.0, -1.0);
+        while (swinging) {
+            for (int id : ids)
+                vcard_set_tone(id, 1000, levelDb(random));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     QHash<int, int64_t> bridgeBefore;
     for (const auto& channel : session->channels())
         bridgeBefore[channel->index] = session->inputDroppedFrames(channel->id);
@@ -235,6 +254,8 @@ int main(int argc, char** argv)
     heartbeat.stop();
     const double cpuSeconds = threadCpuSeconds() - cpuStart;
     const qint64 shown = imagesShown() - shownBefore;
+    swinging = false;
+    swing.join();
 
     for (int id : ids)
         vcard_roll(id, 0);
@@ -245,8 +266,9 @@ int main(int argc, char** argv)
 
     const double busy = cpuSeconds / wallSeconds;
     const double stallMs = double(worstLateness) / 1e6 + kHeartbeatMs;
-    std::printf("mainthread_bench: %d × %s shown and recording for %.1f s (%s)%s\n", inputs, mode.constData(),
-                wallSeconds, qPrintable(QGuiApplication::platformName()), closed ? "" : " — TAKES STILL OPEN");
+    std::printf("mainthread_bench: %d × %s shown and recording for %.1f s (%s), meters %s%s\n", inputs,
+                mode.constData(), wallSeconds, qPrintable(QGuiApplication::platformName()),
+                metersMove ? "moving" : "still", closed ? "" : " — TAKES STILL OPEN");
     std::printf("main thread busy %.1f %% (goal < 25 %%), longest stall %.1f ms (goal <= 50 ms), of which its own "
                 "work at most %.1f ms; %lld heartbeats of %.0f, %.1f pictures shown a second\n",
                 busy * 100, stallMs, worstBusyStretch * 1000, (long long)beats, wallSeconds * 1000 / kHeartbeatMs,

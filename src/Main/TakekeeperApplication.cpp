@@ -36,7 +36,13 @@ TakekeeperApplication::TakekeeperApplication()
     m_window->setTakePanelFactory(takePanelFactory());
 
     m_session->setFolderChooser([this](const QString& start) -> std::optional<QString> {
-        QFileDialog dialog(m_window.get(), kFolderMessage, start);
+        // The chooser belongs to the window it was asked from (the settings window or the main window),
+        // so that window stays in front once the choice is made.
+        QWidget* from = QApplication::activeWindow();
+        if (!from || !from->isVisible() || from->windowType() == Qt::Popup) {
+            from = m_window.get();
+        }
+        QFileDialog dialog(from, kFolderMessage, start);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, kFolderPrompt);

@@ -1,4 +1,5 @@
 // Takekeeper's entry point: the application object, its settings' appearance and the main window.
+#include "Main/BuildInfo.h"
 #include "Main/TakekeeperApplication.h"
 
 #include <QApplication>
@@ -10,7 +11,7 @@ int main(int argc, char** argv)
     qputenv("OMP_THREAD_LIMIT", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Takekeeper"));
-    QApplication::setApplicationVersion(QStringLiteral(TAKEKEEPER_VERSION));
+    BuildInfo::identify(app);
     QApplication::setQuitOnLastWindowClosed(false);
     // Hangul needs a font that has it; NanumGothic carries Latin too.
     QFont font(QStringLiteral("NanumGothic"));

@@ -3,6 +3,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -38,23 +39,85 @@ QColor MeterReading::colourFor(double dB)
     return QColor::fromHsvF(0.35f, 0.9f, 0.85f);
 }
 
-AudioMeterView::AudioMeterView(bool large, QWidget* parent) : QWidget(parent), m_large(large)
+AudioMeterView::AudioMeterView(bool large, QWidget* parent)
+    : QWidget(parent), m_large(large), m_motion(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_from[0] = m_from[1] = m_to[0] = m_to[1] = columnOf(0);
+    m_motion->setStartValue(0.0);
+    m_motion->setEndValue(1.0);
+    m_motion->setDuration(kMotionMs);
+    m_motion->setEasingCurve(QEasingCurve::Linear);
+    connect(m_motion, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+AudioMeterView::Column AudioMeterView::columnOf(float level)
+{
+    const MeterReading reading = MeterReading::of(level);
+    return {reading.fraction, reading.colour};
+}
+
+AudioMeterView::Column AudioMeterView::shownColumn(Side side) const
+{
+    if (m_motion->state() == QAbstractAnimation::Stopped) {
+        return m_to[int(side)];
+    }
+    const double t = m_motion->currentValue().toDouble();
+    const Column& a = m_from[int(side)];
+    const Column& b = m_to[int(side)];
+    auto mix = [t](float x, float y) { return x + (y - x) * float(t); };
+    return {a.fraction + (b.fraction - a.fraction) * t,
+            QColor::fromRgbF(mix(a.colour.redF(), b.colour.redF()), mix(a.colour.greenF(), b.colour.greenF()),
+                             mix(a.colour.blueF(), b.colour.blueF()))};
+}
+
+double AudioMeterView::shownFraction(Side side) const
+{
+    return shownColumn(side).fraction;
+}
+
+QColor AudioMeterView::shownColour(Side side) const
+{
+    return shownColumn(side).colour;
 }
 
 void AudioMeterView::setLevels(float left, float right)
 {
-    // Only a change that moves a bar by a pixel or its colour is worth a repaint.
-    const MeterReading oldL = MeterReading::of(m_levelL), oldR = MeterReading::of(m_levelR);
     m_levelL = left;
     m_levelR = right;
-    const MeterReading newL = MeterReading::of(left), newR = MeterReading::of(right);
-    const double h = height();
-    if (std::lround(oldL.fraction * h) != std::lround(newL.fraction * h) || oldL.colour != newL.colour
-        || std::lround(oldR.fraction * h) != std::lround(newR.fraction * h) || oldR.colour != newR.colour) {
-        update();
+    const Column target[2] = {columnOf(left), columnOf(right)};
+    // Only a change that moves a column by a pixel or changes its colour is worth a movement.
+    const double h = std::max(1, height());
+    auto same = [h](const Column& a, const Column& b) {
+        return std::lround(a.fraction * h) == std::lround(b.fraction * h) && a.colour == b.colour;
+    };
+    if (same(target[0], m_to[0]) && same(target[1], m_to[1])) {
+        return;
     }
+    // Each new level moves the columns on from where they stand.
+    m_from[0] = shownColumn(Side::left);
+    m_from[1] = shownColumn(Side::right);
+    m_to[0] = target[0];
+    m_to[1] = target[1];
+    m_motion->stop();
+    if (isVisible() && !window()->isMinimized()) {
+        m_motion->start();
+    }
+    update();
+}
+
+void AudioMeterView::settle()
+{
+    m_motion->stop();
+    m_from[0] = m_to[0];
+    m_from[1] = m_to[1];
+}
+
+void AudioMeterView::hideEvent(QHideEvent* event)
+{
+    // Nothing moves while nobody sees it.
+    settle();
+    QWidget::hideEvent(event);
 }
 
 void AudioMeterView::setLarge(bool large)
@@ -81,21 +144,20 @@ void AudioMeterView::paintEvent(QPaintEvent*)
     painter.setOpacity(m_opacity);
     const qreal w = barWidth();
     const qreal left = (width() - (2 * w + kSpacing)) / 2.0;
-    paintBar(painter, QRectF(left, 0, w, height()), m_levelL);
-    paintBar(painter, QRectF(left + w + kSpacing, 0, w, height()), m_levelR);
+    paintBar(painter, QRectF(left, 0, w, height()), shownColumn(Side::left));
+    paintBar(painter, QRectF(left + w + kSpacing, 0, w, height()), shownColumn(Side::right));
 }
 
-void AudioMeterView::paintBar(QPainter& painter, const QRectF& bar, float level) const
+void AudioMeterView::paintBar(QPainter& painter, const QRectF& bar, const Column& column) const
 {
     QPainterPath clip;
     clip.addRoundedRect(bar, kCornerRadius, kCornerRadius);
     painter.save();
     painter.setClipPath(clip);
     painter.fillRect(bar, QColor::fromRgbF(1, 1, 1, float(kTrackOpacity)));
-    const MeterReading reading = MeterReading::of(level);
-    const qreal filled = reading.fraction * bar.height();
+    const qreal filled = column.fraction * bar.height();
     if (filled > 0) {
-        painter.fillRect(QRectF(bar.left(), bar.bottom() - filled, bar.width(), filled), reading.colour);
+        painter.fillRect(QRectF(bar.left(), bar.bottom() - filled, bar.width(), filled), column.colour);
     }
     painter.restore();
 }

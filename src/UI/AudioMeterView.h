@@ -14,13 +14,18 @@ struct MeterReading {
     static QColor colourFor(double dB);
 };
 
-// Draws the pair; it has no state but the two levels and its size class. Main thread.
+class QVariantAnimation;
+
+// Draws the pair; it has no state but the two levels and its size class. A new level is read at once;
+// only the drawn columns move to it, linearly over 40 ms from where they stand. Main thread.
 class AudioMeterView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kBarWidthLarge = 16;
     static constexpr int kBarWidth = 10;
     static constexpr int kSpacing = 4;
+    static constexpr int kMotionMs = 40;
+    enum class Side { left, right };
 
     explicit AudioMeterView(bool large, QWidget* parent = nullptr);
 
@@ -34,14 +39,32 @@ public:
 
     QSize sizeHint() const override;
 
+    // The column as drawn now: its filled share of the bar and its colour, on the way to the level's.
+    double shownFraction(Side side) const;
+    QColor shownColour(Side side) const;
+    // The columns' movement (tests step it with setCurrentTime).
+    QVariantAnimation* motion() const { return m_motion; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    void paintBar(class QPainter& painter, const QRectF& bar, float level) const;
+    struct Column {
+        double fraction = 0;
+        QColor colour;
+    };
+    static Column columnOf(float level);
+    Column shownColumn(Side side) const;
+    void paintBar(class QPainter& painter, const QRectF& bar, const Column& column) const;
+    void settle();
 
     float m_levelL = 0;
     float m_levelR = 0;
+    // The columns, left then right: where the movement started and where it ends.
+    Column m_from[2];
+    Column m_to[2];
+    QVariantAnimation* m_motion;
     bool m_large = false;
     qreal m_opacity = 1;
 };

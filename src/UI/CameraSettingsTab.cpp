@@ -49,16 +49,22 @@ ConnectionRow::ConnectionRow(const std::shared_ptr<CaptureChannel>& channel, QWi
     layout->setContentsMargins(kDotSize + 10, 2, 0, 2); // the dot is painted in the left margin
     layout->setSpacing(10);
     m_name = new QLabel(this);
+    // Device names and a failure wrap in a column beside the name; the picker keeps its place at the
+    // trailing side however long they are.
     m_device = new QLabel(this);
     secondary(m_device, 11);
+    m_device->setWordWrap(true);
     m_failure = new QLabel(this);
     secondary(m_failure, 11);
     m_failure->setWordWrap(true);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(m_device);
+    texts->addWidget(m_failure);
     m_picker = new SegmentedPicker({QStringLiteral("SDI"), QStringLiteral("HDMI")}, this);
     m_picker->setFixedWidth(kPickerWidth);
     layout->addWidget(m_name);
-    layout->addWidget(m_device);
-    layout->addWidget(m_failure, 1);
+    layout->addLayout(texts, 1);
     layout->addWidget(m_picker);
 
     connect(m_picker, &SegmentedPicker::activated, this, [this](int index) {
@@ -111,6 +117,7 @@ void ConnectionRow::refresh()
         m_switching = false;
         m_failure->clear();
     }
+    m_failure->setHidden(m_failure->text().isEmpty());
     update();
 }
 
@@ -141,11 +148,11 @@ DiagnosticsSection::DiagnosticsSection(const DeviceDiagnostics& diagnostics, QWi
     auto* bottom = new QHBoxLayout;
     auto* hint = new QLabel(kHint, this);
     secondary(hint, 11);
+    hint->setWordWrap(true);
     m_copy = new QPushButton(kCopy, this);
     m_copy->setAutoDefault(false);
-    bottom->addWidget(hint);
-    bottom->addStretch(1);
-    bottom->addWidget(m_copy);
+    bottom->addWidget(hint, 1);
+    bottom->addWidget(m_copy, 0, Qt::AlignVCenter);
     layout->addLayout(bottom);
     connect(m_copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_diagnostics.report());
@@ -183,14 +190,15 @@ void DiagnosticsSection::rebuild()
         palette.setColor(QPalette::WindowText, step.ok ? kGreen : kRed);
         mark->setPalette(palette);
         auto* title = new QLabel(step.title, m_content);
+        // The detail (every device's name, joined) wraps, its lines at the trailing edge.
         auto* detail = new QLabel(step.detail, m_content);
         detail->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        detail->setWordWrap(true);
         secondary(detail);
         row->addWidget(mark, 0, Qt::AlignTop);
         row->addWidget(title, 0, Qt::AlignTop);
         row->addSpacing(12);
-        row->addStretch(1);
-        row->addWidget(detail, 0, Qt::AlignTop);
+        row->addWidget(detail, 1);
         column->addLayout(row);
     }
     for (const QString& line : rejectedLines()) {

@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,8 +61,8 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
 
     // ---- Output folder and dated folders ----
     auto* folder = new SettingsSection(kFolderTitle, this);
-    m_folder = new QLabel(folder);
-    m_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_folderSection = folder;
+    m_folder = new ElidedLabel(folder);
     auto* folderRow = new QWidget(folder);
     auto* folderLine = new QHBoxLayout(folderRow);
     folderLine->setContentsMargins(0, 0, 0, 0);
@@ -93,7 +92,6 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
     folder->addRow(kDateFolder, m_dateFolder);
     connect(m_dateFolder, &QAbstractButton::clicked, this, [this](bool on) { m_session.settings().setDateFolder(on); });
 
-    m_dateForm = folder->form();
     m_dateFormat = new QComboBox(folder);
     for (const QString& pattern : SafetySettings::dateFormats) {
         m_dateFormat->addItem(pattern, pattern);
@@ -103,7 +101,7 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
             [this](int index) { m_session.settings().setDateFolderFormat(m_dateFormat->itemData(index).toString()); });
 
     m_prefix = new QLineEdit(folder);
-    m_prefix->setMinimumWidth(220);
+    m_prefix->setMinimumWidth(160);
     folder->addRow(kPrefix, m_prefix);
     connect(m_prefix, &QLineEdit::textEdited, this, [this](const QString& text) { m_session.settings().setDateFolderPrefix(text); });
 
@@ -136,7 +134,8 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
     connect(m_position, &SegmentedPicker::activated, this,
             [this](int index) { m_session.settings().setDayLabelAfter(index == 1); });
 
-    m_example = new QLabel(folder);
+    // Typed text never widens the tab: the example is shortened in the middle instead.
+    m_example = new ElidedLabel(folder);
     QFont small = m_example->font();
     small.setPixelSize(11);
     m_example->setFont(small);
@@ -191,21 +190,12 @@ void RecordingSettingsTab::stepDay(int delta)
 
 bool RecordingSettingsTab::datedRowsShown() const
 {
-    return m_dateForm->isRowVisible(m_dateFormat->parentWidget());
+    return m_folderSection->isRowVisible(m_dateFormat);
 }
 
 void RecordingSettingsTab::showFolder()
 {
-    const QFontMetrics metrics(m_folder->font());
-    const int room = std::max(80, m_folder->width());
-    m_folder->setText(metrics.elidedText(m_session.outputFolder(), Qt::ElideMiddle, room));
-    m_folder->setToolTip(m_session.outputFolder());
-}
-
-void RecordingSettingsTab::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    showFolder();
+    m_folder->setText(m_session.outputFolder());
 }
 
 void RecordingSettingsTab::refresh()
@@ -249,11 +239,9 @@ void RecordingSettingsTab::refresh()
     for (QWidget* row : {static_cast<QWidget*>(m_dateFormat), static_cast<QWidget*>(m_prefix),
                          static_cast<QWidget*>(m_dayAuto), static_cast<QWidget*>(m_position),
                          static_cast<QWidget*>(m_example)}) {
-        // The control's row holder (or the control itself for wide rows) decides the row.
-        QWidget* holder = m_dateForm->indexOf(row) >= 0 ? row : row->parentWidget();
-        m_dateForm->setRowVisible(holder, dated);
+        m_folderSection->setRowVisible(row, dated);
     }
-    m_dateForm->setRowVisible(m_dayRow, dated && automatic);
+    m_folderSection->setRowVisible(m_dayRow, dated && automatic);
 
     m_recordSound->setChecked(settings.recordSound());
     m_showTakePanel->setChecked(settings.showTakePanel());

@@ -7,11 +7,12 @@
 
 class CaptureSession;
 class QComboBox;
-class QFormLayout;
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QToolButton;
 class SegmentedPicker;
+class SettingsSection;
 class ToggleSwitch;
 
 class RecordingSettingsTab : public QWidget {
@@ -35,24 +36,22 @@ public:
     QToolButton* dayUpButton() const { return m_dayUp; }
     QToolButton* dayDownButton() const { return m_dayDown; }
     SegmentedPicker* positionPicker() const { return m_position; }
-    QLabel* exampleLabel() const { return m_example; }
+    // The example save path, shortened in the middle when it does not fit.
+    ElidedLabel* exampleLabel() const { return m_example; }
     QComboBox* codecPicker() const { return m_codec; }
     QComboBox* shortTakePicker() const { return m_shortTake; }
     ToggleSwitch* showTakePanelSwitch() const { return m_showTakePanel; }
     // Whether the dated-folder rows are on screen (they are while dated folders are on).
     bool datedRowsShown() const;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void stepDay(int delta);
     void showFolder();
 
     CaptureSession& m_session;
-    QLabel* m_folder;
+    ElidedLabel* m_folder;
     ToggleSwitch* m_dateFolder;
-    QFormLayout* m_dateForm;
+    SettingsSection* m_folderSection;
     QComboBox* m_dateFormat;
     QLineEdit* m_prefix;
     ToggleSwitch* m_dayAuto;
@@ -61,7 +60,7 @@ private:
     QToolButton* m_dayUp;
     QToolButton* m_dayDown;
     SegmentedPicker* m_position;
-    QLabel* m_example;
+    ElidedLabel* m_example;
     ToggleSwitch* m_recordSound;
     ToggleSwitch* m_showTakePanel;
     QComboBox* m_shortTake;

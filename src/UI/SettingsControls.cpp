@@ -3,12 +3,14 @@
 
 #include "UI/Theme.h"
 
-#include <QFormLayout>
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
 
 ToggleSwitch::ToggleSwitch(QWidget* parent, bool small) : QAbstractButton(parent), m_small(small)
 {
@@ -140,32 +142,109 @@ int SegmentedPicker::currentIndex() const
     return m_group.checkedId();
 }
 
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    // Room for a few characters around the ellipsis; the row decides the rest.
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(QStringLiteral("M…M")) + margins.left() + margins.right(),
+            metrics.height() + margins.top() + margins.bottom()};
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(text()) + margins.left() + margins.right(),
+            metrics.height() + margins.top() + margins.bottom()};
+}
+
+QString ElidedLabel::shownText() const
+{
+    return QFontMetrics(font()).elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
+}
+
+bool ElidedLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (isElided()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 SettingsSection::SettingsSection(const QString& title, QWidget* parent) : QGroupBox(title, parent)
 {
-    m_form = new QFormLayout(this);
-    m_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    m_form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_form->setRowWrapPolicy(QFormLayout::DontWrapRows);
-    m_form->setHorizontalSpacing(16);
-    m_form->setVerticalSpacing(8);
+    m_rows = new QVBoxLayout(this);
+    m_rows->setSpacing(8);
 }
 
 QLabel* SettingsSection::addRow(const QString& label, QWidget* control)
 {
-    auto* text = new QLabel(label, this);
-    // The control stands at the trailing side of its row.
-    auto* holder = new QWidget(this);
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(control);
-    m_form->addRow(text, holder);
+    auto* row = new QWidget(this);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(16);
+    auto* text = new QLabel(label, row);
+    control->setParent(row);
+    if (control->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag) {
+        // A growing control (a text field) takes what the label leaves.
+        line->addWidget(text, 0, Qt::AlignVCenter);
+        line->addWidget(control, 1);
+    } else {
+        // The label takes the room up to the control, which stands at the trailing side of its row; it
+        // wraps only when the row is too narrow for it.
+        text->setWordWrap(true);
+        text->setMinimumWidth(text->fontMetrics().horizontalAdvance(label) / 2);
+        line->addWidget(text, 1, Qt::AlignVCenter);
+        line->addWidget(control, 0, Qt::AlignVCenter);
+    }
+    m_rows->addWidget(row);
     return text;
 }
 
 void SettingsSection::addWideRow(QWidget* row)
 {
-    m_form->addRow(row);
+    row->setParent(this);
+    m_rows->addWidget(row);
+}
+
+QWidget* SettingsSection::rowOf(QWidget* control) const
+{
+    QWidget* row = control;
+    while (row && row->parentWidget() != this) {
+        row = row->parentWidget();
+    }
+    return row;
+}
+
+void SettingsSection::setRowVisible(QWidget* control, bool visible)
+{
+    if (QWidget* row = rowOf(control)) {
+        row->setHidden(!visible);
+    }
+}
+
+bool SettingsSection::isRowVisible(QWidget* control) const
+{
+    const QWidget* row = rowOf(control);
+    return row && !row->isHidden();
 }
 
 QColor secondaryText(const QWidget* widget)

@@ -1,15 +1,15 @@
 // Controls of the settings forms: a painted on/off switch, a segmented picker that may show no segment
-// chosen, and a titled section of label/control rows.
+// chosen, a one-line text shortened in the middle, and a titled section of label/control rows.
 #pragma once
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QLabel>
 #include <QStringList>
 #include <QWidget>
 
-class QFormLayout;
-class QLabel;
+class QVBoxLayout;
 
 // An on/off switch drawn as a switch, not a check box. toggled() follows clicks and setChecked alike;
 // clicked() only the user.
@@ -43,18 +43,40 @@ private:
     QButtonGroup m_group;
 };
 
-// A titled section of rows: the label at the leading side, the control at the trailing side.
+// One line of text that never sets its row's width: shortened in the middle when it does not fit, with the
+// whole text as its tool tip then. For texts the operator types or picks (paths, folder names).
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    // The text as drawn at the present width.
+    QString shownText() const;
+    bool isElided() const { return shownText() != text(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+};
+
+// A titled section of rows, each on its own: the label at the leading side (wrapped when the row is
+// narrow), the control at the trailing side; a control that grows takes the rest of the row.
 class SettingsSection : public QGroupBox {
     Q_OBJECT
 public:
     explicit SettingsSection(const QString& title, QWidget* parent = nullptr);
-    // A row; returns the label (null for a row without one).
+    // A row; returns the label.
     QLabel* addRow(const QString& label, QWidget* control);
     void addWideRow(QWidget* row);
-    QFormLayout* form() const { return m_form; }
+    // Shows or hides the row that holds control (a wide row is its own widget).
+    void setRowVisible(QWidget* control, bool visible);
+    bool isRowVisible(QWidget* control) const;
 
 private:
-    QFormLayout* m_form;
+    QWidget* rowOf(QWidget* control) const;
+
+    QVBoxLayout* m_rows;
 };
 
 // The secondary text colour of the current palette.

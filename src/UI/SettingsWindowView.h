@@ -17,10 +17,22 @@ public:
 
     CaptureSession& session() const { return m_session; }
     QTabWidget* tabs() const { return m_tabs; }
+    // The content of tab index (the tab itself scrolls it when the screen is too short for it).
+    QWidget* page(int index) const;
+    // The window's height for the tab shown at the present width, before the screen limits it.
+    int heightForCurrentTab() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fitToTab();
+    void paintTabIcons();
 
     CaptureSession& m_session;
     QTabWidget* m_tabs;
+    QList<QWidget*> m_pages;
+    bool m_fitting = false;
 };

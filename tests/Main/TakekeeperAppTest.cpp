@@ -374,4 +374,53 @@ TEST_F(TakekeeperAppTest, DigitTwoFocusesTheSecondCameraAndCtrlRightStepsTheCutI
     EXPECT_EQ(app.exitCode(), 0);
 }
 
+// The folder chooser opened from the settings window belongs to that window: once a folder is chosen the
+// settings window is in front again, not the main window. Under a window manager, as an operator has one.
+TEST_F(TakekeeperAppTest, AFolderChosenFromTheSettingsWindowLeavesTheSettingsWindowInFront)
+{
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
+        GTEST_SKIP() << "xdotool or openbox missing: scripts/setup installs them";
+    QFile scenario(dir.filePath("scenario.json"));
+    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    scenario.write(R"json({"devices": [{"name": "Folder Camera", "camera": "A", "mode": "1080p29.97"}], "timeline": []})json");
+    scenario.close();
+    const QString other = dir.filePath("Other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(environment());
+    windowManager.start("openbox", {});
+    ASSERT_TRUE(windowManager.waitForStarted(kStartMs));
+    startApplication();
+
+    const auto visible = [&](const QString& name) { return xdotool({"search", "--onlyvisible", "--name", name}); };
+    QStringList windows;
+    ASSERT_TRUE(waitFor([&] { return (windows = visible("^Takekeeper$")).size() == 1; }, kStartMs));
+    xdotool({"windowactivate", "--sync", windows[0]});
+    xdotool({"key", "ctrl+comma"});
+    QStringList settingsWindows;
+    ASSERT_TRUE(waitFor([&] { return (settingsWindows = visible("^Takekeeper 설정$")).size() == 1; }, kStartMs))
+        << "no settings window";
+    const QString settingsWindow = settingsWindows[0];
+    xdotool({"windowactivate", "--sync", settingsWindow});
+    // To the recording tab, then to its first control, "폴더 변경…", and press it.
+    xdotool({"key", "ctrl+Tab"});
+    xdotool({"key", "Tab"});
+    xdotool({"key", "space"});
+    const QString chooser = QStringLiteral("^녹화 파일을 저장할 폴더를 선택하세요$");
+    ASSERT_TRUE(waitFor([&] { return visible(chooser).size() == 1; }, kStartMs)) << "no folder chooser";
+    xdotool({"type", "--delay", "20", other});
+    xdotool({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return visible(chooser).isEmpty(); }, kStartMs)) << "the chooser stayed open";
+
+    EXPECT_TRUE(waitFor([&] { return xdotool({"getactivewindow"}).value(0) == settingsWindow; }, 10'000))
+        << "in front: " << xdotool({"getactivewindow", "getwindowname"}).join(" ").toStdString();
+    EXPECT_TRUE(waitFor(
+        [&] { return QSettings(dir.filePath("settings.ini"), QSettings::IniFormat).value("takekeeper.outputFolder") == other; },
+        10'000));
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(kQuitMs));
+    windowManager.terminate();
+    windowManager.waitForFinished(10'000);
+}
+
 } // namespace

@@ -15,13 +15,51 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
+
 namespace {
 
-class SettingsWindowTest : public UiFixture {};
+class SettingsWindowTest : public UiFixture {
+protected:
+    // The controls and texts of a page that stand (even in part) beyond the window's left or right edge.
+    static QStringList outsideTheWindow(const SettingsWindowView& window, const QWidget* page)
+    {
+        QStringList outside;
+        for (const QWidget* widget : page->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
+                                 || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QLabel*>(widget)
+                                 || qobject_cast<const SegmentedPicker*>(widget);
+            if (!control || !widget->isVisibleTo(&window)) {
+                continue;
+            }
+            const QRect frame(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+            if (frame.left() < 0 || frame.right() >= window.width()) {
+                const auto* label = qobject_cast<const QLabel*>(widget);
+                const auto* button = qobject_cast<const QAbstractButton*>(widget);
+                outside.append(QStringLiteral("%1 \"%2\" at %3…%4")
+                                   .arg(QString::fromLatin1(widget->metaObject()->className()),
+                                        (label ? label->text() : button ? button->text() : QString()).left(40))
+                                   .arg(frame.left())
+                                   .arg(frame.right()));
+            }
+        }
+        return outside;
+    }
+
+    static void showOn(SettingsWindowView& window, int tab)
+    {
+        window.tabs()->setCurrentIndex(tab);
+        window.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+};
 
 TEST_F(SettingsWindowTest, AnEmptyStoreShowsTheDefaults)
 {
@@ -29,7 +67,7 @@ TEST_F(SettingsWindowTest, AnEmptyStoreShowsTheDefaults)
     ASSERT_EQ(window.tabs()->count(), 4);
     EXPECT_EQ(window.tabs()->tabText(0), "일반");
     EXPECT_EQ(window.tabs()->tabText(3), "네이밍");
-    auto* general = qobject_cast<GeneralSettingsTab*>(window.tabs()->widget(0));
+    auto* general = qobject_cast<GeneralSettingsTab*>(window.page(0));
     ASSERT_TRUE(general);
     EXPECT_EQ(general->appearancePicker()->currentIndex(), 0);
     EXPECT_TRUE(general->preventSleepSwitch()->isChecked());
@@ -38,7 +76,7 @@ TEST_F(SettingsWindowTest, AnEmptyStoreShowsTheDefaults)
     EXPECT_EQ(general->thresholdPicker()->currentText(), "50GB");
     EXPECT_TRUE(general->thresholdPicker()->isEnabled());
 
-    auto* recording = qobject_cast<RecordingSettingsTab*>(window.tabs()->widget(1));
+    auto* recording = qobject_cast<RecordingSettingsTab*>(window.page(1));
     ASSERT_TRUE(recording);
     EXPECT_FALSE(recording->dateFolderSwitch()->isChecked());
     EXPECT_FALSE(recording->datedRowsShown());
@@ -236,6 +274,98 @@ TEST_F(SettingsWindowTest, TheTwoNamingEditorsStayInStep)
     EXPECT_FALSE(session().namingFormat().includePrefix);
     EXPECT_FALSE(popover.prefixSwitch()->isChecked());
     EXPECT_EQ(popover.shownSamples().first(), "001-002-3-A.mov");
+}
+
+// What the operator types never widens the recording tab: the example line is shortened in the middle and
+// every control stays inside the window, which keeps its width.
+struct PrefixCase {
+    const char* name;
+    QString prefix;
+};
+
+class LongPrefixTest : public SettingsWindowTest, public ::testing::WithParamInterface<PrefixCase> {};
+
+TEST_P(LongPrefixTest, EveryControlOfTheRecordingTabStaysInTheWindow)
+{
+    store->setValue(SettingsKey::dateFolder, true);
+    store->setValue(SettingsKey::dayNumberAuto, true);
+    store->setValue(SettingsKey::dateFolderPrefix, GetParam().prefix);
+    SettingsWindowView window(session());
+    showOn(window, 1);
+    EXPECT_EQ(window.width(), SettingsWindowView::kWidth);
+    auto* tab = qobject_cast<RecordingSettingsTab*>(window.page(1));
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(tab->datedRowsShown());
+    EXPECT_THAT(outsideTheWindow(window, tab), ::testing::IsEmpty());
+    EXPECT_EQ(tab->prefixField()->text(), GetParam().prefix);
+    // The whole name (as long as a folder name may be) stays the label's text; only its drawing is shortened.
+    EXPECT_TRUE(tab->exampleLabel()->text().contains(GetParam().prefix.left(60)));
+    EXPECT_TRUE(tab->exampleLabel()->isElided());
+    EXPECT_LE(tab->exampleLabel()->width(), window.width());
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, LongPrefixTest,
+                         ::testing::Values(PrefixCase{"Latin75", QString(75, u'D')},
+                                           PrefixCase{"Hangul35", QString(35, u'촬')},
+                                           PrefixCase{"Latin300", QString(300, u'x')},
+                                           PrefixCase{"Words300", QStringLiteral("Day ").repeated(75)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsWindowTest, FourInputsWrapTheirDeviceNamesAndKeepEveryControlInTheWindow)
+{
+    for (int i = 1; i <= 4; ++i) {
+        const QByteArray description =
+            QStringLiteral(R"({"name": "DeckLink Quad HDMI Recorder (%1) %2", "stepped": true, "sdi": true, "hdmi": true})")
+                .arg(i)
+                .arg(QUuid::createUuid().toString(QUuid::Id128).left(8))
+                .toUtf8();
+        deviceIds.append(vcard_add_device(description.constData()));
+    }
+    m_started = std::make_unique<CaptureSession>(uiEnvironment());
+    m_started->startDevices();
+    ASSERT_TRUE(pumpUntil([&] { return m_started->channels().size() == 4; }));
+    SettingsWindowView window(*m_started);
+    showOn(window, 2);
+    auto* tab = qobject_cast<CameraSettingsTab*>(window.page(2));
+    ASSERT_TRUE(tab);
+    ASSERT_EQ(tab->rows().size(), 4);
+    EXPECT_EQ(window.width(), SettingsWindowView::kWidth);
+    EXPECT_THAT(outsideTheWindow(window, tab), ::testing::IsEmpty());
+    const QPushButton* copy = tab->diagnosticsSection()->copyButton();
+    EXPECT_TRUE(copy->isVisibleTo(&window));
+    for (const ConnectionRow* row : tab->rows()) {
+        EXPECT_TRUE(row->picker()->segment(1)->isVisibleTo(&window));
+    }
+}
+
+TEST_F(SettingsWindowTest, EveryPageFillsTheWindowAndTheHeightFollowsTheTabShown)
+{
+    SettingsWindowView window(session());
+    showOn(window, 0);
+    const int available = window.screen()->availableGeometry().height();
+    QList<int> heights;
+    for (int tab : {0, 1, 2, 3, 0}) {
+        window.tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        const auto* scroll = qobject_cast<QScrollArea*>(window.tabs()->currentWidget());
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(window.width(), SettingsWindowView::kWidth) << "tab " << tab;
+        EXPECT_EQ(window.page(tab)->width(), scroll->viewport()->width()) << "tab " << tab;
+        EXPECT_GE(window.page(tab)->width(), SettingsWindowView::kWidth - 40) << "tab " << tab;
+        EXPECT_EQ(window.height(), std::min(window.heightForCurrentTab(), available)) << "tab " << tab;
+        heights.append(window.height());
+    }
+    // The general tab is the shortest; coming back to it shrinks the window again.
+    EXPECT_LT(heights[0], heights[1]);
+    EXPECT_EQ(heights[4], heights[0]);
+
+    // Dated folders add rows to the recording tab: the window grows with them.
+    window.tabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const int before = window.height();
+    qobject_cast<RecordingSettingsTab*>(window.page(1))->dateFolderSwitch()->click();
+    EXPECT_TRUE(pumpUntil([&] { return window.height() > before; }));
+    EXPECT_EQ(window.height(), std::min(window.heightForCurrentTab(), available));
 }
 
 } // namespace
