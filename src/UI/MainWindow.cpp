@@ -22,6 +22,7 @@
 #include <QUrlQuery>
 #include <QFrame>
 #include <QGridLayout>
+#include <QScreen>
 #include <QMenuBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,7 +43,10 @@ MainWindow::MainWindow(CaptureSession& session, Scheduler& scheduler, QWidget* p
 {
     setWindowTitle(kTitle);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(1280, 800);
+    // As large as wanted where the screen allows it: on a laptop's 768 lines the record bar stays on it.
+    const QRect available = screen()->availableGeometry();
+    resize(fittedSize(kPreferredSize, minimumSize(), available));
+    move(available.center() - QPoint(width() / 2, (height() + kFrameAllowance.height() / 2) / 2));
 
     auto* content = new QWidget(this);
     auto* rows = new QVBoxLayout(content);
@@ -109,12 +113,14 @@ void MainWindow::buildMenus()
     app->addSeparator();
     QAction* settings = app->addAction(QStringLiteral("Settings…"), this, &MainWindow::showSettings);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
     app->addSeparator();
     m_quitAction = app->addAction(QStringLiteral("Quit Takekeeper"), this, [this] {
         if (m_quitRequested)
             m_quitRequested();
     });
     m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->addSeparator();
@@ -124,6 +130,7 @@ void MainWindow::buildMenus()
         (front ? front : this)->close();
     });
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->setShortcutContext(Qt::ApplicationShortcut);
 
     m_commands->install(menuBar());
 
@@ -159,10 +166,27 @@ HelpView* MainWindow::helpWindow() const
     return m_helpWindow;
 }
 
+QSize MainWindow::fittedSize(QSize wanted, QSize minimum, const QRect& available)
+{
+    const QSize room = (available.size() - kFrameAllowance).expandedTo(QSize(0, 0));
+    return wanted.boundedTo(room).expandedTo(minimum);
+}
+
 void MainWindow::addCameraLayer(QWidget* layer)
 {
     m_cameraLayers->addWidget(layer, 0, 0);
+    // A layer that raises itself when it shows (the quick-naming backdrop) stays below the banner.
+    layer->installEventFilter(this);
     m_bannerLayer->raise();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) {
+        if (watched != m_bannerLayer)
+            m_bannerLayer->raise();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::showSettings()
