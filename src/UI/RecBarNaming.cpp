@@ -367,7 +367,9 @@ void RecBarNamingGroup::followGlobalNaming()
     }
     m_separator->setVisible(true);
     m_row->setVisible(true);
-    m_tail->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The row opens and shuts from the chip; what it leaves of the slot stays empty.
+    m_tail->changeSize(0, 0, QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout()->invalidate();
     m_motion->setStartValue(m_reveal);
     m_motion->setEndValue(on ? 1.0 : 0.0);
     m_motion->start();
