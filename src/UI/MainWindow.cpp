@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QString MainWindow::kTitle = QStringLiteral("Takekeeper");
 const QString MainWindow::kContactTitle = QStringLiteral("Contact Developer…");
 
@@ -46,7 +48,7 @@ MainWindow::MainWindow(CaptureSession& session, Scheduler& scheduler, QWidget* p
     // As large as wanted where the screen allows it: on a laptop's 768 lines the record bar stays on it.
     const QRect available = screen()->availableGeometry();
     resize(fittedSize(kPreferredSize, minimumSize(), available));
-    move(available.center() - QPoint(width() / 2, (height() + kFrameAllowance.height() / 2) / 2));
+    move(placement(size(), available, available));
 
     auto* content = new QWidget(this);
     auto* rows = new QVBoxLayout(content);
@@ -172,6 +174,22 @@ QSize MainWindow::fittedSize(QSize wanted, QSize minimum, const QRect& available
     return wanted.boundedTo(room).expandedTo(minimum);
 }
 
+QPoint MainWindow::placement(QSize size, const QRect& over, const QRect& available)
+{
+    // Centred over the main window, then moved in so that the frame lies on the screen.
+    const QSize frame = size + kFrameAllowance;
+    QPoint topLeft = over.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    topLeft.setX(std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
+    topLeft.setY(std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+    // The window's own origin lies below the title bar.
+    return topLeft + QPoint(kFrameAllowance.width() / 2, kFrameAllowance.height() - kFrameAllowance.width() / 2);
+}
+
+void MainWindow::placeOverWindow(QWidget* window)
+{
+    window->move(placement(window->size(), frameGeometry(), screen()->availableGeometry()));
+}
+
 void MainWindow::addCameraLayer(QWidget* layer)
 {
     m_cameraLayers->addWidget(layer, 0, 0);
@@ -194,6 +212,7 @@ void MainWindow::showSettings()
     if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindowView(m_session);
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        placeOverWindow(m_settingsWindow);
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();
@@ -205,6 +224,7 @@ void MainWindow::showHelp()
     if (!m_helpWindow) {
         m_helpWindow = new HelpView;
         m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
+        placeOverWindow(m_helpWindow);
     }
     m_helpWindow->show();
     m_helpWindow->raise();

@@ -40,6 +40,9 @@ public:
     // A window's first size on a screen whose available area is available: wanted when it fits with its
     // frame, else as much of it as fits, and never below minimum.
     static QSize fittedSize(QSize wanted, QSize minimum, const QRect& available);
+    // Where a window of size opens: centred over the main window's frame over, its own frame inside the
+    // screen's available area.
+    static QPoint placement(QSize size, const QRect& over, const QRect& available);
 
     // Makes the controller of the floating take panel for the session and the window; called once, when
     // the window is first shown. The window keeps what it returns for its life.
@@ -82,6 +85,7 @@ protected:
 
 private:
     void buildMenus();
+    void placeOverWindow(QWidget* window);
     void firstShow();
 
     CaptureSession& m_session;

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -159,6 +160,10 @@ protected:
             app.kill();
             app.waitForFinished();
         }
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.kill();
+            windowManager.waitForFinished();
+        }
         if (xserver.state() != QProcess::NotRunning) {
             xserver.terminate();
             if (!xserver.waitForFinished(10'000)) {
@@ -170,10 +175,18 @@ protected:
 
     QString takes() const { return dir.filePath("Takes"); }
 
-    void startXServer()
+    // A new X server of the given screen size in place of the one SetUp started.
+    void restartXServer(const QString& screen)
+    {
+        xserver.terminate();
+        xserver.waitForFinished(10'000);
+        startXServer(screen);
+    }
+
+    void startXServer(const QString& screen = QStringLiteral("1280x800"))
     {
         // The server picks a free display and tells its number on the descriptor given (its stdout).
-        xserver.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        xserver.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten", "tcp"});
         ASSERT_TRUE(xserver.waitForStarted(kStartMs));
         QByteArray line;
         ASSERT_TRUE(waitFor(
@@ -274,8 +287,64 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
+    // Openbox on the test's display: windows get frames, activation and focus as on a desktop.
+    void startWindowManager()
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable("openbox").isEmpty()) << "scripts/setup installs openbox";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("HOME", dir.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        windowManager.setProcessEnvironment(env);
+        windowManager.start("openbox", {"--sm-disable"});
+        ASSERT_TRUE(windowManager.waitForStarted(kStartMs));
+        // It manages the screen once it has published its desktops on the root window.
+        ASSERT_TRUE(waitFor([&] { return !xdotool({"get_num_desktops"}).isEmpty() ||
+                                         windowManager.state() != QProcess::Running; },
+                            kStartMs));
+        ASSERT_EQ(windowManager.state(), QProcess::Running);
+    }
+
+    void useScenario(const char* json)
+    {
+        QFile scenario(dir.filePath("scenario.json"));
+        ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        scenario.write(json);
+    }
+
+    // The one visible window of that exact title, once it has come.
+    QString waitForWindow(const QString& title)
+    {
+        QStringList windows;
+        waitFor([&] { return (windows = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"})).size() == 1; },
+                kStartMs);
+        return windows.value(0);
+    }
+
+    // A window's size: its width and height as the X server has them.
+    QSize windowSize(const QString& window)
+    {
+        QSize size;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window})) {
+            if (line.startsWith("WIDTH="))
+                size.setWidth(line.mid(6).toInt());
+            if (line.startsWith("HEIGHT="))
+                size.setHeight(line.mid(7).toInt());
+        }
+        return size;
+    }
+
+    QByteArray storedSettings() const
+    {
+        QFile file(dir.filePath("settings.ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString activeWindowName() { return xdotool({"getactivewindow", "getwindowname"}).value(0); }
+
     QTemporaryDir dir;
     QProcess xserver;
+    QProcess windowManager;
     QProcess app;
     QString display;
 };
@@ -372,6 +441,79 @@ TEST_F(TakekeeperAppTest, DigitTwoFocusesTheSecondCameraAndCtrlRightStepsTheCutI
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(kQuitMs));
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+// One camera that never rolls by itself: whatever records was started by a key or a click.
+constexpr const char* kIdleScenario = R"json({
+  "devices": [
+    {"name": "Desk Camera", "camera": "A", "mode": "1080p29.97", "roll": ["anc"], "tone": {"hz": 1000, "levelDb": -18}}
+  ],
+  "timeline": []
+})json";
+
+TEST_F(TakekeeperAppTest, OnALaptopScreenTheWindowFitsAndCtrlQFromTheSettingsWindowEndsTheApplication)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "scripts/setup installs xdotool";
+    restartXServer("1366x768");
+    startWindowManager();
+    useScenario(kIdleScenario);
+    startApplication();
+
+    const QString main = waitForWindow("Takekeeper");
+    ASSERT_FALSE(main.isEmpty()) << "stderr: " << app.readAllStandardError().toStdString();
+    const QSize size = windowSize(main);
+    EXPECT_LE(size.width(), 1366);
+    EXPECT_LE(size.height(), 768 - 20) << "the record bar and a title bar on 768 lines";
+    EXPECT_GE(size.height(), 560);
+
+    xdotool({"windowactivate", "--sync", main});
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_FALSE(waitForWindow("Takekeeper 설정").isEmpty()) << "Ctrl+, opens the settings";
+    ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; }, kStartMs));
+    // Nothing records: Ctrl+Q in the settings window ends the application at once, without a question.
+    xdotool({"key", "ctrl+q"});
+    ASSERT_TRUE(app.waitForFinished(kQuitMs)) << "Ctrl+Q in the settings window did nothing";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(TakekeeperAppTest, CtrlRAndRecActAtOnceWhileTheNamingFormatPopoverIsOpen)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "scripts/setup installs xdotool";
+    restartXServer("1920x1080");
+    startWindowManager();
+    useScenario(kIdleScenario);
+    startApplication();
+
+    const QString main = waitForWindow("Takekeeper");
+    ASSERT_FALSE(main.isEmpty());
+    xdotool({"windowactivate", "--sync", main});
+    // The camera arrives shortly after the window; its channel stores the camera's trigger on arrival.
+    ASSERT_TRUE(waitFor([&] { return storedSettings().contains("trigger.Desk%20Camera"); }, kStartMs));
+    const QSize size = windowSize(main);
+    const auto visibleWindows = [&] { return xdotool({"search", "--onlyvisible", "--class", "takekeeper"}).size(); };
+    const qsizetype before = visibleWindows();
+    // The gear: the bar's last button, 16 pixels in from the right, in the middle of the 32-pixel bar.
+    xdotool({"mousemove", "--window", main, QString::number(size.width() - 34), QString::number(size.height() - 16),
+             "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return visibleWindows() == before + 1; }, kStartMs)) << "the popover did not open";
+
+    xdotool({"key", "ctrl+r"});
+    ASSERT_TRUE(waitFor([&] { return movies().size() == 1 && topLevelBoxes(movies()[0]).count("moof") >= 1; }, kStartMs))
+        << "Ctrl+R with the popover open started no take; stderr: " << app.readAllStandardError().toStdString();
+    EXPECT_EQ(visibleWindows(), before + 1) << "the popover stays while the key records";
+
+    // A click on REC (the middle of the bar) stops the take at once and closes the popover.
+    xdotool({"mousemove", "--window", main, QString::number(size.width() / 2), QString::number(size.height() - 24),
+             "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return isClosedMovie(movies().value(0)); }, kStartMs)) << "REC did not stop the take";
+    EXPECT_EQ(movies().size(), 1) << "one click, one stop: no second take";
+
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(kQuitMs));
+    EXPECT_EQ(app.exitCode(), 0);
+    const Probe take = probe(movies().value(0));
+    EXPECT_TRUE(take.ok) << take.errors.toStdString();
 }
 
 } // namespace

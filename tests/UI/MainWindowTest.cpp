@@ -258,6 +258,32 @@ TEST(MainWindowSize, TheFirstSizeFitsTheScreenWithItsFrame)
               QSize(1366 - MainWindow::kFrameAllowance.width(), 768 - MainWindow::kFrameAllowance.height()));
 }
 
+TEST(MainWindowSize, SecondaryWindowsOpenOverTheMainWindowWithTheirFrameOnScreen)
+{
+    const QRect laptop(0, 0, 1366, 768);
+    struct Row {
+        const char* name;
+        QSize size;
+        QRect over;
+    };
+    const Row rows[] = {
+        {"settings over a centred main window", QSize(640, 474), QRect(35, 10, 1296, 768)},
+        {"help, as high as the screen allows", QSize(454, 720), QRect(35, 10, 1296, 768)},
+        {"over a main window near the right edge", QSize(640, 474), QRect(900, 300, 900, 600)},
+        {"over a main window above the screen's top", QSize(640, 474), QRect(0, -400, 900, 600)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QPoint at = MainWindow::placement(row.size, row.over, laptop);
+        const QRect frame(at - QPoint(MainWindow::kFrameAllowance.width() / 2,
+                                      MainWindow::kFrameAllowance.height() - MainWindow::kFrameAllowance.width() / 2),
+                          row.size + MainWindow::kFrameAllowance);
+        EXPECT_TRUE(laptop.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "×" << frame.height();
+    }
+    const QPoint centred = MainWindow::placement(QSize(400, 300), QRect(0, 0, 1366, 768), laptop);
+    EXPECT_NEAR(centred.x() + 200, 683, 2) << "centred over the main window";
+}
+
 TEST(AboutPanelSize, WideEnoughForItsTitle)
 {
     const std::unique_ptr<QMessageBox> about = AboutPanel::make(nullptr);
