@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QSize>
@@ -212,6 +213,8 @@ protected:
         env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
         env.insert("TAKEKEEPER_SETTINGS", dir.filePath("settings.ini"));
         env.insert("TAKEKEEPER_VIRTUAL_SCENARIO", dir.filePath("scenario.json"));
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            env.insert(it.key(), it.value());
         return env;
     }
 
@@ -343,6 +346,7 @@ protected:
     QString activeWindowName() { return xdotool({"getactivewindow", "getwindowname"}).value(0); }
 
     QTemporaryDir dir;
+    QMap<QString, QString> extraEnvironment; // for the application, beside the test's own
     QProcess xserver;
     QProcess windowManager;
     QProcess app;
@@ -514,6 +518,55 @@ TEST_F(TakekeeperAppTest, CtrlRAndRecActAtOnceWhileTheNamingFormatPopoverIsOpen)
     EXPECT_EQ(app.exitCode(), 0);
     const Probe take = probe(movies().value(0));
     EXPECT_TRUE(take.ok) << take.errors.toStdString();
+}
+
+// A camera that rolls at 4 s and records until the end.
+constexpr const char* kRollingScenario = R"json({
+  "devices": [
+    {"name": "Frozen Camera", "camera": "A", "mode": "1080p29.97", "roll": ["anc"], "tone": {"hz": 1000, "levelDb": -18}}
+  ],
+  "timeline": [
+    {"at": 4, "event": "roll", "device": 0}
+  ]
+})json";
+
+TEST_F(TakekeeperAppTest, AMovieStuckOnAFrozenDiskDelaysTheEndByOneDeadlineAndIsNamedOnce)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "scripts/setup installs xdotool";
+    startWindowManager();
+    useScenario(kRollingScenario);
+    const QString marker = dir.filePath("frozen");
+    extraEnvironment = {{"LD_PRELOAD", TK_FROZEN_DISK_LIBRARY},
+                        {"TK_FROZEN_FOLDER", takes()},
+                        {"TK_FROZEN_MARKER", marker}};
+    startApplication();
+    ASSERT_TRUE(waitFor([&] { return movies().size() == 1 && topLevelBoxes(movies()[0]).count("moof") >= 1; }, kStartMs))
+        << "stderr: " << app.readAllStandardError().toStdString();
+
+    // The disk stops answering: the writer hangs at its next write, and its movie can never be closed.
+    QFile(marker).open(QIODevice::WriteOnly);
+    const QString main = waitForWindow("Takekeeper");
+    xdotool({"windowactivate", "--sync", main});
+    xdotool({"key", "ctrl+q"});
+    ASSERT_TRUE(waitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"}).size() == 2; },
+                        kStartMs))
+        << "no alert";
+    QElapsedTimer sinceConfirmation;
+    xdotool({"key", "Return"});
+    sinceConfirmation.start();
+
+    ASSERT_TRUE(app.waitForFinished(kQuitMs)) << "the application did not end";
+    const qint64 tookMs = sinceConfirmation.elapsed();
+    QFile(marker).remove();
+    std::fprintf(stderr, "note: the application ended %.1f s after the confirmation\n", tookMs / 1000.0);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    // One deadline of 10 s for the whole way out, not the alert's wait and then the last close's again.
+    // (Past it the application ends at its next check; the bound leaves room for a loaded machine.)
+    EXPECT_LT(tookMs, 2 * 10'000 - 2'000);
+    const QString errors = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(errors.count(QStringLiteral("끝까지 저장되지 않았을 수 있는")), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QFileInfo(movies().value(0)).fileName())) << "the stuck movie is named";
 }
 
 } // namespace
