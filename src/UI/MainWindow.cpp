@@ -181,8 +181,7 @@ QPoint MainWindow::placement(QSize size, const QRect& over, const QRect& availab
     QPoint topLeft = over.center() - QPoint(frame.width() / 2, frame.height() / 2);
     topLeft.setX(std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
     topLeft.setY(std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
-    // The window's own origin lies below the title bar.
-    return topLeft + QPoint(kFrameAllowance.width() / 2, kFrameAllowance.height() - kFrameAllowance.width() / 2);
+    return topLeft; // a window's position is its frame's
 }
 
 void MainWindow::placeOverWindow(QWidget* window)

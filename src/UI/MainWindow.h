@@ -40,8 +40,8 @@ public:
     // A window's first size on a screen whose available area is available: wanted when it fits with its
     // frame, else as much of it as fits, and never below minimum.
     static QSize fittedSize(QSize wanted, QSize minimum, const QRect& available);
-    // Where a window of size opens: centred over the main window's frame over, its own frame inside the
-    // screen's available area.
+    // Where the frame of a window of size opens (QWidget::move places the frame): centred over the main
+    // window's frame over, inside the screen's available area.
     static QPoint placement(QSize size, const QRect& over, const QRect& available);
 
     // Makes the controller of the floating take panel for the session and the window; called once, when

@@ -274,14 +274,11 @@ TEST(MainWindowSize, SecondaryWindowsOpenOverTheMainWindowWithTheirFrameOnScreen
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const QPoint at = MainWindow::placement(row.size, row.over, laptop);
-        const QRect frame(at - QPoint(MainWindow::kFrameAllowance.width() / 2,
-                                      MainWindow::kFrameAllowance.height() - MainWindow::kFrameAllowance.width() / 2),
-                          row.size + MainWindow::kFrameAllowance);
+        const QRect frame(MainWindow::placement(row.size, row.over, laptop), row.size + MainWindow::kFrameAllowance);
         EXPECT_TRUE(laptop.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "×" << frame.height();
     }
     const QPoint centred = MainWindow::placement(QSize(400, 300), QRect(0, 0, 1366, 768), laptop);
-    EXPECT_NEAR(centred.x() + 200, 683, 2) << "centred over the main window";
+    EXPECT_NEAR(centred.x() + (400 + MainWindow::kFrameAllowance.width()) / 2, 683, 2) << "centred over the main window";
 }
 
 TEST(AboutPanelSize, WideEnoughForItsTitle)
