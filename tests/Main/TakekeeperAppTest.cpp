@@ -547,13 +547,28 @@ TEST_F(TakekeeperAppTest, AMovieStuckOnAFrozenDiskDelaysTheEndByOneDeadlineAndIs
     QFile(marker).open(QIODevice::WriteOnly);
     const QString main = waitForWindow("Takekeeper");
     xdotool({"windowactivate", "--sync", main});
-    xdotool({"key", "ctrl+q"});
-    ASSERT_TRUE(waitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"}).size() == 2; },
-                        kStartMs))
-        << "no alert";
+    // A key pressed while a loaded window manager is still handing the focus over is lost: press again
+    // until the alert is there (a press while it is open does nothing).
+    const auto alertShown = [&] { return xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"}).size() == 2; };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"windowactivate", "--sync", main});
+            xdotool({"key", "ctrl+q"});
+            return waitFor(alertShown, 10'000);
+        },
+        kStartMs))
+        << "no alert; the application " << (app.state() == QProcess::Running ? "runs" : "ended")
+        << ", active window: " << activeWindowName().toStdString()
+        << "\nstderr: " << app.readAllStandardError().toStdString();
+    // Return takes the alert's default, "녹화 정지 후 종료"; the time runs from the press that took.
     QElapsedTimer sinceConfirmation;
-    xdotool({"key", "Return"});
-    sinceConfirmation.start();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"key", "Return"});
+            sinceConfirmation.start();
+            return waitFor([&] { return app.state() != QProcess::Running || !alertShown(); }, 10'000);
+        },
+        kStartMs));
 
     ASSERT_TRUE(app.waitForFinished(kQuitMs)) << "the application did not end";
     const qint64 tookMs = sinceConfirmation.elapsed();
