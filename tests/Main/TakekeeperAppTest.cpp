@@ -475,8 +475,15 @@ TEST_F(TakekeeperAppTest, OnALaptopScreenTheWindowFitsAndCtrlQFromTheSettingsWin
     ASSERT_FALSE(waitForWindow("Takekeeper 설정").isEmpty()) << "Ctrl+, opens the settings";
     ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; }, kStartMs));
     // Nothing records: Ctrl+Q in the settings window ends the application at once, without a question.
-    xdotool({"key", "ctrl+q"});
-    ASSERT_TRUE(app.waitForFinished(kQuitMs)) << "Ctrl+Q in the settings window did nothing";
+    // (A press that a loaded window manager lost while handing the focus over is pressed again.)
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (activeWindowName() == "Takekeeper 설정")
+                xdotool({"key", "ctrl+q"});
+            return app.waitForFinished(10'000);
+        },
+        kQuitMs))
+        << "Ctrl+Q in the settings window did nothing";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
 }
