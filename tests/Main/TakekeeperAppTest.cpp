@@ -337,6 +337,25 @@ protected:
         return size;
     }
 
+    // The application on a desktop: a new screen of that size with openbox, the scenario, the shown main
+    // window in mainWindow.
+    void startOnDesktop(const QString& screen, const char* scenario)
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "scripts/setup installs xdotool";
+        restartXServer(screen);
+        startWindowManager();
+        useScenario(scenario);
+        startApplication();
+        mainWindow = waitForWindow("Takekeeper");
+        QStringList shown;
+        for (const QString& window : xdotool({"search", "--onlyvisible", "--name", "."}))
+            shown << xdotool({"getwindowname", window}).value(0);
+        ASSERT_FALSE(mainWindow.isEmpty()) << "application " << (app.state() == QProcess::Running ? "runs" : "ended")
+                                           << " on " << display.toStdString() << ", windows: "
+                                           << shown.join(" | ").toStdString()
+                                           << "\nstderr: " << app.readAllStandardError().toStdString();
+    }
+
     QByteArray storedSettings() const
     {
         QFile file(dir.filePath("settings.ini"));
@@ -351,6 +370,7 @@ protected:
     QProcess windowManager;
     QProcess app;
     QString display;
+    QString mainWindow;
 };
 
 TEST_F(TakekeeperAppTest, SigtermWhileRecordingClosesEveryMovieBeforeTheApplicationEnds)
@@ -457,14 +477,8 @@ constexpr const char* kIdleScenario = R"json({
 
 TEST_F(TakekeeperAppTest, OnALaptopScreenTheWindowFitsAndCtrlQFromTheSettingsWindowEndsTheApplication)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "scripts/setup installs xdotool";
-    restartXServer("1366x768");
-    startWindowManager();
-    useScenario(kIdleScenario);
-    startApplication();
-
-    const QString main = waitForWindow("Takekeeper");
-    ASSERT_FALSE(main.isEmpty()) << "stderr: " << app.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop("1366x768", kIdleScenario));
+    const QString main = mainWindow;
     const QSize size = windowSize(main);
     EXPECT_LE(size.width(), 1366);
     EXPECT_LE(size.height(), 768 - 20) << "the record bar and a title bar on 768 lines";
@@ -490,14 +504,8 @@ TEST_F(TakekeeperAppTest, OnALaptopScreenTheWindowFitsAndCtrlQFromTheSettingsWin
 
 TEST_F(TakekeeperAppTest, CtrlRAndRecActAtOnceWhileTheNamingFormatPopoverIsOpen)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "scripts/setup installs xdotool";
-    restartXServer("1920x1080");
-    startWindowManager();
-    useScenario(kIdleScenario);
-    startApplication();
-
-    const QString main = waitForWindow("Takekeeper");
-    ASSERT_FALSE(main.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop("1920x1080", kIdleScenario));
+    const QString main = mainWindow;
     xdotool({"windowactivate", "--sync", main});
     // The camera arrives shortly after the window; its channel stores the camera's trigger on arrival.
     ASSERT_TRUE(waitFor([&] { return storedSettings().contains("trigger.Desk%20Camera"); }, kStartMs));
@@ -509,9 +517,17 @@ TEST_F(TakekeeperAppTest, CtrlRAndRecActAtOnceWhileTheNamingFormatPopoverIsOpen)
              "click", "1"});
     ASSERT_TRUE(waitFor([&] { return visibleWindows() == before + 1; }, kStartMs)) << "the popover did not open";
 
-    xdotool({"key", "ctrl+r"});
-    ASSERT_TRUE(waitFor([&] { return movies().size() == 1 && topLevelBoxes(movies()[0]).count("moof") >= 1; }, kStartMs))
+    // The camera's first seconds of signal are not yet judged and record nothing: press until a take
+    // starts (a started take makes its file at once).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"key", "ctrl+r"});
+            return waitFor([&] { return !movies().isEmpty(); }, 10'000);
+        },
+        kStartMs))
         << "Ctrl+R with the popover open started no take; stderr: " << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return movies().size() == 1 && topLevelBoxes(movies()[0]).count("moof") >= 1; }, kStartMs))
+        << "the take records";
     EXPECT_EQ(visibleWindows(), before + 1) << "the popover stays while the key records";
 
     // A click on REC (the middle of the bar) stops the take at once and closes the popover.
