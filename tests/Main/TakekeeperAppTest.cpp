@@ -351,8 +351,10 @@ protected:
         for (const QString& window : xdotool({"search", "--onlyvisible", "--name", "."}))
             shown << xdotool({"getwindowname", window}).value(0);
         ASSERT_FALSE(mainWindow.isEmpty()) << "application " << (app.state() == QProcess::Running ? "runs" : "ended")
-                                           << " on " << display.toStdString() << ", windows: "
-                                           << shown.join(" | ").toStdString()
+                                           << " on " << display.toStdString() << ", window manager "
+                                           << (windowManager.state() == QProcess::Running ? "runs" : "ended")
+                                           << ", windows shown: " << shown.join(" | ").toStdString() << ", unmapped: "
+                                           << xdotool({"search", "--name", "^Takekeeper$"}).size()
                                            << "\nstderr: " << app.readAllStandardError().toStdString();
     }
 
