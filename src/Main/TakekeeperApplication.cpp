@@ -51,8 +51,8 @@ TakekeeperApplication::TakekeeperApplication()
         return dialog.selectedFiles().constFirst();
     });
 
-    m_quit = std::make_unique<QuitController>(QuitController::sessionHooks(
-        [this] { return confirmQuit(); }, [this](const QString& text) { report(text); }, [this] { quit(); }));
+    m_quit = std::make_unique<QuitController>(
+        QuitController::sessionHooks([this] { return confirmQuit(); }, [this](int msLeft) { quit(msLeft); }));
     m_window->setQuitRequestHandler([this] { m_quit->requestQuit(QuitController::Reason::user); });
 
     m_signals = new UnixSignalWatcher(this);
@@ -93,14 +93,13 @@ void TakekeeperApplication::report(const QString& text)
     m_session->setMessage(text);
 }
 
-void TakekeeperApplication::quit()
+void TakekeeperApplication::quit(int msLeft)
 {
     m_window->allowClose();
     m_window->close();
-    // Nothing recorded is lost at the end: every input stops and every movie is closed first.
-    if (!m_session->closeAllMovies(kCloseMoviesMs)) {
-        const QStringList open = QuitController::openMoviesOf(*m_session);
-        report(QuitController::kIncompleteText + (open.isEmpty() ? QStringLiteral("?") : open.join(QStringLiteral(", "))));
-    }
+    // Nothing recorded is lost at the end: every input stops and every movie is closed first, within what
+    // is left of the quit's one deadline.
+    if (!m_session->closeAllMovies(msLeft))
+        report(QuitController::incompleteText(QuitController::openMoviesOf(*m_session)));
     QCoreApplication::quit();
 }

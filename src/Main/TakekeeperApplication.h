@@ -18,9 +18,6 @@ public:
     static const QString kFolderPrompt;  // "선택"
     static const QString kFolderMessage; // "녹화 파일을 저장할 폴더를 선택하세요"
     static const QString kSignalText;    // said on stderr when a termination signal arrives
-    // How long the application, as it ends, still waits for movies being closed (a take that started
-    // while the others stopped, a writer finishing its file).
-    static constexpr int kCloseMoviesMs = 10'000;
 
     // Applies the saved appearance, creates the session and the main window (not yet shown) and installs
     // the signal handlers. Needs the QApplication. Main thread.
@@ -35,7 +32,8 @@ public:
 private:
     bool confirmQuit();
     void report(const QString& text);
-    void quit();
+    // Closes the movies within msLeft, says once which may be incomplete, and ends the event loop.
+    void quit(int msLeft);
 
     std::unique_ptr<CaptureSession> m_session;
     std::unique_ptr<MainWindow> m_window;

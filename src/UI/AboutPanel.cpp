@@ -2,7 +2,9 @@
 #include "UI/AboutPanel.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace AboutPanel {
 
@@ -12,20 +14,31 @@ QString credits()
     return QStringLiteral("<p align=\"center\" style=\"font-size:11px\"><a href=\"https://%1\">%1</a></p>").arg(host);
 }
 
-void show(QWidget* parent)
+std::unique_ptr<QMessageBox> make(QWidget* parent)
 {
     const QString text = QStringLiteral("<p align=\"center\"><b style=\"font-size:15px\">Takekeeper</b><br>%1</p>%2")
                              .arg(QCoreApplication::applicationVersion().toHtmlEscaped(), credits());
-    QMessageBox box(parent);
-    box.setWindowTitle(QString::fromLatin1(kTitle));
-    box.setTextFormat(Qt::RichText);
-    box.setText(text);
-    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setIconPixmap(QPixmap());
-    box.raise();
-    box.activateWindow();
-    box.exec();
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(QString::fromLatin1(kTitle));
+    box->setTextFormat(Qt::RichText);
+    box->setText(text);
+    box->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setIconPixmap(QPixmap());
+    // A message box sizes itself to its text, which is short here; a row of its own keeps it wide (its
+    // minimum width it would overrule).
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(kMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    return box;
+}
+
+void show(QWidget* parent)
+{
+    const std::unique_ptr<QMessageBox> box = make(parent);
+    box->raise();
+    box->activateWindow();
+    box->exec();
 }
 
 } // namespace AboutPanel

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
 class QWidget;
 
 namespace AboutPanel {
@@ -11,9 +14,13 @@ namespace AboutPanel {
 inline constexpr auto kTitle = "About Takekeeper";
 // The maker's web host, shown bare and linked over https.
 inline constexpr auto kMakerHost = "takekeeper.app";
+// Wide enough for its title in the window manager's title bar.
+inline constexpr int kMinimumWidth = 320;
 
 // The credits as rich text: the host, linked, small, centred.
 QString credits();
+// The panel, not yet shown (show opens it; tests look at it).
+std::unique_ptr<QMessageBox> make(QWidget* parent);
 // Opens the panel (modal to parent) and brings it to the front.
 void show(QWidget* parent);
 

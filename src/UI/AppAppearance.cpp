@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStyleFactory>
 
+#include <optional>
+
 namespace Appearance {
 namespace {
 
@@ -34,7 +36,20 @@ ColorScheme schemeOfPortalValue(const QVariant& value)
     return ok && scheme == kPortalPrefersDark ? ColorScheme::dark : ColorScheme::light;
 }
 
-// Follows the portal's changes while the choice is system.
+// The bus the portal is asked on: the session bus unless another was given.
+std::optional<QDBusConnection>& givenBus()
+{
+    static std::optional<QDBusConnection> bus;
+    return bus;
+}
+
+QDBusConnection desktopBus()
+{
+    return givenBus().value_or(QDBusConnection::sessionBus());
+}
+
+// Follows the portal's changes while the choice is system. The slot takes the whole message: QtDBus does
+// not deliver the signal's variant argument to a slot declared with QDBusVariant.
 class DesktopFollower : public QObject {
     Q_OBJECT
 public:
@@ -45,21 +60,30 @@ public:
     }
     bool following = false;
 
-public slots:
-    void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value)
+    void listen(QDBusConnection bus)
     {
-        if (!following || ns != QLatin1String(kAppearanceNamespace) || key != QLatin1String(kColorSchemeKey))
+        if (m_bus)
+            m_bus->disconnect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
+                              SLOT(settingChanged(QDBusMessage)));
+        m_bus = bus;
+        m_bus->connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
+                       SLOT(settingChanged(QDBusMessage)));
+    }
+
+public slots:
+    void settingChanged(const QDBusMessage& message)
+    {
+        const QList<QVariant> arguments = message.arguments();
+        if (!following || arguments.size() < 3 || arguments[0].toString() != QLatin1String(kAppearanceNamespace) ||
+            arguments[1].toString() != QLatin1String(kColorSchemeKey))
             return;
-        QApplication::setPalette(palette(schemeOfPortalValue(value.variant())));
+        QApplication::setPalette(palette(schemeOfPortalValue(arguments[2])));
     }
 
 private:
-    explicit DesktopFollower(QObject* parent) : QObject(parent)
-    {
-        QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kPortalInterface,
-                                              QStringLiteral("SettingChanged"), this,
-                                              SLOT(settingChanged(QString, QString, QDBusVariant)));
-    }
+    explicit DesktopFollower(QObject* parent) : QObject(parent) { listen(desktopBus()); }
+
+    std::optional<QDBusConnection> m_bus;
 };
 
 } // namespace
@@ -110,9 +134,15 @@ AppAppearance saved(const AppSettings& settings)
     return fromRawValue(settings.appearance()).value_or(AppAppearance::system);
 }
 
+void setDesktopBus(const QDBusConnection& bus)
+{
+    givenBus() = bus;
+    DesktopFollower::shared().listen(bus);
+}
+
 ColorScheme desktopScheme()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = desktopBus();
     if (!bus.isConnected())
         return ColorScheme::light;
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface,

@@ -5,6 +5,7 @@
 #include "App/AppSettings.h"
 #include "UI/Theme.h"
 
+#include <QDBusConnection>
 #include <QList>
 #include <QPalette>
 #include <QString>
@@ -26,9 +27,15 @@ std::optional<AppAppearance> fromRawValue(const QString& raw);
 // The stored choice: "light" and "dark" as they say, any other text or none is system. Never rewrites it.
 AppAppearance saved(const AppSettings& settings);
 
+// The bus on which the desktop's settings portal is asked and followed; the session bus until one is
+// given (tests give a private bus with a portal of their own). Main thread, QApplication.
+void setDesktopBus(const QDBusConnection& bus);
+
 // The scheme the desktop prefers: the freedesktop settings portal's colour scheme over D-Bus (1 prefers
 // dark), light when there is no portal or it has no preference. Main thread; asks the bus at most 0.5 s.
 ColorScheme desktopScheme();
+// While the choice is system, the application's palette follows the portal's changes of the colour
+// scheme as the desktop switches (see apply).
 // The scheme an appearance draws in; system asks desktopScheme.
 ColorScheme resolve(AppAppearance appearance, const std::function<ColorScheme()>& desktop = desktopScheme);
 

@@ -1,9 +1,16 @@
 // The help window's table and layout.
 #include "UI/HelpView.h"
 
+#include "UI/MainWindow.h"
+
 #include <QGridLayout>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const QString HelpView::kTitle = QStringLiteral("Takekeeper 도움말");
 const QString HelpView::kFooter = QStringLiteral("N · 1~4 · 0 은 글자 입력 칸 밖에서 눌러야 동작합니다.");
@@ -87,10 +94,12 @@ QLabel* label(const QString& text, int pixels, QFont::Weight weight, const QWidg
 HelpView::HelpView(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(kTitle);
-    auto* column = new QVBoxLayout(this);
+    m_content = new QWidget;
+    auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(16);
-    // The window takes the size of its content and cannot be resized.
+    // The page takes the size of its text; the window shows all of it where the screen is high enough
+    // and scrolls it where not.
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     column->addWidget(label(kTitle, 17, QFont::Medium, this));
@@ -124,4 +133,35 @@ HelpView::HelpView(QWidget* parent) : QWidget(parent, Qt::Window)
         column->addLayout(block);
     }
     column->addWidget(label(kFooter, 11, QFont::Normal, this, true));
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_content);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->addWidget(m_scroll);
+    fitTo(screen()->availableGeometry());
+}
+
+bool HelpView::scrolls() const
+{
+    return height() < m_content->height();
+}
+
+void HelpView::fitTo(const QRect& available)
+{
+    m_content->adjustSize();
+    const QSize page = m_content->size();
+    const int room = std::max(kMinimumHeight, available.height() - MainWindow::kFrameAllowance.height());
+    const bool tall = page.height() > room;
+    // The page keeps its width; a scroll bar, where needed, is added beside it.
+    const int bar = tall ? m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll) : 0;
+    setFixedSize(page.width() + bar, tall ? room : page.height());
+}
+
+void HelpView::showEvent(QShowEvent* event)
+{
+    fitTo(screen()->availableGeometry());
+    QWidget::showEvent(event);
 }

@@ -1,10 +1,12 @@
 // The help window: a fixed one-page quick reference of the keys and controls in six sections, 440 px wide
-// and as high as its text needs.
+// and as high as its text needs, or as the screen allows (then it scrolls).
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QWidget>
+
+class QScrollArea;
 
 class HelpView : public QWidget {
     Q_OBJECT
@@ -21,6 +23,7 @@ public:
     static constexpr int kWidth = 440;
     static constexpr int kMargin = 22;
     static constexpr int kKeyWidth = 110;
+    static constexpr int kMinimumHeight = 200;
     static const QString kTitle;   // "Takekeeper 도움말": the heading and the window's title
     static const QString kFooter;
     static const QString kDriverSupportPage; // the capture-card vendor's Korean support page, without scheme
@@ -30,4 +33,17 @@ public:
 
     // A window of its own (the main window keeps one and raises it when asked again).
     explicit HelpView(QWidget* parent = nullptr);
+
+    // The page (its width is kWidth) and whether the window is too low to show it whole.
+    QWidget* page() const { return m_content; }
+    bool scrolls() const;
+    // Sizes the window for a screen's available area: the page whole, or as high as fits and scrolling.
+    void fitTo(const QRect& available);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* m_content = nullptr;
+    QScrollArea* m_scroll = nullptr;
 };

@@ -22,9 +22,12 @@
 #include <QUrlQuery>
 #include <QFrame>
 #include <QGridLayout>
+#include <QScreen>
 #include <QMenuBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const QString MainWindow::kTitle = QStringLiteral("Takekeeper");
 const QString MainWindow::kContactTitle = QStringLiteral("Contact Developer…");
@@ -42,7 +45,10 @@ MainWindow::MainWindow(CaptureSession& session, Scheduler& scheduler, QWidget* p
 {
     setWindowTitle(kTitle);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(1280, 800);
+    // As large as wanted where the screen allows it: on a laptop's 768 lines the record bar stays on it.
+    const QRect available = screen()->availableGeometry();
+    resize(fittedSize(kPreferredSize, minimumSize(), available));
+    move(placement(size(), available, available));
 
     auto* content = new QWidget(this);
     auto* rows = new QVBoxLayout(content);
@@ -109,12 +115,14 @@ void MainWindow::buildMenus()
     app->addSeparator();
     QAction* settings = app->addAction(QStringLiteral("Settings…"), this, &MainWindow::showSettings);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
     app->addSeparator();
     m_quitAction = app->addAction(QStringLiteral("Quit Takekeeper"), this, [this] {
         if (m_quitRequested)
             m_quitRequested();
     });
     m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->addSeparator();
@@ -124,6 +132,7 @@ void MainWindow::buildMenus()
         (front ? front : this)->close();
     });
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->setShortcutContext(Qt::ApplicationShortcut);
 
     m_commands->install(menuBar());
 
@@ -159,10 +168,42 @@ HelpView* MainWindow::helpWindow() const
     return m_helpWindow;
 }
 
+QSize MainWindow::fittedSize(QSize wanted, QSize minimum, const QRect& available)
+{
+    const QSize room = (available.size() - kFrameAllowance).expandedTo(QSize(0, 0));
+    return wanted.boundedTo(room).expandedTo(minimum);
+}
+
+QPoint MainWindow::placement(QSize size, const QRect& over, const QRect& available)
+{
+    // Centred over the main window, then moved in so that the frame lies on the screen.
+    const QSize frame = size + kFrameAllowance;
+    QPoint topLeft = over.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    topLeft.setX(std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
+    topLeft.setY(std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+    return topLeft; // a window's position is its frame's
+}
+
+void MainWindow::placeOverWindow(QWidget* window)
+{
+    window->move(placement(window->size(), frameGeometry(), screen()->availableGeometry()));
+}
+
 void MainWindow::addCameraLayer(QWidget* layer)
 {
     m_cameraLayers->addWidget(layer, 0, 0);
+    // A layer that raises itself when it shows (the quick-naming backdrop) stays below the banner.
+    layer->installEventFilter(this);
     m_bannerLayer->raise();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) {
+        if (watched != m_bannerLayer)
+            m_bannerLayer->raise();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::showSettings()
@@ -170,6 +211,7 @@ void MainWindow::showSettings()
     if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindowView(m_session);
         m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        placeOverWindow(m_settingsWindow);
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();
@@ -181,6 +223,7 @@ void MainWindow::showHelp()
     if (!m_helpWindow) {
         m_helpWindow = new HelpView;
         m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
+        placeOverWindow(m_helpWindow);
     }
     m_helpWindow->show();
     m_helpWindow->raise();

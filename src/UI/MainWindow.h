@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 
 #include <functional>
@@ -26,12 +27,22 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int kMinimumWidth = 900;
     static constexpr int kMinimumHeight = 560;
+    static constexpr QSize kPreferredSize{1280, 800};
+    // Room left around a window for the window manager's title bar and borders.
+    static constexpr QSize kFrameAllowance{16, 48};
     static const QString kTitle; // "Takekeeper"
     static const QString kContactTitle; // "Contact Developer…"
 
     // The maker's contact page: the product page with the application's and the system's versions as
     // query items and the fragment "takekeeper-inquiry".
     static QUrl inquiryURL(const QString& appVersion, const QString& systemVersion);
+
+    // A window's first size on a screen whose available area is available: wanted when it fits with its
+    // frame, else as much of it as fits, and never below minimum.
+    static QSize fittedSize(QSize wanted, QSize minimum, const QRect& available);
+    // Where the frame of a window of size opens (QWidget::move places the frame): centred over the main
+    // window's frame over, inside the screen's available area.
+    static QPoint placement(QSize size, const QRect& over, const QRect& available);
 
     // Makes the controller of the floating take panel for the session and the window; called once, when
     // the window is first shown. The window keeps what it returns for its life.
@@ -70,9 +81,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
+    void placeOverWindow(QWidget* window);
     void firstShow();
 
     CaptureSession& m_session;

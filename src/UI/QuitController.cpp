@@ -3,6 +3,8 @@
 
 #include "App/CaptureSession.h"
 
+#include <algorithm>
+
 const QString QuitController::kConfirmTitle = QStringLiteral("녹화 중입니다");
 const QString QuitController::kConfirmText = QStringLiteral("지금 종료하면 녹화를 정지하고 파일을 저장한 뒤 종료합니다.");
 const QString QuitController::kStopAndQuit = QStringLiteral("녹화 정지 후 종료");
@@ -11,9 +13,7 @@ const QString QuitController::kIncompleteText = QStringLiteral("10초 안에 닫
 
 QuitController::QuitController(Hooks hooks, Scheduler& scheduler) : m_hooks(std::move(hooks)), m_scheduler(scheduler) {}
 
-QuitController::Hooks QuitController::sessionHooks(std::function<bool()> confirm,
-                                                   std::function<void(const QString&)> report,
-                                                   std::function<void()> quit)
+QuitController::Hooks QuitController::sessionHooks(std::function<bool()> confirm, std::function<void(int msLeft)> quit)
 {
     Hooks hooks;
     hooks.confirmQuit = [] {
@@ -29,12 +29,7 @@ QuitController::Hooks QuitController::sessionHooks(std::function<bool()> confirm
         if (CaptureSession* session = CaptureSession::current())
             session->stopAllRecording();
     };
-    hooks.openMovies = [] {
-        CaptureSession* session = CaptureSession::current();
-        return session ? openMoviesOf(*session) : QStringList();
-    };
     hooks.confirm = std::move(confirm);
-    hooks.report = std::move(report);
     hooks.quit = std::move(quit);
     return hooks;
 }
@@ -49,6 +44,11 @@ QStringList QuitController::openMoviesOf(const CaptureSession& session)
         }
     }
     return movies;
+}
+
+QString QuitController::incompleteText(const QStringList& openMovies)
+{
+    return kIncompleteText + (openMovies.isEmpty() ? QStringLiteral("?") : openMovies.join(QStringLiteral(", ")));
 }
 
 QuitController::Answer QuitController::requestQuit(Reason reason)
@@ -104,10 +104,6 @@ void QuitController::check()
         m_checkTask = m_scheduler.after(kCheckIntervalMs, [this] { check(); });
         return;
     }
-    if (count > 0) {
-        const QStringList open = m_hooks.openMovies();
-        m_hooks.report(kIncompleteText + (open.isEmpty() ? QStringLiteral("?") : open.join(QStringLiteral(", "))));
-    }
     finish();
 }
 
@@ -115,5 +111,7 @@ void QuitController::finish()
 {
     m_quit = true;
     m_checkTask.reset();
-    m_hooks.quit();
+    // One deadline for the whole way out: the movies' last close gets only what the wait left of it.
+    const qint64 left = m_stopping ? std::max<qint64>(0, m_deadlineMs - m_scheduler.nowMs()) : kDeadlineMs;
+    m_hooks.quit(int(left));
 }

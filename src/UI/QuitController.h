@@ -1,7 +1,8 @@
 // The one road out of the application, for Ctrl+Q, the window's close button, the window manager's close
 // and the termination signals: while cameras record it asks first (when the setting says so), stops
-// every recording and ends only once every movie is closed, or at the latest 10 s later, saying then
-// which files may be incomplete.
+// every recording and ends only once every movie is closed, or at the latest 10 s after the answer. The
+// application's last close of the movies gets what is left of those 10 s and says, once, which files
+// may be incomplete.
 #pragma once
 
 #include "UI/Scheduler.h"
@@ -23,6 +24,8 @@ public:
     static const QString kStopAndQuit;    // "녹화 정지 후 종료"
     static const QString kCancel;         // "취소"
     static const QString kIncompleteText; // what is said past the deadline, before the files
+    // The text said once when movies are still open at the end: kIncompleteText and the files.
+    static QString incompleteText(const QStringList& openMovies);
 
     // What the controller asks of the application. Every hook runs on the main thread.
     struct Hooks {
@@ -30,10 +33,10 @@ public:
         std::function<bool()> hasSession;           // a live session exists (its devices were started)
         std::function<int()> recordingCount;        // channels recording now
         std::function<void()> stopAllRecording;     // asks every recording channel to stop
-        std::function<QStringList()> openMovies;    // movies not yet closed
         std::function<bool()> confirm;              // the alert: true for "녹화 정지 후 종료"
-        std::function<void(const QString&)> report; // a message for the user (stderr and the toast)
-        std::function<void()> quit;                 // ends the application
+        // Ends the application, closing what is still open within msLeft (what is left of the deadline;
+        // the whole of it when nothing was recording).
+        std::function<void(int msLeft)> quit;
     };
 
     enum class Reason {
@@ -48,10 +51,9 @@ public:
 
     explicit QuitController(Hooks hooks, Scheduler& scheduler = Scheduler::system());
 
-    // The hooks of the live session (CaptureSession::current) and its settings; confirm, report and quit
-    // are the caller's.
-    static Hooks sessionHooks(std::function<bool()> confirm, std::function<void(const QString&)> report,
-                              std::function<void()> quit);
+    // The hooks of the live session (CaptureSession::current) and its settings; confirm and quit are the
+    // caller's.
+    static Hooks sessionHooks(std::function<bool()> confirm, std::function<void(int msLeft)> quit);
     // The movies of session's take groups that are not closed yet.
     static QStringList openMoviesOf(const CaptureSession& session);
 

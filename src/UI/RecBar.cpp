@@ -249,10 +249,31 @@ void RecBar::setSettingsShown(bool shown)
     const QPoint gearTopRight = m_gear->mapToGlobal(QPoint(m_gear->width(), 0));
     popover->move(gearTopRight.x() - popover->width(), gearTopRight.y() - popover->height() - 4);
     m_popover = popover;
+    // A popup takes the keyboard: the bar's keys go with it, so that Shift+Ctrl+R and the naming keys
+    // still act (the menu's keys, Ctrl+R among them, act from any window anyway). A press on REC outside
+    // it records at once instead of only closing it.
+    popover->addActions(actions());
+    popover->installEventFilter(this);
     // Clicking outside closes the popup: the gear follows.
     connect(popover, &QObject::destroyed, m_gear, qOverload<>(&QWidget::update));
     popover->show();
     m_gear->update();
+}
+
+bool RecBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_popover && event->type() == QEvent::MouseButtonPress) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint onButton = m_recButton->mapFromGlobal(press->globalPosition().toPoint());
+        if (press->button() == Qt::LeftButton && m_recButton->isVisible() && m_recButton->rect().contains(onButton)) {
+            // Handled here, not replayed to the button after the popup closes (one press, one take).
+            m_popover->setAttribute(Qt::WA_NoMouseReplay);
+            m_popover->close();
+            m_recordAll->trigger();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RecBar::clearFocus()

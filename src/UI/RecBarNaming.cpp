@@ -4,6 +4,7 @@
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
 #include "UI/BarControls.h"
+#include "UI/Motion.h"
 #include "UI/Theme.h"
 
 #include <QAction>
@@ -16,8 +17,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace RecBarNaming {
@@ -166,10 +170,13 @@ RecBarNamingGroup::RecBarNamingGroup(CaptureSession* session, QWidget* parent) :
 
     m_globalChip = new ChipButton(QStringLiteral("전체"), barFont(12, Theme::weight(QFont::DemiBold), true),
                                   QMargins(8, 3, 8, 3), [this] {
-                                      const bool on = m_session && m_session->isGlobalNaming();
-                                      return ChipLook{Theme::ink(on ? 0.9 : 0.6), on ? alpha(kOrange, 0.15) : QColor(Qt::transparent),
+                                      // Drawn at the switch's moving position: off 0, on 1.
+                                      const double on = std::clamp(m_reveal, 0.0, 1.0);
+                                      return ChipLook{Theme::ink(0.6 + 0.3 * on), alpha(kOrange, 0.15 * on),
                                                       Qt::transparent, 5};
                                   });
+    // The chip keeps its own size whatever the row beside it does.
+    m_globalChip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_globalChip, &QAbstractButton::clicked, this, [this] {
         if (m_session) {
             m_session->setIsGlobalNaming(!m_session->isGlobalNaming());
@@ -271,6 +278,17 @@ RecBarNamingGroup::RecBarNamingGroup(CaptureSession* session, QWidget* parent) :
     m_row->viewport()->setPalette(clear);
     content->setPalette(clear);
     layout->addWidget(m_row, 1);
+    // While the row is gone the rest of the slot stays empty bar background (a click there ends editing).
+    m_tail = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addItem(m_tail);
+
+    m_motion = new QVariantAnimation(this);
+    m_motion->setEasingCurve(Motion::springCurve<kSpringResponseMs, kSpringDampingPermille>());
+    m_motion->setDuration(Motion::springDurationMs<kSpringResponseMs>());
+    connect(m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        setReveal(value.toDouble());
+    });
+    connect(m_motion, &QVariantAnimation::finished, this, [this] { settleReveal(); });
 
     // The group's keys reach the window through the bar.
     m_globalKey = new QAction(this);
@@ -340,10 +358,52 @@ void RecBarNamingGroup::setWide(bool wide)
 
 void RecBarNamingGroup::followGlobalNaming()
 {
+    // The switch has changed already; only its drawing moves, and only on screen.
     const bool on = m_session && m_session->isGlobalNaming();
+    m_motion->stop();
+    if (!isVisible()) {
+        settleReveal();
+        return;
+    }
+    m_separator->setVisible(true);
+    m_row->setVisible(true);
+    // The row opens and shuts from the chip; what it leaves of the slot stays empty.
+    m_tail->changeSize(0, 0, QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout()->invalidate();
+    m_motion->setStartValue(m_reveal);
+    m_motion->setEndValue(on ? 1.0 : 0.0);
+    m_motion->start();
+}
+
+void RecBarNamingGroup::setReveal(double reveal)
+{
+    m_reveal = reveal;
+    // The row opens from the chip to its full width (a spring may overshoot past it).
+    const int full = m_row->widget()->sizeHint().width();
+    m_row->setMaximumWidth(std::max(0, int(std::lround(std::max(0.0, reveal) * full))));
+    m_globalChip->update();
+}
+
+void RecBarNamingGroup::settleReveal()
+{
+    const bool on = m_session && m_session->isGlobalNaming();
+    m_reveal = on ? 1.0 : 0.0;
+    m_row->setMaximumWidth(QWIDGETSIZE_MAX);
     m_separator->setVisible(on);
     m_row->setVisible(on);
+    m_tail->changeSize(0, 0, on ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout()->invalidate();
     m_globalChip->update();
+}
+
+void RecBarNamingGroup::hideEvent(QHideEvent* event)
+{
+    // No motion while nobody sees it: the drawing jumps to where the switch stands.
+    if (m_motion->state() != QAbstractAnimation::Stopped) {
+        m_motion->stop();
+        settleReveal();
+    }
+    QWidget::hideEvent(event);
 }
 
 void RecBarNamingGroup::syncGlobalNaming()
@@ -418,4 +478,14 @@ void RecBarNamingGroup::toggleFps()
         m_session->setIsGlobalFps(!m_session->isGlobalFps());
         applyGlobalNaming();
     }
+}
+
+QWidget* RecBarNamingGroup::chip() const
+{
+    return m_globalChip;
+}
+
+QWidget* RecBarNamingGroup::row() const
+{
+    return m_row;
 }

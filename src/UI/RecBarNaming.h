@@ -18,6 +18,8 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QAction;
+class QSpacerItem;
+class QVariantAnimation;
 
 namespace RecBarNaming {
 enum class Field { season, episode, scene, cut, fps };
@@ -56,12 +58,27 @@ public:
     // The keys of the group, added to the window by the bar.
     QList<QAction*> actions() const { return {m_globalKey, m_testKey, m_fpsKey}; }
 
+    // Switching global naming moves the row and the chip with a spring (response 0.25 s, damping 0.75);
+    // the session's switch itself changes at once. The motion's animation (tests step it) and where the
+    // drawing stands: 0 off, 1 on.
+    static constexpr int kSpringResponseMs = 250;
+    static constexpr int kSpringDampingPermille = 750;
+    QVariantAnimation* motion() const { return m_motion; }
+    double reveal() const { return m_reveal; }
+    QWidget* chip() const;
+    QWidget* row() const;
+
 signals:
     // A submit or a step ended the editing: the bar clears the keyboard focus.
     void editingDone();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void followGlobalNaming();
+    void setReveal(double reveal);
+    void settleReveal(); // the drawing where the switch stands, no motion
     void toggleTest();
     void toggleFps();
 
@@ -76,4 +93,7 @@ private:
     QAction* m_testKey = nullptr;
     QAction* m_fpsKey = nullptr;
     bool m_wide = false;
+    QSpacerItem* m_tail = nullptr; // takes the slot's width while the row is gone
+    QVariantAnimation* m_motion = nullptr;
+    double m_reveal = 0.0;
 };

@@ -168,13 +168,16 @@ void TakekeeperCommands::rebuild()
     m_quickNaming->setEnabled(!channels.isEmpty());
     m_capture->addAction(m_quickNaming);
 
-    // Shortcuts of actions in a menu of the menu bar fire from the window; a window without a menu bar
-    // (tests) takes them itself.
-    if (m_window) {
-        for (QAction* action : m_capture->actions()) {
-            if (!action->isSeparator() && !m_window->actions().contains(action)) {
-                m_window->addAction(action);
-            }
+    // The keys act whichever of the application's windows is in front (the settings and help windows,
+    // the take panel, an open popup), not only the main window; a window without a menu bar (tests) takes
+    // them itself.
+    for (QAction* action : m_capture->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        if (m_window && !m_window->actions().contains(action)) {
+            m_window->addAction(action);
         }
     }
 }

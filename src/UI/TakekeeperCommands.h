@@ -17,7 +17,8 @@ class QWidget;
 class TakekeeperCommands : public QObject {
     Q_OBJECT
 public:
-    // window: the main window, whose full-screen state the menu toggles and whose keys the actions take.
+    // window: the main window, which also takes the actions (their keys act from every window of the
+    // application: Ctrl+R and Ctrl+1…4 record whatever window or popup is in front).
     TakekeeperCommands(CaptureSession* session, QWidget* window);
     ~TakekeeperCommands() override;
 

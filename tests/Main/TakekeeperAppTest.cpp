@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -159,6 +161,10 @@ protected:
             app.kill();
             app.waitForFinished();
         }
+        if (windowManager.state() != QProcess::NotRunning) {
+            windowManager.kill();
+            windowManager.waitForFinished();
+        }
         if (xserver.state() != QProcess::NotRunning) {
             xserver.terminate();
             if (!xserver.waitForFinished(10'000)) {
@@ -170,10 +176,18 @@ protected:
 
     QString takes() const { return dir.filePath("Takes"); }
 
-    void startXServer()
+    // A new X server of the given screen size in place of the one SetUp started.
+    void restartXServer(const QString& screen)
+    {
+        xserver.terminate();
+        xserver.waitForFinished(10'000);
+        startXServer(screen);
+    }
+
+    void startXServer(const QString& screen = QStringLiteral("1280x800"))
     {
         // The server picks a free display and tells its number on the descriptor given (its stdout).
-        xserver.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        xserver.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen + "x24", "-nolisten", "tcp"});
         ASSERT_TRUE(xserver.waitForStarted(kStartMs));
         QByteArray line;
         ASSERT_TRUE(waitFor(
@@ -199,6 +213,8 @@ protected:
         env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
         env.insert("TAKEKEEPER_SETTINGS", dir.filePath("settings.ini"));
         env.insert("TAKEKEEPER_VIRTUAL_SCENARIO", dir.filePath("scenario.json"));
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            env.insert(it.key(), it.value());
         return env;
     }
 
@@ -274,10 +290,89 @@ protected:
         return QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
+    // Openbox on the test's display: windows get frames, activation and focus as on a desktop.
+    void startWindowManager()
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable("openbox").isEmpty()) << "scripts/setup installs openbox";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("HOME", dir.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        windowManager.setProcessEnvironment(env);
+        windowManager.start("openbox", {"--sm-disable"});
+        ASSERT_TRUE(windowManager.waitForStarted(kStartMs));
+        // It manages the screen once it has published its desktops on the root window.
+        ASSERT_TRUE(waitFor([&] { return !xdotool({"get_num_desktops"}).isEmpty() ||
+                                         windowManager.state() != QProcess::Running; },
+                            kStartMs));
+        ASSERT_EQ(windowManager.state(), QProcess::Running);
+    }
+
+    void useScenario(const char* json)
+    {
+        QFile scenario(dir.filePath("scenario.json"));
+        ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        scenario.write(json);
+    }
+
+    // The one visible window of that exact title, once it has come.
+    QString waitForWindow(const QString& title)
+    {
+        QStringList windows;
+        waitFor([&] { return (windows = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"})).size() == 1; },
+                kStartMs);
+        return windows.value(0);
+    }
+
+    // A window's size: its width and height as the X server has them.
+    QSize windowSize(const QString& window)
+    {
+        QSize size;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window})) {
+            if (line.startsWith("WIDTH="))
+                size.setWidth(line.mid(6).toInt());
+            if (line.startsWith("HEIGHT="))
+                size.setHeight(line.mid(7).toInt());
+        }
+        return size;
+    }
+
+    // The application on a desktop: a new screen of that size with openbox, the scenario, the shown main
+    // window in mainWindow.
+    void startOnDesktop(const QString& screen, const char* scenario)
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "scripts/setup installs xdotool";
+        restartXServer(screen);
+        startWindowManager();
+        useScenario(scenario);
+        startApplication();
+        mainWindow = waitForWindow("Takekeeper");
+        QStringList shown;
+        for (const QString& window : xdotool({"search", "--onlyvisible", "--name", "."}))
+            shown << xdotool({"getwindowname", window}).value(0);
+        ASSERT_FALSE(mainWindow.isEmpty()) << "application " << (app.state() == QProcess::Running ? "runs" : "ended")
+                                           << " on " << display.toStdString() << ", window manager "
+                                           << (windowManager.state() == QProcess::Running ? "runs" : "ended")
+                                           << ", windows shown: " << shown.join(" | ").toStdString() << ", unmapped: "
+                                           << xdotool({"search", "--name", "^Takekeeper$"}).size()
+                                           << "\nstderr: " << app.readAllStandardError().toStdString();
+    }
+
+    QByteArray storedSettings() const
+    {
+        QFile file(dir.filePath("settings.ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString activeWindowName() { return xdotool({"getactivewindow", "getwindowname"}).value(0); }
+
     QTemporaryDir dir;
+    QMap<QString, QString> extraEnvironment; // for the application, beside the test's own
     QProcess xserver;
+    QProcess windowManager;
     QProcess app;
     QString display;
+    QString mainWindow;
 };
 
 TEST_F(TakekeeperAppTest, SigtermWhileRecordingClosesEveryMovieBeforeTheApplicationEnds)
@@ -374,33 +469,161 @@ TEST_F(TakekeeperAppTest, DigitTwoFocusesTheSecondCameraAndCtrlRightStepsTheCutI
     EXPECT_EQ(app.exitCode(), 0);
 }
 
+// One camera that never rolls by itself: whatever records was started by a key or a click.
+constexpr const char* kIdleScenario = R"json({
+  "devices": [
+    {"name": "Desk Camera", "camera": "A", "mode": "1080p29.97", "roll": ["anc"], "tone": {"hz": 1000, "levelDb": -18}}
+  ],
+  "timeline": []
+})json";
+
+TEST_F(TakekeeperAppTest, OnALaptopScreenTheWindowFitsAndCtrlQFromTheSettingsWindowEndsTheApplication)
+{
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop("1366x768", kIdleScenario));
+    const QString main = mainWindow;
+    const QSize size = windowSize(main);
+    EXPECT_LE(size.width(), 1366);
+    EXPECT_LE(size.height(), 768 - 20) << "the record bar and a title bar on 768 lines";
+    EXPECT_GE(size.height(), 560);
+
+    xdotool({"windowactivate", "--sync", main});
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_FALSE(waitForWindow("Takekeeper 설정").isEmpty()) << "Ctrl+, opens the settings";
+    ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; }, kStartMs));
+    // Nothing records: Ctrl+Q in the settings window ends the application at once, without a question.
+    // (A press that a loaded window manager lost while handing the focus over is pressed again.)
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (activeWindowName() == "Takekeeper 설정")
+                xdotool({"key", "ctrl+q"});
+            return app.waitForFinished(10'000);
+        },
+        kQuitMs))
+        << "Ctrl+Q in the settings window did nothing";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(TakekeeperAppTest, CtrlRAndRecActAtOnceWhileTheNamingFormatPopoverIsOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop("1920x1080", kIdleScenario));
+    const QString main = mainWindow;
+    xdotool({"windowactivate", "--sync", main});
+    // The camera arrives shortly after the window; its channel stores the camera's trigger on arrival.
+    ASSERT_TRUE(waitFor([&] { return storedSettings().contains("trigger.Desk%20Camera"); }, kStartMs));
+    const QSize size = windowSize(main);
+    const auto visibleWindows = [&] { return xdotool({"search", "--onlyvisible", "--class", "takekeeper"}).size(); };
+    const qsizetype before = visibleWindows();
+    // The gear: the bar's last button, 16 pixels in from the right, in the middle of the 32-pixel bar.
+    xdotool({"mousemove", "--window", main, QString::number(size.width() - 34), QString::number(size.height() - 16),
+             "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return visibleWindows() == before + 1; }, kStartMs)) << "the popover did not open";
+
+    // The camera's first seconds of signal are not yet judged and record nothing: press until a take
+    // starts (a started take makes its file at once).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"key", "ctrl+r"});
+            return waitFor([&] { return !movies().isEmpty(); }, 10'000);
+        },
+        kStartMs))
+        << "Ctrl+R with the popover open started no take; stderr: " << app.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitFor([&] { return movies().size() == 1 && topLevelBoxes(movies()[0]).count("moof") >= 1; }, kStartMs))
+        << "the take records";
+    EXPECT_EQ(visibleWindows(), before + 1) << "the popover stays while the key records";
+
+    // A click on REC (the middle of the bar) stops the take at once and closes the popover.
+    xdotool({"mousemove", "--window", main, QString::number(size.width() / 2), QString::number(size.height() - 24),
+             "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return isClosedMovie(movies().value(0)); }, kStartMs)) << "REC did not stop the take";
+    EXPECT_EQ(movies().size(), 1) << "one click, one stop: no second take";
+
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(kQuitMs));
+    EXPECT_EQ(app.exitCode(), 0);
+    const Probe take = probe(movies().value(0));
+    EXPECT_TRUE(take.ok) << take.errors.toStdString();
+}
+
+// A camera that rolls at 4 s and records until the end.
+constexpr const char* kRollingScenario = R"json({
+  "devices": [
+    {"name": "Frozen Camera", "camera": "A", "mode": "1080p29.97", "roll": ["anc"], "tone": {"hz": 1000, "levelDb": -18}}
+  ],
+  "timeline": [
+    {"at": 4, "event": "roll", "device": 0}
+  ]
+})json";
+
+TEST_F(TakekeeperAppTest, AMovieStuckOnAFrozenDiskDelaysTheEndByOneDeadlineAndIsNamedOnce)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "scripts/setup installs xdotool";
+    startWindowManager();
+    useScenario(kRollingScenario);
+    const QString marker = dir.filePath("frozen");
+    extraEnvironment = {{"LD_PRELOAD", TK_FROZEN_DISK_LIBRARY},
+                        {"TK_FROZEN_FOLDER", takes()},
+                        {"TK_FROZEN_MARKER", marker}};
+    startApplication();
+    ASSERT_TRUE(waitFor([&] { return movies().size() == 1 && topLevelBoxes(movies()[0]).count("moof") >= 1; }, kStartMs))
+        << "stderr: " << app.readAllStandardError().toStdString();
+
+    // The disk stops answering: the writer hangs at its next write, and its movie can never be closed.
+    QFile(marker).open(QIODevice::WriteOnly);
+    const QString main = waitForWindow("Takekeeper");
+    xdotool({"windowactivate", "--sync", main});
+    // A key pressed while a loaded window manager is still handing the focus over is lost: press again
+    // until the alert is there (a press while it is open does nothing).
+    const auto alertShown = [&] { return xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"}).size() == 2; };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"windowactivate", "--sync", main});
+            xdotool({"key", "ctrl+q"});
+            return waitFor(alertShown, 10'000);
+        },
+        kStartMs))
+        << "no alert; the application " << (app.state() == QProcess::Running ? "runs" : "ended")
+        << ", active window: " << activeWindowName().toStdString()
+        << "\nstderr: " << app.readAllStandardError().toStdString();
+    // Return takes the alert's default, "녹화 정지 후 종료"; the time runs from the press that took.
+    QElapsedTimer sinceConfirmation;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            xdotool({"key", "Return"});
+            sinceConfirmation.start();
+            return waitFor([&] { return app.state() != QProcess::Running || !alertShown(); }, 10'000);
+        },
+        kStartMs));
+
+    ASSERT_TRUE(app.waitForFinished(kQuitMs)) << "the application did not end";
+    const qint64 tookMs = sinceConfirmation.elapsed();
+    QFile(marker).remove();
+    std::fprintf(stderr, "note: the application ended %.1f s after the confirmation\n", tookMs / 1000.0);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    // One deadline of 10 s for the whole way out, not the alert's wait and then the last close's again.
+    // (Past it the application ends at its next check; the bound leaves room for a loaded machine.)
+    EXPECT_LT(tookMs, 2 * 10'000 - 2'000);
+    const QString errors = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(errors.count(QStringLiteral("끝까지 저장되지 않았을 수 있는")), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QFileInfo(movies().value(0)).fileName())) << "the stuck movie is named";
+}
+
 // The folder chooser opened from the settings window belongs to that window: once a folder is chosen the
 // settings window is in front again, not the main window. Under a window manager, as an operator has one.
 TEST_F(TakekeeperAppTest, AFolderChosenFromTheSettingsWindowLeavesTheSettingsWindowInFront)
 {
-    if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
-        GTEST_SKIP() << "xdotool or openbox missing: scripts/setup installs them";
-    QFile scenario(dir.filePath("scenario.json"));
-    ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    scenario.write(R"json({"devices": [{"name": "Folder Camera", "camera": "A", "mode": "1080p29.97"}], "timeline": []})json");
-    scenario.close();
     const QString other = dir.filePath("Other");
     ASSERT_TRUE(QDir().mkpath(other));
-    QProcess windowManager;
-    windowManager.setProcessEnvironment(environment());
-    windowManager.start("openbox", {});
-    ASSERT_TRUE(windowManager.waitForStarted(kStartMs));
-    startApplication();
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop(
+        "1920x1080",
+        R"json({"devices": [{"name": "Folder Camera", "camera": "A", "mode": "1080p29.97"}], "timeline": []})json"));
 
     const auto visible = [&](const QString& name) { return xdotool({"search", "--onlyvisible", "--name", name}); };
-    QStringList windows;
-    ASSERT_TRUE(waitFor([&] { return (windows = visible("^Takekeeper$")).size() == 1; }, kStartMs));
-    xdotool({"windowactivate", "--sync", windows[0]});
+    xdotool({"windowactivate", "--sync", mainWindow});
     xdotool({"key", "ctrl+comma"});
-    QStringList settingsWindows;
-    ASSERT_TRUE(waitFor([&] { return (settingsWindows = visible("^Takekeeper 설정$")).size() == 1; }, kStartMs))
-        << "no settings window";
-    const QString settingsWindow = settingsWindows[0];
+    const QString settingsWindow = waitForWindow("Takekeeper 설정");
+    ASSERT_FALSE(settingsWindow.isEmpty()) << "no settings window";
     xdotool({"windowactivate", "--sync", settingsWindow});
     // To the recording tab, then to its first control, "폴더 변경…", and press it.
     xdotool({"key", "ctrl+Tab"});
@@ -419,8 +642,6 @@ TEST_F(TakekeeperAppTest, AFolderChosenFromTheSettingsWindowLeavesTheSettingsWin
         10'000));
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(kQuitMs));
-    windowManager.terminate();
-    windowManager.waitForFinished(10'000);
 }
 
 } // namespace

@@ -1,10 +1,20 @@
 // The stored appearance choice and the schemes and palettes it gives.
 #include "UI/AppAppearance.h"
 
+#include "EventLoop.h"
 #include "Platform/Settings.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -68,3 +78,114 @@ TEST(AppAppearance, ApplyingSetsThePaletteThatTheThemeReadsItsSchemeFrom)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::bar(ColorScheme::light));
     EXPECT_LT(QApplication::palette().color(QPalette::WindowText).lightness(), 60);
 }
+
+namespace {
+
+// The desktop's settings portal as the application meets it: Read answers the colour scheme wrapped twice
+// in variants (as the portal does), and a switch of the desktop sends SettingChanged.
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    std::atomic<uint> scheme = 1; // 1 prefers dark, 0 no preference
+
+public slots:
+    QDBusVariant Read(const QString& ns, const QString& key)
+    {
+        if (ns != "org.freedesktop.appearance" || key != "color-scheme")
+            return QDBusVariant(QVariant(QString()));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(uint(scheme))));
+    }
+};
+
+// A private session bus (a dbus-daemon of the test's own) with the fake portal on it. The portal answers on a
+// thread of its own, since the application asks it with a blocking call from the main thread.
+class DesktopPortalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable("dbus-daemon").isEmpty()) << "scripts/setup installs dbus-daemon";
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        ASSERT_TRUE(daemon.waitForStarted(30'000));
+        QByteArray line;
+        ASSERT_TRUE(pumpUntil([&] {
+            daemon.waitForReadyRead(50);
+            line += daemon.readAllStandardOutput();
+            return line.contains('\n');
+        }));
+        address = QString::fromUtf8(line.trimmed());
+        QDBusConnection portalBus = QDBusConnection::connectToBus(address, "portal");
+        ASSERT_TRUE(portalBus.isConnected()) << portalBus.lastError().message().toStdString();
+        portal.moveToThread(&portalThread);
+        portalThread.start();
+        ASSERT_TRUE(portalBus.registerObject("/org/freedesktop/portal/desktop", &portal, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
+        QDBusConnection appBus = QDBusConnection::connectToBus(address, "application");
+        ASSERT_TRUE(appBus.isConnected());
+        Appearance::setDesktopBus(appBus);
+    }
+
+    void TearDown() override
+    {
+        Appearance::setDesktopBus(QDBusConnection(QString())); // no bus: no portal, light
+        Appearance::apply(AppAppearance::light);
+        QDBusConnection::disconnectFromBus("application");
+        QDBusConnection::disconnectFromBus("portal");
+        portalThread.quit();
+        portalThread.wait();
+        daemon.terminate();
+        if (!daemon.waitForFinished(10'000)) {
+            daemon.kill();
+            daemon.waitForFinished();
+        }
+    }
+
+    // The desktop switches: the portal's signal, as the portal sends it.
+    void desktopSwitches(uint scheme)
+    {
+        portal.scheme = scheme;
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                         "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << QString("org.freedesktop.appearance") << QString("color-scheme")
+               << QVariant::fromValue(QDBusVariant(QVariant(scheme)));
+        ASSERT_TRUE(QDBusConnection(QStringLiteral("portal")).send(signal));
+    }
+
+    QProcess daemon;
+    QString address;
+    QThread portalThread;
+    FakePortal portal;
+};
+
+TEST_F(DesktopPortalTest, SystemReadsTheDesktopAndFollowsItAsItSwitches)
+{
+    EXPECT_EQ(Appearance::desktopScheme(), ColorScheme::dark) << "the portal's Read";
+    Appearance::apply(AppAppearance::system);
+    EXPECT_EQ(Theme::scheme(), ColorScheme::dark);
+
+    desktopSwitches(0);
+    EXPECT_TRUE(pumpUntil([] { return Theme::scheme() == ColorScheme::light; })) << "the desktop turned light";
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::bar(ColorScheme::light));
+    desktopSwitches(1);
+    EXPECT_TRUE(pumpUntil([] { return Theme::scheme() == ColorScheme::dark; })) << "and dark again";
+}
+
+TEST_F(DesktopPortalTest, AChosenSchemeIgnoresTheDesktopsSwitches)
+{
+    Appearance::apply(AppAppearance::light);
+    desktopSwitches(1);
+    // The signal has been handled once a later round trip to the portal has come back.
+    EXPECT_EQ(Appearance::desktopScheme(), ColorScheme::dark);
+    pumpFor(200);
+    EXPECT_EQ(Theme::scheme(), ColorScheme::light);
+
+    // Back to system: the desktop's scheme of now, and its switches again.
+    Appearance::apply(AppAppearance::system);
+    EXPECT_EQ(Theme::scheme(), ColorScheme::dark);
+    desktopSwitches(0);
+    EXPECT_TRUE(pumpUntil([] { return Theme::scheme() == ColorScheme::light; }));
+}
+
+} // namespace
+
+#include "AppAppearanceTest.moc"

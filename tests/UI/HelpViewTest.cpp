@@ -1,6 +1,8 @@
 // The help window's table and its fixed width.
 #include "UI/HelpView.h"
 
+#include "UI/MainWindow.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -33,8 +35,9 @@ TEST(HelpView, FixedWidthEveryKeyFitsItsColumnAndLongTextsWrap)
 {
     HelpView view;
     view.show();
-    view.adjustSize();
+    view.fitTo(QRect(0, 0, 1920, 1080));
     EXPECT_EQ(view.width(), HelpView::kWidth);
+    EXPECT_EQ(view.page()->width(), HelpView::kWidth);
     EXPECT_EQ(view.windowTitle(), "Takekeeper 도움말");
     EXPECT_EQ(view.minimumSize(), view.maximumSize()) << "not resizable";
 
@@ -49,4 +52,33 @@ TEST(HelpView, FixedWidthEveryKeyFitsItsColumnAndLongTextsWrap)
         EXPECT_LE(label->geometry().right(), HelpView::kWidth - HelpView::kMargin) << label->text().toStdString();
     }
     EXPECT_GE(wrapped, 2) << "the long rows of 파일 and 설치 wrap";
+}
+
+TEST(HelpView, ItFitsTheScreenItOpensOnAndScrollsWhereTheScreenIsLow)
+{
+    HelpView view;
+    view.show();
+    struct Row {
+        const char* name;
+        QRect available;
+        bool scrolls;
+    };
+    const Row rows[] = {
+        {"1920×1080", QRect(0, 0, 1920, 1080), false},
+        {"1366×768", QRect(0, 0, 1366, 768), true},
+        {"1366×768 under a 27-line panel", QRect(0, 27, 1366, 741), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view.fitTo(row.available);
+        EXPECT_EQ(view.scrolls(), row.scrolls);
+        EXPECT_EQ(view.page()->width(), HelpView::kWidth) << "the page keeps its width";
+        EXPECT_GE(view.width(), HelpView::kWidth);
+        EXPECT_LE(view.width(), HelpView::kWidth + 20) << "at most a scroll bar beside it";
+        EXPECT_LE(view.height() + MainWindow::kFrameAllowance.height(), row.available.height()) << "whole on screen";
+        EXPECT_EQ(view.minimumSize(), view.maximumSize()) << "not resizable";
+        if (!row.scrolls) {
+            EXPECT_EQ(view.height(), view.page()->height()) << "no empty space below the page";
+        }
+    }
 }

@@ -7,7 +7,9 @@
 #include "ManualScheduler.h"
 #include "UI/AppAppearance.h"
 #include "UI/DiskBanner.h"
+#include "UI/AboutPanel.h"
 #include "UI/HelpView.h"
+#include "UI/QuickNamingPanel.h"
 #include "UI/SettingsWindowView.h"
 #include "Capture/CaptureChannel.h"
 #include "UI/ChannelTile.h"
@@ -20,6 +22,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -202,6 +207,15 @@ TEST_F(MainWindowTest, SettingsAndHelpAreSingleWindowsAndALayerLiesBelowTheBanne
     const QWidget* bannerLayer = w.diskBanner()->parentWidget();
     const QObjectList order = bannerLayer->parentWidget()->children();
     EXPECT_GT(order.indexOf(bannerLayer), order.indexOf(panel)) << "the banner is drawn above the layer";
+    // The quick-naming backdrop raises itself as it shows; the banner stays above it, not dimmed.
+    auto* quickNaming = w.findChild<QuickNamingPanel*>();
+    ASSERT_NE(quickNaming, nullptr);
+    session->setShowQuickNaming(true);
+    ASSERT_TRUE(pumpUntil([&] { return quickNaming->isVisible(); }, 5000));
+    const QObjectList shown = bannerLayer->parentWidget()->children();
+    EXPECT_GT(shown.indexOf(bannerLayer), shown.indexOf(quickNaming)) << "the banner is drawn above the backdrop";
+    EXPECT_TRUE(w.diskBanner()->isVisible());
+    session->setShowQuickNaming(false);
     // Every close (the close button, the window manager, File ▸ Close) takes the quit road; the window
     // stays until the road ends and allows it.
     int quitRequests = 0;
@@ -216,6 +230,85 @@ TEST_F(MainWindowTest, SettingsAndHelpAreSingleWindowsAndALayerLiesBelowTheBanne
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(quitRequests, 2);
+}
+
+TEST(MainWindowSize, TheFirstSizeFitsTheScreenWithItsFrame)
+{
+    const QSize minimum(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
+    struct Row {
+        const char* name;
+        QRect available;
+        QSize expected;
+    };
+    const Row rows[] = {
+        {"1920×1080: as wanted", QRect(0, 0, 1920, 1080), MainWindow::kPreferredSize},
+        {"1366×768: as high as fits", QRect(0, 0, 1366, 768), QSize(1280, 768 - MainWindow::kFrameAllowance.height())},
+        {"1366×768 under a panel", QRect(0, 32, 1366, 736), QSize(1280, 736 - MainWindow::kFrameAllowance.height())},
+        {"1280×720", QRect(0, 0, 1280, 720),
+         QSize(1280 - MainWindow::kFrameAllowance.width(), 720 - MainWindow::kFrameAllowance.height())},
+        {"800×600: never below the minimum", QRect(0, 0, 800, 600), minimum},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(MainWindow::fittedSize(MainWindow::kPreferredSize, minimum, row.available), row.expected);
+    }
+    // A size kept from before stays when it fits, and shrinks to the screen when it does not.
+    EXPECT_EQ(MainWindow::fittedSize(QSize(1000, 600), minimum, QRect(0, 0, 1366, 768)), QSize(1000, 600));
+    EXPECT_EQ(MainWindow::fittedSize(QSize(1900, 1000), minimum, QRect(0, 0, 1366, 768)),
+              QSize(1366 - MainWindow::kFrameAllowance.width(), 768 - MainWindow::kFrameAllowance.height()));
+}
+
+TEST(MainWindowSize, SecondaryWindowsOpenOverTheMainWindowWithTheirFrameOnScreen)
+{
+    const QRect laptop(0, 0, 1366, 768);
+    struct Row {
+        const char* name;
+        QSize size;
+        QRect over;
+    };
+    const Row rows[] = {
+        {"settings over a centred main window", QSize(640, 474), QRect(35, 10, 1296, 768)},
+        {"help, as high as the screen allows", QSize(454, 720), QRect(35, 10, 1296, 768)},
+        {"over a main window near the right edge", QSize(640, 474), QRect(900, 300, 900, 600)},
+        {"over a main window above the screen's top", QSize(640, 474), QRect(0, -400, 900, 600)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QRect frame(MainWindow::placement(row.size, row.over, laptop), row.size + MainWindow::kFrameAllowance);
+        EXPECT_TRUE(laptop.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "×" << frame.height();
+    }
+    const QPoint centred = MainWindow::placement(QSize(400, 300), QRect(0, 0, 1366, 768), laptop);
+    EXPECT_NEAR(centred.x() + (400 + MainWindow::kFrameAllowance.width()) / 2, 683, 2) << "centred over the main window";
+}
+
+TEST(AboutPanelSize, WideEnoughForItsTitle)
+{
+    const std::unique_ptr<QMessageBox> about = AboutPanel::make(nullptr);
+    about->show();
+    pumpFor(20);
+    EXPECT_GE(about->width(), AboutPanel::kMinimumWidth);
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GT(about->width(), title.horizontalAdvance(about->windowTitle()) + 120) << "title and frame buttons";
+    about->close();
+}
+
+TEST_F(MainWindowTest, EveryMenuKeyActsFromEveryWindowOfTheApplication)
+{
+    MainWindow& w = makeWindow();
+    w.show();
+    QStringList keys;
+    for (QAction* menu : w.menuBar()->actions()) {
+        if (!menu->menu())
+            continue;
+        for (QAction* action : menu->menu()->actions()) {
+            if (action->shortcut().isEmpty())
+                continue;
+            keys << action->shortcut().toString();
+            EXPECT_EQ(action->shortcutContext(), Qt::ApplicationShortcut) << action->text().toStdString();
+        }
+    }
+    for (const char* key : {"Ctrl+Q", "Ctrl+W", "Ctrl+,", "F11", "Ctrl+R"})
+        EXPECT_TRUE(keys.contains(key)) << key;
 }
 
 TEST_F(MainWindowTest, TheCameraAreaShowsTheLivePicturesOfTheChannels)

@@ -17,8 +17,7 @@ struct FakeApplication {
     int stopCalls = 0;
     int quitCalls = 0;
     qint64 quitAt = -1;
-    QStringList reports;
-    QStringList open = {"/takes/S1_C1_T1_A.mov"};
+    int msLeft = -1; // what the last close of the movies was given
     std::function<void()> whileAsking; // runs inside the alert
 
     QuitController::Hooks hooks(ManualScheduler& scheduler)
@@ -28,17 +27,16 @@ struct FakeApplication {
         h.hasSession = [this] { return session; };
         h.recordingCount = [this] { return recording; };
         h.stopAllRecording = [this] { ++stopCalls; };
-        h.openMovies = [this] { return open; };
         h.confirm = [this] {
             ++asked;
             if (whileAsking)
                 whileAsking();
             return answer;
         };
-        h.report = [this](const QString& text) { reports << text; };
-        h.quit = [this, &scheduler] {
+        h.quit = [this, &scheduler](int left) {
             ++quitCalls;
             quitAt = scheduler.nowMs();
+            msLeft = left;
         };
         return h;
     }
@@ -115,8 +113,8 @@ TEST(QuitController, ConfirmedQuitEndsAtTheFirstCheckAfterTheLastMovieClosed)
     scheduler.advance(1);
     EXPECT_EQ(app.quitCalls, 1);
     EXPECT_EQ(app.quitAt, 800);
+    EXPECT_EQ(app.msLeft, 9'200) << "the movies' last close has what the wait left of the 10 s";
     EXPECT_EQ(app.stopCalls, 1);
-    EXPECT_TRUE(app.reports.isEmpty());
 
     // Requests after the end change nothing.
     EXPECT_EQ(quit.requestQuit(Reason::signal), Answer::now);
@@ -143,12 +141,11 @@ TEST(QuitController, ATakeStartedWhileQuittingIsStoppedToo)
     EXPECT_EQ(app.quitAt, 600);
 }
 
-TEST(QuitController, PastTheDeadlineItEndsAndNamesTheMoviesThatMayBeIncomplete)
+TEST(QuitController, PastTheDeadlineItEndsAndLeavesNoMoreTimeToTheLastClose)
 {
     ManualScheduler scheduler;
     FakeApplication app;
-    app.recording = 1;
-    app.open = {"/takes/S1_C1_T1_A.mov", "/takes/S1_C1_T1_B.mov"};
+    app.recording = 1; // a writer that never closes its movie
     QuitController quit(app.hooks(scheduler), scheduler);
     ASSERT_EQ(quit.requestQuit(Reason::signal), Answer::later);
 
@@ -157,10 +154,25 @@ TEST(QuitController, PastTheDeadlineItEndsAndNamesTheMoviesThatMayBeIncomplete)
     scheduler.advance(200);
     EXPECT_EQ(app.quitCalls, 1);
     EXPECT_EQ(app.quitAt, 10'200);
-    ASSERT_EQ(app.reports.size(), 1);
-    EXPECT_TRUE(app.reports[0].contains("/takes/S1_C1_T1_A.mov"));
-    EXPECT_TRUE(app.reports[0].contains("/takes/S1_C1_T1_B.mov"));
+    EXPECT_EQ(app.msLeft, 0) << "one deadline: no second wait after the first";
     EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST(QuitController, NothingRecordingGivesTheLastCloseTheWholeDeadline)
+{
+    ManualScheduler scheduler;
+    FakeApplication app;
+    QuitController quit(app.hooks(scheduler), scheduler);
+    ASSERT_EQ(quit.requestQuit(Reason::user), Answer::now);
+    EXPECT_EQ(app.msLeft, QuitController::kDeadlineMs) << "a writer finishing a stopped take may still close";
+}
+
+TEST(QuitController, TheIncompleteMoviesAreNamedInOneText)
+{
+    const QString text = QuitController::incompleteText({"/takes/S1_C1_T1_A.mov", "/takes/S1_C1_T1_B.mov"});
+    EXPECT_TRUE(text.startsWith(QuitController::kIncompleteText));
+    EXPECT_TRUE(text.endsWith("/takes/S1_C1_T1_A.mov, /takes/S1_C1_T1_B.mov"));
+    EXPECT_EQ(QuitController::incompleteText({}), QuitController::kIncompleteText + "?");
 }
 
 TEST(QuitController, RequestsWhileStoppingNeitherAskNorStopAgain)

@@ -1,7 +1,9 @@
 // The record bar: its naming group, camera menu, width rule and REC/STBY states.
 #include "UI/RecBar.h"
 #include "UI/RecBarNaming.h"
+#include "UI/Motion.h"
 #include "UI/RecButton.h"
+#include "UI/TakekeeperCommands.h"
 #include "UiFixture.h"
 
 #include <QAction>
@@ -11,6 +13,9 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -212,6 +217,127 @@ TEST_F(RecBarTest, ShiftCtrlRTogglesAutoRecordTwiceBackToItsValue)
     EXPECT_EQ(s.isAutoTrigger(), !before);
     QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(s.isAutoTrigger(), before);
+}
+
+TEST_F(RecBarTest, WithGlobalNamingOffTheChipKeepsItsSizeAndTheBackgroundOnlyEndsEditing)
+{
+    CaptureSession& s = sessionWithCameras(2);
+    QMainWindow window;
+    auto* bar = new RecBar(&s, nullptr, &window);
+    window.setCentralWidget(bar);
+    window.resize(1366, RecBar::kHeight);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RecBarNamingGroup* group = bar->namingGroup();
+    QWidget* chip = group->chip();
+
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(s.isGlobalNaming()) << "the switch changes at once";
+    group->motion()->setCurrentTime(group->motion()->duration()); // the motion at its end
+    pumpFor(10);
+    EXPECT_FALSE(group->row()->isVisible());
+    EXPECT_EQ(chip->size(), chip->sizeHint()) << "the chip does not stretch over the empty slot";
+    EXPECT_EQ(chip->mapTo(bar, QPoint(0, 0)).x(), 8);
+
+    // A click on the empty bar beside it ends nothing but editing: global naming stays off.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 4, RecBar::kHeight / 2));
+    EXPECT_FALSE(s.isGlobalNaming());
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_TRUE(s.isGlobalNaming()) << "the chip itself still switches";
+}
+
+TEST_F(RecBarTest, GlobalNamingSpringsOpenAndShutWhileTheSwitchChangesAtOnce)
+{
+    CaptureSession& s = sessionWithCameras(2);
+    QMainWindow window;
+    auto* bar = new RecBar(&s, nullptr, &window);
+    window.setCentralWidget(bar);
+    window.resize(1366, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RecBarNamingGroup* group = bar->namingGroup();
+    QVariantAnimation* motion = group->motion();
+    ASSERT_TRUE(s.isGlobalNaming());
+    const int fullWidth = group->row()->width();
+    ASSERT_GT(fullWidth, 200);
+
+    // Shut: the session says off before anything has moved; the row narrows to nothing, then goes.
+    s.setIsGlobalNaming(false);
+    EXPECT_FALSE(s.isGlobalNaming());
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    motion->pause(); // the test steps the motion's clock itself
+    EXPECT_EQ(motion->duration(), Motion::springDurationMs<RecBarNamingGroup::kSpringResponseMs>());
+    QList<double> path;
+    QList<int> widths;
+    for (int t = 0; t <= motion->duration(); t += 50) {
+        motion->setCurrentTime(t);
+        pumpFor(1);
+        path << group->reveal();
+        widths << group->row()->width();
+        if (t == 100)
+            bar->grab().save("/tmp/i28-spring-shut-100ms.png");
+    }
+    EXPECT_DOUBLE_EQ(path.first(), 1.0);
+    EXPECT_LT(path[2], 0.6) << "a 0.25 s spring has moved most of the way after 0.1 s";
+    EXPECT_LT(*std::min_element(path.begin(), path.end()), 0.0) << "an underdamped spring overshoots";
+    EXPECT_GT(*std::min_element(path.begin(), path.end()), -0.1) << "by little (damping 0.75)";
+    EXPECT_LT(widths[2], fullWidth);
+    motion->setCurrentTime(motion->duration());
+    pumpFor(1);
+    EXPECT_FALSE(group->row()->isVisible());
+    EXPECT_EQ(group->reveal(), 0.0);
+
+    // Open again, and the window hidden half-way: the motion stops where the switch stands.
+    s.setIsGlobalNaming(true);
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    motion->pause();
+    motion->setCurrentTime(60);
+    pumpFor(1);
+    bar->grab().save("/tmp/i28-spring-open-60ms.png");
+    EXPECT_TRUE(group->row()->isVisible());
+    EXPECT_GT(group->reveal(), 0.0);
+    EXPECT_LT(group->reveal(), 1.0);
+    window.hide();
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(group->reveal(), 1.0);
+    // Switched while nobody sees it: no motion at all.
+    s.setIsGlobalNaming(false);
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(group->reveal(), 0.0);
+    s.setIsGlobalNaming(true);
+}
+
+TEST_F(RecBarTest, WithThePopoverOpenTheRecordKeyAndRecActAtOnce)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    QMainWindow window;
+    auto* commands = new TakekeeperCommands(&s, &window);
+    auto* bar = new RecBar(&s, commands->recordAllAction(), &window);
+    window.setCentralWidget(bar);
+    window.resize(1366, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy records(commands->recordAllAction(), &QAction::triggered);
+
+    bar->setSettingsShown(true);
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_NE(popover, nullptr);
+    QTest::keyClick(popover, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(records.count(), 1) << "Ctrl+R records while the popover has the keyboard";
+    const bool autoBefore = s.isAutoTrigger();
+    QTest::keyClick(popover, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(s.isAutoTrigger(), !autoBefore) << "and Shift+Ctrl+R switches auto-record";
+
+    // A press on REC outside the popover records once and closes the popover.
+    const QPoint rec = bar->recButton()->mapToGlobal(bar->recButton()->rect().center());
+    QTest::mouseClick(popover, Qt::LeftButton, {}, popover->mapFromGlobal(rec));
+    pumpFor(20);
+    EXPECT_EQ(records.count(), 2);
+    EXPECT_FALSE(bar->isSettingsShown());
+    // Closed, the button records as ever: one press, one take.
+    QTest::mouseClick(bar->recButton(), Qt::LeftButton);
+    EXPECT_EQ(records.count(), 3);
+    s.stopAllRecording();
 }
 
 } // namespace
