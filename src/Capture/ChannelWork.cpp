@@ -9,6 +9,7 @@
 #include "Platform/SerialQueue.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cmath>
@@ -28,6 +29,11 @@ const QString kSaveFailedText = QStringLiteral("저장 실패: ");
 const QString kUnknownErrorText = QStringLiteral("알 수 없음");
 const QString kDroppedFramesText = QStringLiteral("프레임 누락");
 const QString kMovieExtension = QStringLiteral(".mov");
+// After kSaveFailedText when a start is refused for want of space: the space left and the space a take
+// needs, in MB.
+const QString kNoSpaceText = QStringLiteral("저장 공간이 부족합니다: 남은 공간 %1MB, 녹화에 필요한 공간 %2MB — 공간이 생기면 다시 녹화합니다");
+const QString kFileMissingText = QStringLiteral("파일이 없습니다: %1");
+constexpr double kBytesPerMB = 1'000'000.0;
 
 constexpr float kLevelDecay = 0.78f;         // a 32-bit float, as the meters keep it
 constexpr float kSampleScale = 1.0f / 32768; // signed 16-bit sample to −1 … 1
@@ -287,7 +293,8 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
     const int nominal = rate.nominalRate();
     const Timecode startTimecode = timecode.value_or(Timecode::wallClock(nominal));
 
-    // The one synchronous hop: the session names the take on the main thread while this queue waits.
+    // The one synchronous hop: the session names the take on the main thread while this queue waits. The
+    // folder and the space on its disk come first: a start refused for want of space takes no take number.
     struct Issued {
         bool ok = false;
         QString camera;
@@ -296,7 +303,14 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         RecordingCodec codec = RecordingCodec::proRes422Proxy;
         std::optional<TakeIssue> issue;
         QDateTime startedAt;
+        std::optional<qint64> freeBytes; // set only when it is short of what the take needs
+        int64_t neededBytes = 0;
     } issued;
+    RecorderRequest request;
+    request.width = m_format->width;
+    request.height = m_format->height;
+    request.rate = rate;
+    request.startTimecode = startTimecode;
     onMainSync([&] {
         auto strong = m_toMain.channel.lock();
         ChannelSession* session = m_toMain.sessionObject ? m_toMain.session : nullptr;
@@ -304,7 +318,20 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
             return;
         }
         CaptureChannel& c = *strong;
+        issued.ok = true;
         issued.camera = c.cameraName();
+        issued.folder = session->recordingFolder();
+        issued.codec = session->recordingCodec();
+        if (!issued.folder.isEmpty()) {
+            RecorderRequest sized = request;
+            sized.codec = issued.codec;
+            issued.neededBytes = spaceToStart(sized);
+            const std::optional<qint64> free = session->availableBytes(issued.folder);
+            if (free && *free < issued.neededBytes) {
+                issued.freeBytes = free;
+                return;
+            }
+        }
         QString fpsText;
         if (c.includeFpsInName()) {
             fpsText = c.fps().isEmpty() ? QString::number(nominal) : c.fps();
@@ -313,14 +340,25 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
                               ? session->generatePlaybackClipName(c, startTimecode, fpsText)
                               : session->generateClipName(c, startTimecode, fpsText);
         issued.folder = session->recordingFolder();
-        issued.codec = session->recordingCodec();
         issued.issue = session->takeIssued(c);
         issued.startedAt = session->now();
-        issued.ok = true;
     });
     if (!issued.ok) {
         return; // no session (or no channel) any more: nothing starts and nothing is shown
     }
+    if (issued.freeBytes) {
+        // Said once; while the disk stays this full a rolling camera waits quietly, and starts by itself
+        // once there is room again. A start by hand hears why each time.
+        if (!m_waitingForSpace || m_isManualRecording) {
+            postFailure(cameraPrefix(issued.camera) + kSaveFailedText +
+                        kNoSpaceText.arg(QString::number(std::llround(double(*issued.freeBytes) / kBytesPerMB)),
+                                         QString::number(std::llround(double(issued.neededBytes) / kBytesPerMB))));
+        }
+        m_waitingForSpace = true;
+        m_triggerCooldown = kFailedStartCooldownFrames;
+        return;
+    }
+    m_waitingForSpace = false;
     if (issued.clipName.isEmpty() || issued.folder.isEmpty()) {
         m_triggerCooldown = kFailedStartCooldownFrames; // the session said why (its folder cannot be reached)
         return;
@@ -334,12 +372,7 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         return;
     }
 
-    RecorderRequest request;
     request.filePath = issued.folder + QLatin1Char('/') + issued.clipName + kMovieExtension;
-    request.width = m_format->width;
-    request.height = m_format->height;
-    request.rate = rate;
-    request.startTimecode = startTimecode;
     request.codec = issued.codec;
     QString recorderError;
     std::unique_ptr<ChannelRecorder> opened = m_services.makeRecorder ? m_services.makeRecorder(request, &recorderError)
@@ -410,17 +443,26 @@ void ChannelWork::stopRecording()
     raw->finish([finishing, finished, written, dropped, post = m_toMain,
                  releaseQueue](bool success, std::optional<QString> error) mutable {
         const bool keepFile = !success && finishing->fileHoldsFrames();
+        const bool readBack = finishing->fileReadBack();
+        // The frames the writer handed to the file whole: a file the disk cannot give back keeps its length.
         const int64_t length = finishing->lengthInFile().value_or(written);
-        post([finished, length, dropped, success, error, keepFile](CaptureChannel* strong, ChannelSession* target) {
+        post([finished, length, dropped, success, error, keepFile, readBack](CaptureChannel* strong,
+                                                                              ChannelSession* target) {
             finished->setDurationFrames(length);
             const QString camera = cameraPrefix(finished->cameraName);
             const bool hasSession = target != nullptr;
-            if (!success) {
-                // What reached the disk before a failure (a full disk) stays: its fragments play.
-                if (!keepFile) {
-                    QFile::remove(finished->currentFileURL());
-                }
-                const QString text = camera + kSaveFailedText + error.value_or(kUnknownErrorText);
+            // What reached the disk before a failure (a full disk) stays: its fragments play.
+            if (!success && !keepFile) {
+                QFile::remove(finished->currentFileURL());
+            }
+            // The movie must still be reachable where the take says it lies (its folder may have been
+            // removed while it recorded).
+            const bool there = QFileInfo::exists(finished->currentFileURL());
+            finished->setFile(!there ? TakeFile::Missing : readBack ? TakeFile::Written : TakeFile::Unreadable);
+            if (!success || !there) {
+                const QString reason =
+                    success ? kFileMissingText.arg(QFileInfo(finished->currentFileURL()).fileName()) : error.value_or(kUnknownErrorText);
+                const QString text = camera + kSaveFailedText + reason;
                 if (strong) {
                     strong->setStatusText(text);
                 }

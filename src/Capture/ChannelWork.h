@@ -142,6 +142,7 @@ private:
     uint64_t m_takeSerial = 0; // raised with every take started, so late scan results find their take
     std::optional<DLVideoFormat> m_format;
     bool m_startByHandPending = false; // a start by hand waits for its first frame
+    bool m_waitingForSpace = false;    // a start was refused for want of space, and said so
     int m_triggerCooldown = 0;
     bool m_isManualRecording = false;
     uint64_t m_uiCounter = 0;

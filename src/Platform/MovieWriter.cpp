@@ -50,7 +50,7 @@ constexpr int kPlaneAlignment = 64;
 // sizes and rates scale with their pixels per second.
 constexpr std::array<double, kProResProfileCount> kNominalMbitPerSecond = {45, 102, 147, 220, 330};
 constexpr double kNominalPixelsPerSecond = 1920.0 * 1080.0 * 30000.0 / 1001.0;
-constexpr int64_t kSpaceMarginFactor = 2;       // pictures busier than the nominal rate allows for
+constexpr int64_t kSpaceMarginFactor = 3;       // noise takes about twice the nominal rate
 constexpr int64_t kFinishingRoomBytes = 1 << 20; // the movie box that finishing appends, and then some
 
 uint32_t tagOf(ProResProfile profile)

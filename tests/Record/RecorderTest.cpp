@@ -637,6 +637,26 @@ TEST_F(RecorderTest, FullDiskWithoutRoomForTheMovieBoxKeepsTheFragmentsAsTheyAre
 }
 
 
+TEST_F(RecorderTest, SpaceToStartHoldsAFragmentOfNoisyPicturesInEveryFlavour)
+{
+    // The space a start asks for holds a whole fragment of the busiest pictures (noise) with their sound
+    // and the finished movie box, in every flavour.
+    for (ProResProfile profile : {ProResProfile::Proxy, ProResProfile::LT, ProResProfile::Standard,
+                                  ProResProfile::HQ, ProResProfile::FourFourFourFour}) {
+        SCOPED_TRACE(proResFourCC(profile));
+        const QString name = QStringLiteral("space_%1.mov").arg(proResFourCC(profile));
+        auto recorder = open(name, profile);
+        ASSERT_TRUE(recorder);
+        feed(*recorder, kFirstFragmentFrames + 2);
+        ASSERT_TRUE(finishAndWait(std::move(recorder)).success);
+        const qint64 used = QFileInfo(pathFor(name)).size();
+        const int64_t asked = Recorder::spaceToStart(kWidth, kHeight, kRate2997, profile);
+        EXPECT_GT(used, 0);
+        EXPECT_LT(used, asked);
+        EXPECT_LT(asked, 4 * used); // and not so much that a disk with room refuses takes
+    }
+}
+
 // A disk that fills up before the first fragment reached it whole: the movie box may be there, but no media
 // box behind it holds a whole frame. No file is left, and the take says that nothing was recorded.
 struct CutInTheFirstFragment {
