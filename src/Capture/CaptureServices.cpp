@@ -31,6 +31,7 @@ public:
     bool fileHoldsFrames() const override { return m_recorder->framesInFile() > 0; }
     std::optional<int64_t> lengthInFile() const override { return m_recorder->lengthInFile(); }
     bool fileReadBack() const override { return m_recorder->fileReadBack(); }
+    bool fileDeleted() const override { return m_recorder->fileDeleted(); }
     std::optional<QString> writeFailure() const override
     {
         return m_recorder->hasFailed() ? std::optional<QString>(m_recorder->failure()) : std::nullopt;

@@ -9,10 +9,10 @@
 #include "Platform/SerialQueue.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <cmath>
+#include <utility>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -32,7 +32,6 @@ const QString kMovieExtension = QStringLiteral(".mov");
 // After kSaveFailedText when a start is refused for want of space: the space left and the space a take
 // needs, in MB.
 const QString kNoSpaceText = QStringLiteral("저장 공간이 부족합니다: 남은 공간 %1MB, 녹화에 필요한 공간 %2MB — 공간이 생기면 다시 녹화합니다");
-const QString kFileMissingText = QStringLiteral("파일이 없습니다: %1");
 constexpr double kBytesPerMB = 1'000'000.0;
 
 constexpr float kLevelDecay = 0.78f;         // a 32-bit float, as the meters keep it
@@ -425,6 +424,7 @@ void ChannelWork::stopRecording()
     m_take.reset();
     const int64_t written = finishing->framesWritten(); // the take's length unless the recorder knows the file's
     const int64_t dropped = finishing->droppedFrames();
+    const QString alreadySaid = std::exchange(m_failureSaid, QString()); // the same failure is not said twice
     m_slateCountdown = 0;
     m_hasSlateReader = false;
     m_slateRunning = false;
@@ -440,14 +440,17 @@ void ChannelWork::stopRecording()
     // it lies now. The recorder is released back on this queue once it is done.
     auto releaseQueue = m_queue;
     ChannelRecorder* raw = finishing.get();
-    raw->finish([finishing, finished, written, dropped, post = m_toMain,
+    raw->finish([finishing, finished, written, dropped, alreadySaid, post = m_toMain,
                  releaseQueue](bool success, std::optional<QString> error) mutable {
         const bool keepFile = !success && finishing->fileHoldsFrames();
-        const bool readBack = finishing->fileReadBack();
+        // By its descriptor, not its path: a take finished on a disk that was pulled meanwhile is whole.
+        const TakeFile file = (!success && !keepFile) || finishing->fileDeleted() ? TakeFile::Missing
+                              : finishing->fileReadBack()                         ? TakeFile::Written
+                                                                                  : TakeFile::Unreadable;
         // The frames the writer handed to the file whole: a file the disk cannot give back keeps its length.
         const int64_t length = finishing->lengthInFile().value_or(written);
-        post([finished, length, dropped, success, error, keepFile, readBack](CaptureChannel* strong,
-                                                                              ChannelSession* target) {
+        post([finished, length, dropped, success, error, keepFile, file, alreadySaid](CaptureChannel* strong,
+                                                                                       ChannelSession* target) {
             finished->setDurationFrames(length);
             const QString camera = cameraPrefix(finished->cameraName);
             const bool hasSession = target != nullptr;
@@ -455,21 +458,16 @@ void ChannelWork::stopRecording()
             if (!success && !keepFile) {
                 QFile::remove(finished->currentFileURL());
             }
-            // The movie must still be reachable where the take says it lies (its folder may have been
-            // removed while it recorded).
-            const bool there = QFileInfo::exists(finished->currentFileURL());
-            finished->setFile(!there ? TakeFile::Missing : readBack ? TakeFile::Written : TakeFile::Unreadable);
-            if (!success || !there) {
-                const QString reason =
-                    success ? kFileMissingText.arg(QFileInfo(finished->currentFileURL()).fileName()) : error.value_or(kUnknownErrorText);
-                const QString text = camera + kSaveFailedText + reason;
+            finished->setFile(file);
+            const QString text = camera + kSaveFailedText + error.value_or(kUnknownErrorText);
+            if (!success && text != alreadySaid) {
                 if (strong) {
                     strong->setStatusText(text);
                 }
                 if (hasSession) {
                     target->setMessage(text);
                 }
-            } else if (dropped > 0 && hasSession) {
+            } else if (success && dropped > 0 && hasSession) {
                 target->setMessage(camera + QString::number(dropped) + kDroppedFramesText);
             }
             if (hasSession) {
@@ -489,8 +487,10 @@ void ChannelWork::stopOnWriteFailure()
     }
     // A full disk: said at once, and the take is finished with what reached the disk. A camera that
     // keeps rolling starts a new take after the same pause as after a failed start.
-    postFailure(cameraPrefix(m_take->cameraName) + kSaveFailedText + (failure->isEmpty() ? kUnknownErrorText : *failure));
+    const QString text = cameraPrefix(m_take->cameraName) + kSaveFailedText + (failure->isEmpty() ? kUnknownErrorText : *failure);
+    postFailure(text);
     m_isManualRecording = false;
+    m_failureSaid = text;
     stopRecording();
     m_triggerCooldown = kFailedStartCooldownFrames;
 }

@@ -344,8 +344,8 @@ protected:
         recorders->fileHoldsFrames = fileHoldsFrames;
         channel->toggleRecording();
         EXPECT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
-        EXPECT_EQ(channel->statusText(), "[A] 저장 실패: 디스크가 가득 찼습니다");
-        EXPECT_EQ(session.messages.last(), "[A] 저장 실패: 디스크가 가득 찼습니다");
+        EXPECT_EQ(channel->statusText(), "[A] 저장 실패: " + recorders->finishError);
+        EXPECT_EQ(session.messages.last(), "[A] 저장 실패: " + recorders->finishError);
         return take;
     }
 };
@@ -358,6 +358,7 @@ TEST_F(FailedFinishTest, MovieWithoutFramesIsDeletedWhereItLiesNow)
     ASSERT_TRUE(take);
     EXPECT_FALSE(QFile::exists(renamed));
     EXPECT_EQ(take->durationFrames(), 3);
+    EXPECT_EQ(take->file(), TakeFile::Missing);
 }
 
 TEST_F(FailedFinishTest, MovieWhoseFramesReachedTheDiskIsKept)
@@ -366,6 +367,7 @@ TEST_F(FailedFinishTest, MovieWhoseFramesReachedTheDiskIsKept)
     const TakeRef take = recordThenFailToFinish(std::nullopt, true);
     ASSERT_TRUE(take);
     EXPECT_TRUE(QFile::exists(take->currentFileURL()));
+    EXPECT_EQ(take->file(), TakeFile::Written);
 }
 
 TEST_F(FailedFinishTest, FailedWriteStopsTheTakeAtOnceAndItsLengthIsWhatReachedTheDisk)
@@ -395,6 +397,7 @@ TEST_F(FailedFinishTest, FailedWriteStopsTheTakeAtOnceAndItsLengthIsWhatReachedT
     EXPECT_EQ(session.messages.last(), "[A] 저장 실패: 디스크가 가득 찼습니다");
     EXPECT_EQ(take->durationFrames(), 2);
     EXPECT_TRUE(QFile::exists(take->currentFileURL()));
+    EXPECT_EQ(session.messages.count("[A] 저장 실패: 디스크가 가득 찼습니다"), 1); // said once, not again at the finish
     step(5);
     {
         std::lock_guard lock(recorders->mutex);
@@ -445,21 +448,14 @@ TEST_F(ChannelTest, DiskTooFullForAFragmentRefusesTheStartOnceAndRecordsWhenTher
     EXPECT_TRUE(session.messages.last().startsWith("[A] 저장 실패: 저장 공간이 부족합니다: 남은 공간 1MB"));
 }
 
-TEST_F(FailedFinishTest, TakeWhoseFileVanishedWhileRecordingSaysSoAndIsNotAWrittenTake)
+TEST_F(FailedFinishTest, TakeWhoseFileWasDeletedWhileRecordingSaysSoAndIsNotAWrittenTake)
 {
-    openChannel();
-    channel->setTriggerKind(TriggerKind::Manual);
-    step(kSignalCooldown + 1);
-    channel->toggleRecording();
-    step(16);
-    ASSERT_EQ(session.started.size(), 1);
-    const TakeRef take = session.started.first();
-    ASSERT_TRUE(QFile::remove(take->currentFileURL())); // its folder emptied while it recorded
-    channel->toggleRecording();
-    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    recorders->finishError = QStringLiteral("녹화 중에 파일이 지워졌습니다: A_T1.mov");
+    recorders->fileDeleted = true;
+    const TakeRef take = recordThenFailToFinish(std::nullopt, true);
+    ASSERT_TRUE(take);
     EXPECT_EQ(take->file(), TakeFile::Missing);
-    EXPECT_EQ(channel->statusText(), "[A] 저장 실패: 파일이 없습니다: A_T1.mov");
-    EXPECT_EQ(session.messages.last(), channel->statusText());
+    EXPECT_EQ(take->durationFrames(), 3);
 }
 
 TEST_F(FailedFinishTest, FileTheDiskCannotGiveBackKeepsTheLengthTheWriterCounted)

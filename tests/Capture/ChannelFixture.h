@@ -125,6 +125,7 @@ struct RecorderLog {
     std::atomic<bool> failWrites{false};      // the writer fails as on a full disk, from the next append
     std::atomic<int64_t> lengthInFile{-1};    // the finished movie's length in frames; -1: not known
     std::atomic<bool> readBack{true};         // the finished file could be read back
+    std::atomic<bool> fileDeleted{false};     // the file was deleted while it was written
     QString finishError = QStringLiteral("디스크가 가득 찼습니다");
     std::function<void()> beforeFinishCompletes; // runs on the finishing thread, before the completion
 };
@@ -161,6 +162,7 @@ public:
         return length >= 0 ? std::optional<int64_t>(length) : std::nullopt;
     }
     bool fileReadBack() const override { return m_log->readBack.load(); }
+    bool fileDeleted() const override { return m_log->fileDeleted.load(); }
     std::optional<QString> writeFailure() const override
     {
         return m_log->failWrites.load() ? std::optional<QString>(m_log->finishError) : std::nullopt;
