@@ -85,8 +85,9 @@ public:
     ~MovieWriter();
 
     // The free space a take of these settings needs before it starts: one fragment of pictures at the
-    // flavour's nominal data rate, three times over for pictures that need more (noise takes about twice), with their sound, and the room
-    // finishing takes. On a disk with less, the first fragment would not reach the file whole.
+    // flavour's nominal data rate, three times over for pictures that need more (noise takes about
+    // twice), with their sound, and the room finishing takes. On a disk with less, the first fragment
+    // would not reach the file whole.
     static int64_t spaceToStart(const MovieWriterSettings& settings);
 
     // Writers of the process whose thread has not ended: each ends once its movie is closed (finished,
