@@ -80,10 +80,9 @@ void CaptureSession::restoreOutputFolder()
     if (!record.isEmpty()) {
         if (const auto resolved = FolderBookmark::resolve(record)) {
             m_outputFolder = resolved->path;
+            m_outputFolderRecord = record;
             if (resolved->stale) {
-                if (const auto renewed = FolderBookmark::create(resolved->path)) {
-                    m_settings.setOutputFolderBookmark(*renewed);
-                }
+                renewOutputFolderRecord();
             }
             QDir().mkpath(m_outputFolder);
             return;
@@ -92,6 +91,7 @@ void CaptureSession::restoreOutputFolder()
             // Its path would now name a folder on the system disk (an empty mount point): nothing is
             // created there and nothing recorded until the disk is back or another folder is chosen.
             m_outputFolder = *unmounted;
+            m_outputFolderRecord = record;
             m_outputVolumeMissing = true;
             m_message = unreachableFolderText();
             return;
@@ -105,26 +105,95 @@ void CaptureSession::restoreOutputFolder()
         m_outputFolder = QDir::cleanPath(QDir(m_environment.moviesFolder).absoluteFilePath(stored));
     }
     QDir().mkpath(m_outputFolder); // a failure shows when a recording cannot be written
+    // Its disk from now on: should it go away, the folder is not made again elsewhere.
+    m_outputFolderRecord = FolderBookmark::create(m_outputFolder).value_or(QByteArray());
+}
+
+QByteArray CaptureSession::outputFolderRecord() const
+{
+    const QByteArray stored = m_settings.outputFolderBookmark();
+    if (!stored.isEmpty() && FolderBookmark::recordedPath(stored) == QDir::cleanPath(m_outputFolder)) {
+        return stored;
+    }
+    return m_outputFolderRecord;
+}
+
+void CaptureSession::renewOutputFolderRecord()
+{
+    const auto renewed = FolderBookmark::create(m_outputFolder);
+    if (!renewed) {
+        return;
+    }
+    const QByteArray stored = m_settings.outputFolderBookmark();
+    if (!stored.isEmpty() && FolderBookmark::recordedPath(stored) == QDir::cleanPath(m_outputFolder)) {
+        m_settings.setOutputFolderBookmark(*renewed);
+    }
+    m_outputFolderRecord = *renewed;
 }
 
 bool CaptureSession::isOutputFolderReachable()
 {
-    if (!m_outputVolumeMissing) {
-        return true;
+    const QByteArray record = outputFolderRecord();
+    if (record.isEmpty()) {
+        return !m_outputVolumeMissing; // nothing is known of its disk
     }
-    const QByteArray record = m_settings.outputFolderBookmark();
     if (const auto resolved = FolderBookmark::resolve(record)) {
+        const bool wasMissing = m_outputVolumeMissing;
         m_outputVolumeMissing = false;
-        if (resolved->stale) {
-            if (const auto renewed = FolderBookmark::create(resolved->path)) {
-                m_settings.setOutputFolderBookmark(*renewed);
-            }
+        if (resolved->path != m_outputFolder) {
+            setOutputFolder(resolved->path);
         }
-        setOutputFolder(resolved->path);
-        checkDiskSpace();
+        if (resolved->stale) {
+            renewOutputFolderRecord(); // the same folder, its disk mounted anew
+        }
+        if (wasMissing) {
+            checkDiskSpace();
+        }
         return true;
     }
-    return false;
+    if (FolderBookmark::unmountedFolder(record)) {
+        m_outputVolumeMissing = true;
+        return false;
+    }
+    // Gone from its own disk (deleted, or moved away): made again where it was chosen, on that very disk.
+    m_outputVolumeMissing = false;
+    QDir().mkpath(m_outputFolder);
+    renewOutputFolderRecord();
+    return true;
+}
+
+void CaptureSession::watchOutputVolume()
+{
+    const QByteArray record = outputFolderRecord();
+    if (record.isEmpty()) {
+        return;
+    }
+    const bool away = !FolderBookmark::resolve(record) && FolderBookmark::unmountedFolder(record);
+    if (away == m_outputVolumeMissing) {
+        return;
+    }
+    if (away) {
+        m_outputVolumeMissing = true;
+        setMessage(unreachableFolderText());
+        return;
+    }
+    const QString waitedText = unreachableFolderText();
+    if (isOutputFolderReachable() && m_message == waitedText) {
+        setMessage(QString()); // the disk is back
+    }
+}
+
+std::optional<qint64> CaptureSession::availableBytes(const QString& folder)
+{
+    // A dated folder still to be made: its nearest existing folder lies on the same disk (the output
+    // folder, found reachable just before).
+    QFileInfo info(folder);
+    while (!info.exists() && !info.isRoot() && info.absolutePath() != info.absoluteFilePath()) {
+        info = QFileInfo(info.absolutePath());
+    }
+    const std::optional<qint64> free = m_environment.availableBytes(info.absoluteFilePath());
+    checkDiskSpace();
+    return free;
 }
 
 QString CaptureSession::unreachableFolderText() const { return kUnreachableFolderText.arg(m_outputFolder); }
@@ -176,6 +245,8 @@ void CaptureSession::changeOutputFolder()
         m_settings.setOutputFolderBookmark(*record);
     } // without a record the older one stays
     QDir().mkpath(folder);
+    // Its disk from now on, also for a folder made just now (whose record is kept, not stored).
+    m_outputFolderRecord = FolderBookmark::create(folder).value_or(QByteArray());
     checkDiskSpace();
     if (waitedText && m_message == *waitedText) {
         setMessage(QString()); // the missing disk no longer matters

@@ -138,9 +138,14 @@ public:
     // The output folder, or its dated sub-folder, for a take that starts now; empty while the output
     // folder's disk is not mounted (nothing may be recorded then).
     QString recordingFolder() override;
-    // False while the stored output folder's disk is not mounted: its path would name an empty mount
-    // point on the system disk. Checked again at every call, so the disk counts as soon as it is back.
+    // False while the output folder's disk is not mounted: its path would name an empty mount point on
+    // the system disk. Checked afresh at every call (every take start asks), so a disk that goes away in
+    // the middle of a session counts at once, and one that is back counts as soon as it is. A folder gone
+    // from its own disk (deleted) is made again there; nothing is ever made on another disk.
     bool isOutputFolderReachable();
+    // Bytes that can be written on the volume of a recording folder, which may not exist yet (its nearest
+    // existing folder is asked); the low-disk warning is refreshed on the way.
+    std::optional<qint64> availableBytes(const QString& folder) override;
     std::optional<QString> lowDiskWarning() const { return m_lowDiskWarning; }
     void checkDiskSpace();
     void startDiskMonitoring();
@@ -174,8 +179,8 @@ public:
     bool renumberTakeGroup(const TakeGroupRef& group, qint64 number);
     QString title(const TakeGroup& group) const;
     QString cameras(const TakeGroup& group) const;
-    double seconds(const TakeGroup& group) const;
-    bool isShort(const TakeGroup& group) const;
+    double seconds(const TakeGroup& group) const; // its longest take whose movie was written
+    bool isShort(const TakeGroup& group) const;   // never while a take's movie is missing or unreadable
 
     // ---- ChannelSession ----
     void setMessage(const QString& message) override;
@@ -240,6 +245,14 @@ signals:
 
 private:
     void restoreOutputFolder();
+    // The record of the output folder: the stored one while it names this folder, else the one made when
+    // the folder was taken. Empty when none could be made.
+    QByteArray outputFolderRecord() const;
+    // A fresh record of the output folder as it is now, kept, and stored when the store held its record.
+    void renewOutputFolderRecord();
+    // The disk monitor: says so as soon as the output folder's disk goes away, and clears that when it is
+    // back.
+    void watchOutputVolume();
     QString unreachableFolderText() const;
     QString notRecordingText(const QString& camera) const;
     QString idleMessage(); // the message while nothing else is to be said
@@ -277,7 +290,8 @@ private:
     std::optional<QUuid> m_takePanelGroupID;
     std::unique_ptr<DLDeviceMonitor> m_deviceMonitor;
     QString m_outputFolder;
-    bool m_outputVolumeMissing = false; // the stored folder's disk was not mounted; waiting for it
+    bool m_outputVolumeMissing = false; // the output folder's disk is not mounted; waiting for it
+    QByteArray m_outputFolderRecord;    // the output folder's record as it was taken (see outputFolderRecord)
     bool m_isAutoTrigger = true;
     bool m_isGlobalNaming = true;
     bool m_isGlobalTest = false;

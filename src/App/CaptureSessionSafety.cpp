@@ -60,8 +60,12 @@ void CaptureSession::startDiskMonitoring()
     delete m_diskTimer;
     m_diskTimer = new QTimer(this); // the session's child: it stops with the session
     m_diskTimer->setInterval(kDiskCheckIntervalMs);
-    connect(m_diskTimer, &QTimer::timeout, this, &CaptureSession::checkDiskSpace);
+    connect(m_diskTimer, &QTimer::timeout, this, [this] {
+        watchOutputVolume();
+        checkDiskSpace();
+    });
     m_diskTimer->start();
+    watchOutputVolume();
     checkDiskSpace();
 }
 

@@ -306,6 +306,9 @@ double CaptureSession::seconds(const TakeGroup& group) const
 {
     double longest = 0;
     for (const TakeRef& take : group.takes()) {
+        if (take->file() != TakeFile::Written) {
+            continue; // no movie to measure: the panel says what became of it
+        }
         // A rate below 1 frame per second, or one without a frame duration, counts as 1: never a
         // division by zero.
         double rate = take->rate.frameDuration > 0 ? double(take->rate.timeScale) / double(take->rate.frameDuration) : 1.0;
@@ -321,6 +324,10 @@ bool CaptureSession::isShort(const TakeGroup& group) const
 {
     const QList<TakeRef>& takes = group.takes();
     if (std::any_of(takes.begin(), takes.end(), [](const TakeRef& t) { return !t->isClosed(); })) {
+        return false;
+    }
+    // A take whose movie is missing or unreadable is not a short take: the panel says what became of it.
+    if (std::any_of(takes.begin(), takes.end(), [](const TakeRef& t) { return t->file() != TakeFile::Written; })) {
         return false;
     }
     return seconds(group) < m_settings.shortTakeSeconds();

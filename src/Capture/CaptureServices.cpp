@@ -30,6 +30,8 @@ public:
     int64_t droppedFrames() const override { return m_recorder->droppedFrames(); }
     bool fileHoldsFrames() const override { return m_recorder->framesInFile() > 0; }
     std::optional<int64_t> lengthInFile() const override { return m_recorder->lengthInFile(); }
+    bool fileReadBack() const override { return m_recorder->fileReadBack(); }
+    bool fileDeleted() const override { return m_recorder->fileDeleted(); }
     std::optional<QString> writeFailure() const override
     {
         return m_recorder->hasFailed() ? std::optional<QString>(m_recorder->failure()) : std::nullopt;
@@ -40,6 +42,11 @@ private:
 };
 
 } // namespace
+
+int64_t spaceToStart(const RecorderRequest& request)
+{
+    return Recorder::spaceToStart(request.width, request.height, request.rate, proResProfile(request.codec));
+}
 
 CaptureServices withDefaultServices(CaptureServices services, int channelIndex)
 {

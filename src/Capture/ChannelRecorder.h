@@ -39,6 +39,11 @@ public:
     // After finish, from the completion: the movie's length in frames as it reached the disk (the take's
     // length); none when the recorder cannot tell, and the frame positions handed to it count instead.
     virtual std::optional<int64_t> lengthInFile() const { return std::nullopt; }
+    // After finish, from the completion: false when the disk could not give the file back (it is kept as
+    // it was written, and its length is what the writer counted).
+    virtual bool fileReadBack() const { return true; }
+    // After finish, from the completion: the file was deleted while it was written (its folder removed).
+    virtual bool fileDeleted() const { return false; }
     // While recording: why the movie can no longer be written (a full disk), or none. Asked after every
     // append; the channel then stops the take at once.
     virtual std::optional<QString> writeFailure() const { return std::nullopt; }
@@ -52,6 +57,10 @@ struct RecorderRequest {
     Timecode startTimecode;
     RecordingCodec codec = RecordingCodec::proRes422Proxy;
 };
+
+// The free space a take of this request needs on its disk before it starts (the movie recorder's
+// reckoning: one fragment of the codec at this size and rate, with a margin).
+int64_t spaceToStart(const RecorderRequest& request);
 
 // Opens a movie, or gives none and fills *error with the reason's text.
 using RecorderFactory = std::function<std::unique_ptr<ChannelRecorder>(const RecorderRequest&, QString* error)>;

@@ -27,9 +27,9 @@ class ChannelSession {
 public:
     virtual ~ChannelSession() = default;
 
-    // Every call below runs on the main thread. A channel's work queue reaches the first four only through
-    // one synchronous hop when a recording starts, in this order: a clip name, recordingFolder,
-    // recordingCodec, takeIssued.
+    // Every call below runs on the main thread. A channel's work queue reaches the first five only through
+    // one synchronous hop when a recording starts, in this order: recordingFolder, recordingCodec,
+    // availableBytes, a clip name (which asks for the folder again), takeIssued.
     virtual QString generateClipName(CaptureChannel& channel, const Timecode& timecode,
                                      const std::optional<QString>& fpsOverride) = 0;
     virtual QString generatePlaybackClipName(CaptureChannel& channel, const Timecode& timecode,
@@ -39,6 +39,14 @@ public:
     virtual QString recordingFolder() = 0;
     virtual RecordingCodec recordingCodec() const = 0;
     virtual std::optional<TakeIssue> takeIssued(CaptureChannel& channel) = 0;
+    // Bytes that can still be written on the volume of a recording folder (which may not exist yet); none
+    // when it cannot be told. Asked in the same hop, before the clip name, so a start refused for want of
+    // space takes no take number. The session refreshes its low-disk warning on the way.
+    virtual std::optional<qint64> availableBytes(const QString& folder)
+    {
+        Q_UNUSED(folder);
+        return std::nullopt;
+    }
 
     // Posted asynchronously by the channel.
     virtual void takeStarted(const TakeRef& take) = 0;

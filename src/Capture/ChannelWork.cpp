@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <utility>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -28,6 +29,10 @@ const QString kSaveFailedText = QStringLiteral("저장 실패: ");
 const QString kUnknownErrorText = QStringLiteral("알 수 없음");
 const QString kDroppedFramesText = QStringLiteral("프레임 누락");
 const QString kMovieExtension = QStringLiteral(".mov");
+// After kSaveFailedText when a start is refused for want of space: the space left and the space a take
+// needs, in MB.
+const QString kNoSpaceText = QStringLiteral("저장 공간이 부족합니다: 남은 공간 %1MB, 녹화에 필요한 공간 %2MB — 공간이 생기면 다시 녹화합니다");
+constexpr double kBytesPerMB = 1'000'000.0;
 
 constexpr float kLevelDecay = 0.78f;         // a 32-bit float, as the meters keep it
 constexpr float kSampleScale = 1.0f / 32768; // signed 16-bit sample to −1 … 1
@@ -287,7 +292,8 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
     const int nominal = rate.nominalRate();
     const Timecode startTimecode = timecode.value_or(Timecode::wallClock(nominal));
 
-    // The one synchronous hop: the session names the take on the main thread while this queue waits.
+    // The one synchronous hop: the session names the take on the main thread while this queue waits. The
+    // folder and the space on its disk come first: a start refused for want of space takes no take number.
     struct Issued {
         bool ok = false;
         QString camera;
@@ -296,7 +302,14 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         RecordingCodec codec = RecordingCodec::proRes422Proxy;
         std::optional<TakeIssue> issue;
         QDateTime startedAt;
+        std::optional<qint64> freeBytes; // set only when it is short of what the take needs
+        int64_t neededBytes = 0;
     } issued;
+    RecorderRequest request;
+    request.width = m_format->width;
+    request.height = m_format->height;
+    request.rate = rate;
+    request.startTimecode = startTimecode;
     onMainSync([&] {
         auto strong = m_toMain.channel.lock();
         ChannelSession* session = m_toMain.sessionObject ? m_toMain.session : nullptr;
@@ -304,7 +317,20 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
             return;
         }
         CaptureChannel& c = *strong;
+        issued.ok = true;
         issued.camera = c.cameraName();
+        issued.folder = session->recordingFolder();
+        issued.codec = session->recordingCodec();
+        if (!issued.folder.isEmpty()) {
+            RecorderRequest sized = request;
+            sized.codec = issued.codec;
+            issued.neededBytes = spaceToStart(sized);
+            const std::optional<qint64> free = session->availableBytes(issued.folder);
+            if (free && *free < issued.neededBytes) {
+                issued.freeBytes = free;
+                return;
+            }
+        }
         QString fpsText;
         if (c.includeFpsInName()) {
             fpsText = c.fps().isEmpty() ? QString::number(nominal) : c.fps();
@@ -313,14 +339,25 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
                               ? session->generatePlaybackClipName(c, startTimecode, fpsText)
                               : session->generateClipName(c, startTimecode, fpsText);
         issued.folder = session->recordingFolder();
-        issued.codec = session->recordingCodec();
         issued.issue = session->takeIssued(c);
         issued.startedAt = session->now();
-        issued.ok = true;
     });
     if (!issued.ok) {
         return; // no session (or no channel) any more: nothing starts and nothing is shown
     }
+    if (issued.freeBytes) {
+        // Said once; while the disk stays this full a rolling camera waits quietly, and starts by itself
+        // once there is room again. A start by hand hears why each time.
+        if (!m_waitingForSpace || m_isManualRecording) {
+            postFailure(cameraPrefix(issued.camera) + kSaveFailedText +
+                        kNoSpaceText.arg(QString::number(std::llround(double(*issued.freeBytes) / kBytesPerMB)),
+                                         QString::number(std::llround(double(issued.neededBytes) / kBytesPerMB))));
+        }
+        m_waitingForSpace = true;
+        m_triggerCooldown = kFailedStartCooldownFrames;
+        return;
+    }
+    m_waitingForSpace = false;
     if (issued.clipName.isEmpty() || issued.folder.isEmpty()) {
         m_triggerCooldown = kFailedStartCooldownFrames; // the session said why (its folder cannot be reached)
         return;
@@ -334,12 +371,7 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         return;
     }
 
-    RecorderRequest request;
     request.filePath = issued.folder + QLatin1Char('/') + issued.clipName + kMovieExtension;
-    request.width = m_format->width;
-    request.height = m_format->height;
-    request.rate = rate;
-    request.startTimecode = startTimecode;
     request.codec = issued.codec;
     QString recorderError;
     std::unique_ptr<ChannelRecorder> opened = m_services.makeRecorder ? m_services.makeRecorder(request, &recorderError)
@@ -392,6 +424,7 @@ void ChannelWork::stopRecording()
     m_take.reset();
     const int64_t written = finishing->framesWritten(); // the take's length unless the recorder knows the file's
     const int64_t dropped = finishing->droppedFrames();
+    const QString alreadySaid = std::exchange(m_failureSaid, QString()); // the same failure is not said twice
     m_slateCountdown = 0;
     m_hasSlateReader = false;
     m_slateRunning = false;
@@ -407,27 +440,34 @@ void ChannelWork::stopRecording()
     // it lies now. The recorder is released back on this queue once it is done.
     auto releaseQueue = m_queue;
     ChannelRecorder* raw = finishing.get();
-    raw->finish([finishing, finished, written, dropped, post = m_toMain,
+    raw->finish([finishing, finished, written, dropped, alreadySaid, post = m_toMain,
                  releaseQueue](bool success, std::optional<QString> error) mutable {
         const bool keepFile = !success && finishing->fileHoldsFrames();
+        // By its descriptor, not its path: a take finished on a disk that was pulled meanwhile is whole.
+        const TakeFile file = (!success && !keepFile) || finishing->fileDeleted() ? TakeFile::Missing
+                              : finishing->fileReadBack()                         ? TakeFile::Written
+                                                                                  : TakeFile::Unreadable;
+        // The frames the writer handed to the file whole: a file the disk cannot give back keeps its length.
         const int64_t length = finishing->lengthInFile().value_or(written);
-        post([finished, length, dropped, success, error, keepFile](CaptureChannel* strong, ChannelSession* target) {
+        post([finished, length, dropped, success, error, keepFile, file, alreadySaid](CaptureChannel* strong,
+                                                                                       ChannelSession* target) {
             finished->setDurationFrames(length);
             const QString camera = cameraPrefix(finished->cameraName);
             const bool hasSession = target != nullptr;
-            if (!success) {
-                // What reached the disk before a failure (a full disk) stays: its fragments play.
-                if (!keepFile) {
-                    QFile::remove(finished->currentFileURL());
-                }
-                const QString text = camera + kSaveFailedText + error.value_or(kUnknownErrorText);
+            // What reached the disk before a failure (a full disk) stays: its fragments play.
+            if (!success && !keepFile) {
+                QFile::remove(finished->currentFileURL());
+            }
+            finished->setFile(file);
+            const QString text = camera + kSaveFailedText + error.value_or(kUnknownErrorText);
+            if (!success && text != alreadySaid) {
                 if (strong) {
                     strong->setStatusText(text);
                 }
                 if (hasSession) {
                     target->setMessage(text);
                 }
-            } else if (dropped > 0 && hasSession) {
+            } else if (success && dropped > 0 && hasSession) {
                 target->setMessage(camera + QString::number(dropped) + kDroppedFramesText);
             }
             if (hasSession) {
@@ -447,8 +487,10 @@ void ChannelWork::stopOnWriteFailure()
     }
     // A full disk: said at once, and the take is finished with what reached the disk. A camera that
     // keeps rolling starts a new take after the same pause as after a failed start.
-    postFailure(cameraPrefix(m_take->cameraName) + kSaveFailedText + (failure->isEmpty() ? kUnknownErrorText : *failure));
+    const QString text = cameraPrefix(m_take->cameraName) + kSaveFailedText + (failure->isEmpty() ? kUnknownErrorText : *failure);
+    postFailure(text);
     m_isManualRecording = false;
+    m_failureSaid = text;
     stopRecording();
     m_triggerCooldown = kFailedStartCooldownFrames;
 }

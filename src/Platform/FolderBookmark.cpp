@@ -48,6 +48,16 @@ std::optional<QByteArray> FolderBookmark::create(const QString& folder)
     return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
+std::optional<QString> FolderBookmark::recordedPath(const QByteArray& data)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QString path = document.isObject() ? document.object()["path"].toString() : QString();
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        return std::nullopt;
+    }
+    return QDir::cleanPath(path);
+}
+
 std::optional<QString> FolderBookmark::unmountedFolder(const QByteArray& data)
 {
     const QJsonDocument document = QJsonDocument::fromJson(data);

@@ -24,6 +24,9 @@ public:
     // path now lies on another volume (its disk is not mounted). Main thread.
     static std::optional<Resolved> resolve(const QByteArray& data);
 
+    // The folder a record names (cleaned), whatever stands there now; none for data that is no record.
+    static std::optional<QString> recordedPath(const QByteArray& data);
+
     // The folder a record names, when the disk it was chosen on is not mounted now: the nearest existing
     // folder on its path lies on another volume than the one recorded (an empty mount point on the system
     // disk, say). None while that disk is mounted and for data that is no record. Main thread.

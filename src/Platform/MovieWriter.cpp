@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -43,6 +45,13 @@ constexpr int kAudioJitterFrames = 48;           // stream times within 1 ms of 
 constexpr int kTimecodePatchInterval = 15;       // video packets between tries while the movie box is pending
 constexpr int kIdleWaitMs = 500;                 // the thread's idle wait, re-armed until work arrives
 constexpr int kPlaneAlignment = 64;
+
+// ProRes's nominal data rates at 1920×1080 and 29.97 frames per second, in Mbit/s, by flavour; other
+// sizes and rates scale with their pixels per second.
+constexpr std::array<double, kProResProfileCount> kNominalMbitPerSecond = {45, 102, 147, 220, 330};
+constexpr double kNominalPixelsPerSecond = 1920.0 * 1080.0 * 30000.0 / 1001.0;
+constexpr int64_t kSpaceMarginFactor = 3;       // noise takes about twice the nominal rate
+constexpr int64_t kFinishingRoomBytes = 1 << 20; // the movie box that finishing appends, and then some
 
 uint32_t tagOf(ProResProfile profile)
 {
@@ -124,7 +133,15 @@ struct MovieWriterCore {
     std::atomic<int64_t> discarded{0};
     std::atomic<int64_t> framesInFile{0};
     std::atomic<int64_t> lengthInFile{0};
+    std::atomic<bool> readBack{true}; // the finished file could be read back
+    std::atomic<bool> unlinked{false}; // the file was deleted while it was written
     int64_t flushedTo = 0; // writer thread: bytes handed to the file so far
+    // Writer thread: the video packets handed to the muxer and the frame positions they cover, and of
+    // those, what the file was given whole (every fragment is handed over in one piece).
+    int64_t videoPackets = 0;
+    int64_t videoLength = 0;
+    int64_t framesFlushed = 0;
+    int64_t lengthFlushed = 0;
 
     bool push(QueueItem&& item);
     void run();
@@ -134,7 +151,7 @@ struct MovieWriterCore {
     bool writeAudio(QueueItem& item);
     bool writeSilence(int64_t frames);
     bool writePacket(AVPacket* packet, AVStream* stream, AVRational timeBase);
-    bool flushFragment();
+    bool flushFragment(int64_t framesBefore, int64_t lengthBefore);
     void finalize();
     bool drainEncoder();
     void finishFile(const MovieWriter::Completion& completion);
@@ -405,6 +422,21 @@ private:
     int m_atWork = 0;
 };
 
+int64_t MovieWriter::spaceToStart(const MovieWriterSettings& s)
+{
+    if (s.width <= 0 || s.height <= 0 || s.frameDuration <= 0 || s.timeScale <= 0) {
+        return kFinishingRoomBytes;
+    }
+    const double framesPerSecond = double(s.timeScale) / double(s.frameDuration);
+    const double pictureBytesPerSecond = kNominalMbitPerSecond[size_t(s.profile)] * 1e6 / 8.0
+                                         * (double(s.width) * s.height * framesPerSecond / kNominalPixelsPerSecond);
+    const double fragmentSeconds = kFragmentMicroseconds / 1e6;
+    // The muxer closes a fragment with the first frame past its length: one frame more than its seconds.
+    const double pictureBytes = pictureBytesPerSecond * (fragmentSeconds + 1.0 / framesPerSecond);
+    const double soundBytes = fragmentSeconds * MovieWriterSettings::kSampleRate * MovieWriterSettings::kBytesPerSampleFrame;
+    return kSpaceMarginFactor * int64_t(std::ceil(pictureBytes + soundBytes)) + kFinishingRoomBytes;
+}
+
 int MovieWriter::writersAtWork() { return WriterThreads::shared().atWork(); }
 
 bool MovieWriter::waitForWriters(int timeoutMs) { return WriterThreads::shared().waitForAll(timeoutMs); }
@@ -584,6 +616,8 @@ int64_t MovieWriter::packetsWritten() const { return m_core->packetsWritten.load
 int64_t MovieWriter::discardedFrames() const { return m_core->discarded.load(); }
 int64_t MovieWriter::framesInFile() const { return m_core->framesInFile.load(); }
 int64_t MovieWriter::lengthInFile() const { return m_core->lengthInFile.load(); }
+bool MovieWriter::fileReadBack() const { return m_core->readBack.load(); }
+bool MovieWriter::fileDeleted() const { return m_core->unlinked.load(); }
 
 // ---- the writer's thread ----
 
@@ -760,6 +794,13 @@ bool MovieWriterCore::drainEncoder()
 
 bool MovieWriterCore::writePacket(AVPacket* pkt, AVStream* stream, AVRational timeBase)
 {
+    // Video packets count in frame positions (the video time base): where this one ends.
+    const bool video = stream == videoStream;
+    const int64_t end = pkt->pts + std::max<int64_t>(pkt->duration, 1);
+    // The muxer closes a fragment before it takes the packet that no longer fits: a fragment written now
+    // holds every packet before this one.
+    const int64_t framesBefore = videoPackets;
+    const int64_t lengthBefore = videoLength;
     pkt->stream_index = stream->index;
     av_packet_rescale_ts(pkt, timeBase, stream->time_base);
     // av_write_frame, not the interleaving call: that would hold up to 10 s of video whenever audio is
@@ -770,10 +811,14 @@ bool MovieWriterCore::writePacket(AVPacket* pkt, AVStream* stream, AVRational ti
         fail(ffmpegFailure(QStringLiteral("파일에 쓸 수 없습니다"), result));
         return false;
     }
-    return flushFragment();
+    if (video) {
+        ++videoPackets;
+        videoLength = std::max(videoLength, end);
+    }
+    return flushFragment(framesBefore, lengthBefore);
 }
 
-bool MovieWriterCore::flushFragment()
+bool MovieWriterCore::flushFragment(int64_t framesBefore, int64_t lengthBefore)
 {
     // The muxer keeps a fragment in memory and hands it to the file all at once: when the output has
     // grown, a fragment was just written. Pushed out of the 256 KiB output buffer at once, it reaches
@@ -788,6 +833,8 @@ bool MovieWriterCore::flushFragment()
         fail(ffmpegFailure(QStringLiteral("파일에 쓸 수 없습니다"), pb->error));
         return false;
     }
+    framesFlushed = framesBefore;
+    lengthFlushed = lengthBefore;
     // Starts writing the fragment back to the disk now, without waiting, so that finishing a long take
     // never waits for minutes of media to reach the disk.
     sync_file_range(patchFd, flushedTo, written - flushedTo, SYNC_FILE_RANGE_WRITE);
@@ -867,21 +914,26 @@ void MovieWriterCore::finalize()
         return;
     }
     // Even after a failure (a full disk), what reached the disk becomes a regular movie when there is
-    // room for its movie box; otherwise its whole fragments stay as they are and still play.
+    // room for its movie box; otherwise its whole fragments stay as they are and still play. The frames
+    // the file was given whole are the take's; reading the file back checks them: it never adds to them,
+    // and when the disk cannot give the file back, they stand as counted.
     const FinalizedMovie movie = finalizeFragmentedMovie(patchFd, settings.timecodeFlags, settings.finalizeHook);
     if (movie.hasMovie) {
-        framesInFile.store(movie.videoSamples);
+        framesInFile.store(std::min(movie.videoSamples, framesFlushed));
         // The picture's length in frame durations, from the video track's own time scale.
         const __int128 scaled = __int128(movie.videoDuration) * settings.timeScale;
         const __int128 unit = __int128(movie.videoTimeScale) * settings.frameDuration;
-        lengthInFile.store(unit > 0 ? int64_t((scaled + unit / 2) / unit) : movie.videoSamples);
-    } else if (movie.movieBoxFound) {
-        // A movie we cannot read back is kept as it was written, with what we know went into it.
-        framesInFile.store(packetsWritten.load());
-        lengthInFile.store(packetsWritten.load());
-    }
+        const int64_t length = unit > 0 ? int64_t((scaled + unit / 2) / unit) : movie.videoSamples;
+        lengthInFile.store(std::min(length, lengthFlushed));
+    } else if (movie.unreadable) {
+        // Kept as it was written, with what the writer knows went into it whole.
+        readBack.store(false);
+        framesInFile.store(framesFlushed);
+        lengthInFile.store(lengthFlushed);
+    } // else not one whole frame lies in the file
     if (!movie.regular) {
-        fail(QStringLiteral("파일을 마무리할 수 없습니다: %1").arg(movie.error));
+        fail(movie.unreadable ? QStringLiteral("파일을 다시 읽을 수 없습니다: %1").arg(movie.error)
+                              : QStringLiteral("파일을 마무리할 수 없습니다: %1").arg(movie.error));
     }
 }
 
@@ -901,14 +953,33 @@ void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
         const int result = av_write_trailer(output.get());
         if (result < 0) {
             fail(ffmpegFailure(QStringLiteral("파일을 마무리할 수 없습니다"), result));
+        } else {
+            avio_flush(output->pb);
+            if (output->pb->error < 0) {
+                fail(ffmpegFailure(QStringLiteral("파일에 쓸 수 없습니다"), output->pb->error));
+            } else if (!failed.load()) {
+                framesFlushed = videoPackets; // the last fragment went with the trailer
+                lengthFlushed = videoLength;
+            }
         }
     }
     encoder.reset();
     builtinEncoder.reset();
     output.reset(); // closes the file
-    finalize();
+    struct stat status {};
+    if (fstat(patchFd, &status) == 0 && status.st_nlink == 0) {
+        // Deleted while it was written (its folder removed, say): what it held goes with the last descriptor.
+        unlinked.store(true);
+        fail(QStringLiteral("녹화 중에 파일이 지워졌습니다: %1").arg(QFileInfo(settings.path).fileName()));
+        framesInFile.store(framesFlushed);
+        lengthInFile.store(lengthFlushed);
+    } else {
+        finalize();
+    }
     bool success = !failed.load();
-    if (framesInFile.load() == 0) {
+    if (unlinked.load() || !readBack.load()) {
+        // Nothing left to remove or to patch, or nothing the disk lets us touch.
+    } else if (framesInFile.load() == 0) {
         // Not one frame reached the file: there is no movie to keep. Reported with the writer's error,
         // or none when there was none.
         QFile::remove(settings.path);

@@ -84,6 +84,12 @@ public:
     // Never waits for the writer's thread.
     ~MovieWriter();
 
+    // The free space a take of these settings needs before it starts: one fragment of pictures at the
+    // flavour's nominal data rate, three times over for pictures that need more (noise takes about
+    // twice), with their sound, and the room finishing takes. On a disk with less, the first fragment
+    // would not reach the file whole.
+    static int64_t spaceToStart(const MovieWriterSettings& settings);
+
     // Writers of the process whose thread has not ended: each ends once its movie is closed (finished,
     // cancelled, or finished in the background). Any thread.
     static int writersAtWork();
@@ -106,8 +112,9 @@ public:
     // Writes what is queued, drains the encoder, writes the last fragment, turns the file into a regular
     // movie in place (one complete movie box appended, the fragment boxes freed) and calls completion on
     // the writer's thread. Returns at once. Call once. After a failure the movie is finished with what
-    // reached the disk. When not one frame reached the file, the file is removed and completion gets
-    // failure with the writer's error (empty if none).
+    // reached the disk. When not one whole frame lies in the file, the file is removed and completion gets
+    // failure with the writer's error (empty if none). A file that cannot be read back (the disk failed)
+    // is left as it is, and one deleted while it was written is reported so; both are failures.
     void finish(Completion completion);
 
     // Stops without a trailer; what is queued is discarded. The caller removes the file. Returns at once.
@@ -117,10 +124,15 @@ public:
     QString errorMessage() const;  // the first failure, any thread
     int64_t packetsWritten() const; // video packets that reached the muxer, any thread
     int64_t discardedFrames() const; // frames queued but lost because the writer failed, any thread
-    // Once finish has called its completion: the video frames the file holds, and the frame positions its
-    // picture lasts (more than the frames when frames were missing and the one before was held). Any thread.
+    // Once finish has called its completion: the video frames the file was given whole (each fragment is
+    // handed over in one piece), and the frame positions its picture lasts (more than the frames when
+    // frames were missing and the one before was held). Reading the file back checks them, never adds to
+    // them; when it cannot be read back they stand as counted. Any thread.
     int64_t framesInFile() const;
     int64_t lengthInFile() const;
+    // Once finish has called its completion: the file could be read back; it was deleted while written.
+    bool fileReadBack() const;
+    bool fileDeleted() const;
 
 private:
     explicit MovieWriter(std::shared_ptr<MovieWriterCore> core);

@@ -259,10 +259,17 @@ FinalizedMovie finalizeFragmentedMovie(int fd, uint32_t timecodeFlags, const std
     struct stat status {};
     if (fstat(fd, &status) != 0) {
         result.error = systemError();
+        result.unreadable = true;
         return result;
     }
     bool cutShort = false;
-    const std::vector<Span> boxes = topLevelBoxes(fd, status.st_size, &cutShort);
+    bool readFailed = false;
+    const std::vector<Span> boxes = topLevelBoxes(fd, status.st_size, &cutShort, &readFailed);
+    if (readFailed) {
+        result.error = systemError();
+        result.unreadable = true;
+        return result;
+    }
     const auto moovAt = std::find_if(boxes.begin(), boxes.end(), [](const Span& s) { return s.type == fourCC("moov"); });
     if (moovAt == boxes.end()) {
         result.error = QStringLiteral("동영상 헤더가 없습니다");
@@ -274,13 +281,32 @@ FinalizedMovie finalizeFragmentedMovie(int fd, uint32_t timecodeFlags, const std
     // that holds anything else is left as it is.
     if (!cutShort && dataEnd != status.st_size) {
         result.error = QStringLiteral("알 수 없는 상자가 있습니다");
+        result.unreadable = true;
         return result;
     }
     const auto moovBytes = readBox(fd, *moovAt);
     auto index = moovBytes ? readMovieBox(*moovBytes) : std::nullopt;
     if (!index) {
         result.error = QStringLiteral("동영상 헤더를 읽을 수 없습니다");
+        result.unreadable = true;
         return result;
+    }
+    // The first movie box lists the first fragment's samples, in the media box written right after it. A
+    // disk that filled up while that fragment was written leaves the box with no whole media behind it:
+    // its samples count only where their bytes lie wholly inside a media box on disk, or the new movie box
+    // would point at whatever comes to lie there (itself, once appended).
+    const std::vector<Span> media = mediaBoxes(boxes);
+    for (Track& track : index->tracks) {
+        uint64_t sample = 0;
+        size_t whole = 0;
+        for (; whole < track.chunks.size(); ++whole) {
+            const uint64_t bytes = track.chunkBytes(whole, sample);
+            if (!insideMedia(media, int64_t(track.chunks[whole].offset), int64_t(bytes))) {
+                break;
+            }
+            sample += track.chunks[whole].samples;
+        }
+        track.keepChunks(whole);
     }
 
     int64_t cut = dataEnd;
@@ -296,7 +322,7 @@ FinalizedMovie finalizeFragmentedMovie(int fd, uint32_t timecodeFlags, const std
         }
         const auto moof = readBox(fd, *it);
         std::vector<Run> runs;
-        const FragmentRead read = moof ? readFragment(*moof, it->start, dataEnd, *index, runs) : FragmentRead::Malformed;
+        const FragmentRead read = moof ? readFragment(*moof, it->start, media, *index, runs) : FragmentRead::Malformed;
         if (read == FragmentRead::Malformed) {
             malformed = true;
             break;
@@ -308,6 +334,7 @@ FinalizedMovie finalizeFragmentedMovie(int fd, uint32_t timecodeFlags, const std
         for (const Run& run : runs) {
             if (!addRun(run)) {
                 result.error = QStringLiteral("조각의 샘플을 읽을 수 없습니다");
+                result.unreadable = true;
                 return result;
             }
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -174,14 +175,20 @@ bool readAt(int fd, int64_t offset, uint8_t* into, int64_t count)
     return true;
 }
 
-std::vector<Span> topLevelBoxes(int fd, int64_t fileSize, bool* cutShort)
+std::vector<Span> topLevelBoxes(int fd, int64_t fileSize, bool* cutShort, bool* readFailed)
 {
     std::vector<Span> spans;
     *cutShort = false;
+    if (readFailed) {
+        *readFailed = false;
+    }
     for (int64_t offset = 0; offset < fileSize;) {
         uint8_t header[kLargeBoxHeader] = {};
         const int64_t available = std::min<int64_t>(kLargeBoxHeader, fileSize - offset);
         if (!readAt(fd, offset, header, available)) {
+            if (readFailed) {
+                *readFailed = true; // within the file's size: the disk could not give it back
+            }
             break;
         }
         const auto span = spanAt(header, available, offset, fileSize);
@@ -196,6 +203,21 @@ std::vector<Span> topLevelBoxes(int fd, int64_t fileSize, bool* cutShort)
         offset = span->end;
     }
     return spans;
+}
+
+std::vector<Span> mediaBoxes(const std::vector<Span>& boxes)
+{
+    std::vector<Span> media;
+    std::copy_if(boxes.begin(), boxes.end(), std::back_inserter(media),
+                 [](const Span& s) { return s.type == fourCC("mdat"); });
+    return media;
+}
+
+bool insideMedia(const std::vector<Span>& media, int64_t offset, int64_t count)
+{
+    return offset >= 0 && count >= 0 && std::any_of(media.begin(), media.end(), [&](const Span& s) {
+               return offset >= s.payload && offset + count <= s.end;
+           });
 }
 
 std::optional<Bytes> readBox(int fd, const Span& span)
@@ -264,7 +286,8 @@ std::optional<Index> readMovieBox(const Bytes& d)
     return index;
 }
 
-FragmentRead readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, Index& index, std::vector<Run>& runs)
+FragmentRead readFragment(const Bytes& d, int64_t moofStart, const std::vector<Span>& media, Index& index,
+                          std::vector<Run>& runs)
 {
     const Span moof{fourCC("moof"), 0, kBoxHeader, int64_t(d.size())};
     int64_t previousEnd = moofStart; // where a track fragment without a base offset begins
@@ -357,7 +380,7 @@ FragmentRead readFragment(const Bytes& d, int64_t moofStart, int64_t dataEnd, In
                 run.durations.push_back(duration);
                 bytes += size;
             }
-            if (run.offset < 0 || run.offset + bytes > dataEnd) {
+            if (!insideMedia(media, run.offset, bytes)) {
                 return FragmentRead::CutShort; // its media did not reach the file whole
             }
             next = run.offset + bytes;

@@ -53,11 +53,15 @@ struct Span {
 std::vector<Span> children(const Bytes& data, int64_t from, int64_t to);
 std::optional<Span> child(const Bytes& data, const Span& parent, uint32_t type);
 
-// Reads count bytes at offset; false when the file ends first.
+// Reads count bytes at offset; false when the file ends first or cannot be read (errno tells).
 bool readAt(int fd, int64_t offset, uint8_t* into, int64_t count);
-// The whole top-level boxes from the file's start; the walk stops at the first box cut short (*cutShort)
-// or of a type our movies never hold.
-std::vector<Span> topLevelBoxes(int fd, int64_t fileSize, bool* cutShort);
+// The whole top-level boxes from the file's start; the walk stops at the first box cut short (*cutShort),
+// of a type our movies never hold, or that cannot be read (*readFailed: the disk failed, errno tells).
+std::vector<Span> topLevelBoxes(int fd, int64_t fileSize, bool* cutShort, bool* readFailed = nullptr);
+// The media boxes among boxes: where sample bytes may lie.
+std::vector<Span> mediaBoxes(const std::vector<Span>& boxes);
+// count bytes at offset lie wholly inside the payload of one of the media boxes.
+bool insideMedia(const std::vector<Span>& media, int64_t offset, int64_t count);
 // A whole box's bytes, header included (none for a box too large to be an index).
 std::optional<Bytes> readBox(int fd, const Span& span);
 
@@ -95,6 +99,49 @@ struct Track {
             times.push_back({count, delta});
         }
         duration += uint64_t(count) * delta;
+    }
+
+    // The bytes of chunk i (its samples' sizes); sampleIndex is its first sample's index.
+    uint64_t chunkBytes(size_t i, uint64_t sampleIndex) const
+    {
+        if (constantSize > 0) {
+            return uint64_t(chunks[i].samples) * constantSize;
+        }
+        uint64_t bytes = 0;
+        for (uint64_t s = sampleIndex; s < sampleIndex + chunks[i].samples && s < sizes.size(); ++s) {
+            bytes += sizes[size_t(s)];
+        }
+        return bytes;
+    }
+
+    // Keeps the first count chunks with their samples and times; the later ones are forgotten.
+    void keepChunks(size_t count)
+    {
+        if (count >= chunks.size()) {
+            return;
+        }
+        uint64_t kept = 0;
+        for (size_t i = 0; i < count; ++i) {
+            kept += chunks[i].samples;
+        }
+        chunks.resize(count);
+        if (!sizes.empty()) {
+            sizes.resize(size_t(std::min<uint64_t>(kept, sizes.size())));
+        }
+        std::vector<TimeRun> keptTimes;
+        uint64_t left = kept;
+        duration = 0;
+        for (const TimeRun& run : times) {
+            if (left == 0) {
+                break;
+            }
+            const auto n = uint32_t(std::min<uint64_t>(run.count, left));
+            keptTimes.push_back({n, run.delta});
+            duration += uint64_t(n) * run.delta;
+            left -= n;
+        }
+        times = std::move(keptTimes);
+        samples = kept;
     }
 
     // The last sample lasts longer: a picture held over frames that never came.
@@ -135,9 +182,10 @@ struct Run {
 
 enum class FragmentRead { Whole, CutShort, Malformed };
 
-// Reads a fragment's runs (moof: its bytes, read from moofStart): cut short when its media is not wholly
-// before dataEnd.
-FragmentRead readFragment(const Bytes& moof, int64_t moofStart, int64_t dataEnd, Index& index, std::vector<Run>& runs);
+// Reads a fragment's runs (moof: its bytes, read from moofStart): cut short when its media does not lie
+// wholly inside the media boxes that reached the file whole.
+FragmentRead readFragment(const Bytes& moof, int64_t moofStart, const std::vector<Span>& media, Index& index,
+                          std::vector<Run>& runs);
 
 // Adds a run to its track; false when its samples do not fit the track (sound not in whole sample frames).
 bool addRun(const Run& run);

@@ -152,6 +152,19 @@ int64_t Recorder::droppedFrames() const
 
 int64_t Recorder::framesInFile() const { return m_writer->framesInFile(); }
 int64_t Recorder::lengthInFile() const { return m_writer->lengthInFile(); }
+bool Recorder::fileReadBack() const { return m_writer->fileReadBack(); }
+bool Recorder::fileDeleted() const { return m_writer->fileDeleted(); }
+
+int64_t Recorder::spaceToStart(int width, int height, FrameRate rate, ProResProfile profile)
+{
+    MovieWriterSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.frameDuration = rate.frameDuration;
+    settings.timeScale = rate.timeScale;
+    settings.profile = profile;
+    return MovieWriter::spaceToStart(settings);
+}
 int64_t Recorder::framesEncoded() const { return m_writer->packetsWritten(); }
 bool Recorder::hasFailed() const { return m_writer->hasFailed(); }
 QString Recorder::failure() const { return m_writer->errorMessage(); }
@@ -173,12 +186,15 @@ void Recorder::finish(Completion completion)
     }
     // The writer's thread drains the encoder and writes the trailer; a movie it already wrote frames to is
     // kept even after a failure (its fragments stay playable), one without a frame is removed.
-    m_writer->finish([completion = std::move(completion)](bool success, const QString& error) {
+    m_writer->finish([completion = std::move(completion), writer = m_writer](bool success, const QString& error) {
         if (!completion) {
             return;
         }
         if (success) {
             completion(true, std::nullopt);
+        } else if (writer->framesInFile() == 0 && !writer->fileDeleted()) {
+            // Frames went in, but not one reached the file whole (a disk that filled at once): no movie.
+            completion(false, RecorderError{error.isEmpty() ? kNoFramesText : kNoFramesText + QStringLiteral(" (") + error + QStringLiteral(")")});
         } else {
             completion(false, RecorderError{error.isEmpty() ? kNoFramesText : error});
         }

@@ -64,15 +64,23 @@ public:
 
     // Closes the movie. With a frame written, completion runs on the writer's thread when the file is
     // finished; otherwise the file is removed and completion runs at once, on the calling thread, with
-    // "기록된 프레임이 없습니다" (or the writer's error). The recorder is not used afterwards.
+    // "기록된 프레임이 없습니다" (or the writer's error). A file in which not one whole frame lies is removed
+    // too, and fails with "기록된 프레임이 없습니다" and the writer's error in brackets. The recorder is not
+    // used afterwards.
     void finish(Completion completion);
+
+    // The free space a take of this size, rate and flavour needs on its disk before it starts.
+    static int64_t spaceToStart(int width, int height, FrameRate rate, ProResProfile profile);
 
     // Frame positions covered so far (the take's length while it records). Caller's thread.
     int64_t framesWritten() const { return m_framesWritten; }
-    // Once finish has called its completion: the video frames the finished file holds, and its length in
-    // frame positions (the take's length). Any thread.
+    // Once finish has called its completion: the video frames that reached the file whole, and their length
+    // in frame positions (the take's length), as the writer counted them and the file read back confirms;
+    // whether the file could be read back, and whether it was deleted while it was written. Any thread.
     int64_t framesInFile() const;
     int64_t lengthInFile() const;
+    bool fileReadBack() const;
+    bool fileDeleted() const;
     // Video frames encoded and handed to the file so far (the last fragment's stay in memory until it
     // closes). Any thread.
     int64_t framesEncoded() const;
@@ -93,7 +101,7 @@ private:
     const QString m_path;
     const FrameRate m_rate;
     const Timecode m_startTimecode;
-    std::unique_ptr<MovieWriter> m_writer;   // channel queue only
+    std::shared_ptr<MovieWriter> m_writer;   // channel queue only; its finish completion holds it too
     std::optional<MediaTime> m_startTime;    // channel queue only: stream time of the first frame
     int64_t m_framesWritten = 0;             // channel queue only
     int64_t m_droppedFrames = 0;             // channel queue only: refused here; the writer counts its own

@@ -54,6 +54,12 @@ void Take::setIsDeleted(bool deleted)
     emit isDeletedChanged();
 }
 
+void Take::setFile(TakeFile file)
+{
+    m_file = file;
+    emit fileChanged();
+}
+
 QString Take::displayName() const
 {
     if (m_renamedFileURL) {

@@ -13,6 +13,13 @@
 #include <memory>
 #include <optional>
 
+// Whether a finished take's movie is there to be used.
+enum class TakeFile {
+    Written,    // the movie lies at the take's file (or the take still records)
+    Missing,    // no movie at the take's file: nothing reached it whole, or it was deleted while recording
+    Unreadable, // kept as it was written, but the disk could not give it back when the take finished
+};
+
 // One recorded movie. Created on a channel's work queue, but it belongs to the main thread from birth:
 // its published fields change there only and their signals are delivered there.
 class Take : public QObject {
@@ -46,6 +53,9 @@ public:
     void setIsClosed(bool closed);
     bool isDeleted() const { return m_isDeleted; }
     void setIsDeleted(bool deleted);
+    // Set once when the take finishes.
+    TakeFile file() const { return m_file; }
+    void setFile(TakeFile file);
 
     // Where the movie lies now: the renamed file when there is one, else the file as first written.
     QString currentFileURL() const { return m_renamedFileURL.value_or(fileURL); }
@@ -60,6 +70,7 @@ signals:
     void renamedFileURLChanged();
     void isClosedChanged();
     void isDeletedChanged();
+    void fileChanged();
 
 private:
     int64_t m_durationFrames = 0;
@@ -67,6 +78,7 @@ private:
     std::optional<QString> m_renamedFileURL;
     bool m_isClosed = false;
     bool m_isDeleted = false;
+    TakeFile m_file = TakeFile::Written;
 };
 
 using TakeRef = std::shared_ptr<Take>;

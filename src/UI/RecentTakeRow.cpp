@@ -81,7 +81,7 @@ void RecentTakeRow::watchTakes()
     }));
     for (const TakeRef& take : m_group->takes()) {
         for (auto signal : {&Take::durationFramesChanged, &Take::detectedSlateNameChanged, &Take::renamedFileURLChanged,
-                            &Take::isClosedChanged}) {
+                            &Take::isClosedChanged, &Take::fileChanged}) {
             m_takeConnections.append(connect(take.get(), signal, this, &RecentTakeRow::refresh));
         }
     }
@@ -92,7 +92,7 @@ void RecentTakeRow::refresh()
     const TakeGroup& group = *m_group;
     m_title->setText(m_session->title(group));
     m_detail->setText(m_session->cameras(group) + QStringLiteral(" · ") +
-                      TakeGroupCard::duration(m_session->seconds(group)));
+                      TakeGroupCard::lengthText(*m_session, group));
     // Neither shown nor deleted while one of its takes still records.
     const QList<TakeRef>& takes = group.takes();
     const bool closed = std::all_of(takes.begin(), takes.end(), [](const TakeRef& take) { return take->isClosed(); });

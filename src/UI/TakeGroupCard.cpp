@@ -29,6 +29,8 @@ const QString kDeleteText = QStringLiteral("삭제");
 const QString kCancelText = QStringLiteral("취소");
 const QString kApplyText = QStringLiteral("변경");
 const QString kShortTakeText = QStringLiteral("짧은 테이크");
+const QString kFileMissingText = QStringLiteral("파일 없음");
+const QString kFileUnreadableText = QStringLiteral("파일을 읽을 수 없음");
 const QString kDot = QStringLiteral("·");
 
 constexpr int kTitleSize = 17;
@@ -200,7 +202,7 @@ void TakeGroupCard::watchTakes()
     // A slate renames a take, a finished recording writes its length: the title and length follow.
     for (const TakeRef& take : m_group->takes()) {
         for (auto signal : {&Take::durationFramesChanged, &Take::detectedSlateNameChanged, &Take::renamedFileURLChanged,
-                            &Take::isClosedChanged}) {
+                            &Take::isClosedChanged, &Take::fileChanged}) {
             m_takeConnections.append(connect(take.get(), signal, this, &TakeGroupCard::refresh));
         }
     }
@@ -224,7 +226,7 @@ void TakeGroupCard::refresh()
     const TakeGroup& group = *m_group;
     m_title->setText(m_session->title(group));
     m_cameras->setText(m_session->cameras(group));
-    m_length->setText(duration(m_session->seconds(group)));
+    m_length->setText(lengthText(*m_session, group));
     m_shortMark->setVisible(m_session->isShort(group));
     const QList<TakeRef>& takes = group.takes();
     m_renumber->setEnabled(!takes.isEmpty() && std::all_of(takes.begin(), takes.end(), [](const TakeRef& take) {
@@ -292,6 +294,23 @@ void TakeGroupCard::numberEdited(const QString& text)
         return;
     }
     m_apply->setEnabled(wholeNumber(text).has_value());
+}
+
+QString TakeGroupCard::lengthText(const CaptureSession& session, const TakeGroup& group)
+{
+    const QList<TakeRef>& takes = group.takes();
+    QStringList parts;
+    if (takes.isEmpty() || std::any_of(takes.begin(), takes.end(), [](const TakeRef& t) { return t->file() == TakeFile::Written; })) {
+        parts.append(duration(session.seconds(group)));
+    }
+    for (const TakeRef& take : takes) {
+        if (take->file() == TakeFile::Written) {
+            continue;
+        }
+        const QString text = take->file() == TakeFile::Missing ? kFileMissingText : kFileUnreadableText;
+        parts.append(takes.size() > 1 ? take->cameraName + QLatin1Char(' ') + text : text);
+    }
+    return parts.join(QStringLiteral(" ") + kDot + QStringLiteral(" "));
 }
 
 QString TakeGroupCard::duration(double seconds)

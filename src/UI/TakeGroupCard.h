@@ -40,6 +40,10 @@ public:
     // and stays open when the session refuses (it says why in its message).
     void apply();
 
+    // The length shown for a group: its written takes' length, then, for each take whose movie is missing
+    // or unreadable, "파일 없음" or "파일을 읽을 수 없음" (after its camera when the group has several), joined
+    // by " · ". A group of such takes alone shows no length.
+    static QString lengthText(const CaptureSession& session, const TakeGroup& group);
     // The length shown for seconds: minutes and seconds ("1:15"), with hours from one hour on ("1:02:05");
     // the seconds are rounded to the nearest whole, halves away from zero.
     static QString duration(double seconds);

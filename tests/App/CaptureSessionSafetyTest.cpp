@@ -103,6 +103,45 @@ TEST_F(CaptureSessionSafetyTest, AFolderOnAnUnmountedDiskIsNeitherCreatedNorReco
     EXPECT_EQ(session().recordingFolder(), QDir(chosen).filePath("2026-12-15"));
 }
 
+TEST_F(CaptureSessionSafetyTest, ADiskThatGoesAwayMidSessionIsNoticedAtTheNextStartAndByTheDiskMonitor)
+{
+    const QString disk = dir.filePath("media/Card"), chosen = dir.filePath("media/Card/Takes");
+    QDir().mkpath(chosen);
+    store->setValue(SettingsKey::outputFolderBookmark, *FolderBookmark::create(chosen));
+    store->setValue(SettingsKey::dateFolder, true);
+    session().startDiskMonitoring();
+    EXPECT_EQ(session().recordingFolder(), QDir(chosen).filePath("2026-12-15"));
+    EXPECT_EQ(session().message(), QString());
+
+    // The card is pulled: what is left of the path is the empty mount point on the system disk.
+    ASSERT_TRUE(QDir(chosen).removeRecursively());
+    store->setValue(SettingsKey::outputFolderBookmark, recordOnUnmountedDisk(disk, chosen));
+    const QString text = "녹화 폴더의 디스크가 연결되어 있지 않습니다: " + chosen + " — 디스크를 연결하거나 다른 폴더를 선택하세요";
+    session().startDiskMonitoring(); // the monitor's check
+    EXPECT_EQ(session().message(), text);
+    EXPECT_EQ(session().recordingFolder(), QString()); // a take that starts now goes nowhere
+    EXPECT_FALSE(session().isOutputFolderReachable());
+    EXPECT_FALSE(QFileInfo::exists(chosen)); // nothing made on the system disk
+
+    // The card is back: recording goes there again, and the monitor takes its text back.
+    QDir().mkpath(chosen);
+    store->setValue(SettingsKey::outputFolderBookmark, *FolderBookmark::create(chosen));
+    session().startDiskMonitoring();
+    EXPECT_EQ(session().message(), QString());
+    EXPECT_EQ(session().recordingFolder(), QDir(chosen).filePath("2026-12-15"));
+}
+
+TEST_F(CaptureSessionSafetyTest, AnOutputFolderDeletedFromItsOwnDiskIsMadeAgainAtTheNextStart)
+{
+    store->setValue(SettingsKey::outputFolder, dir.filePath("Takes"));
+    EXPECT_EQ(session().outputFolder(), dir.filePath("Takes"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("Takes")).isDir());
+    ASSERT_TRUE(QDir(dir.filePath("Takes")).removeRecursively());
+    EXPECT_TRUE(session().isOutputFolderReachable());
+    EXPECT_TRUE(QFileInfo(dir.filePath("Takes")).isDir());
+    EXPECT_EQ(session().recordingFolder(), dir.filePath("Takes"));
+}
+
 TEST_F(CaptureSessionSafetyTest, ChoosingAnotherFolderEndsTheWaitForAMissingDisk)
 {
     const QString chosen = dir.filePath("media/Card/Takes");

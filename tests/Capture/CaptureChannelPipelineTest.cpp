@@ -344,8 +344,8 @@ protected:
         recorders->fileHoldsFrames = fileHoldsFrames;
         channel->toggleRecording();
         EXPECT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
-        EXPECT_EQ(channel->statusText(), "[A] 저장 실패: 디스크가 가득 찼습니다");
-        EXPECT_EQ(session.messages.last(), "[A] 저장 실패: 디스크가 가득 찼습니다");
+        EXPECT_EQ(channel->statusText(), "[A] 저장 실패: " + recorders->finishError);
+        EXPECT_EQ(session.messages.last(), "[A] 저장 실패: " + recorders->finishError);
         return take;
     }
 };
@@ -358,6 +358,7 @@ TEST_F(FailedFinishTest, MovieWithoutFramesIsDeletedWhereItLiesNow)
     ASSERT_TRUE(take);
     EXPECT_FALSE(QFile::exists(renamed));
     EXPECT_EQ(take->durationFrames(), 3);
+    EXPECT_EQ(take->file(), TakeFile::Missing);
 }
 
 TEST_F(FailedFinishTest, MovieWhoseFramesReachedTheDiskIsKept)
@@ -366,6 +367,7 @@ TEST_F(FailedFinishTest, MovieWhoseFramesReachedTheDiskIsKept)
     const TakeRef take = recordThenFailToFinish(std::nullopt, true);
     ASSERT_TRUE(take);
     EXPECT_TRUE(QFile::exists(take->currentFileURL()));
+    EXPECT_EQ(take->file(), TakeFile::Written);
 }
 
 TEST_F(FailedFinishTest, FailedWriteStopsTheTakeAtOnceAndItsLengthIsWhatReachedTheDisk)
@@ -395,12 +397,78 @@ TEST_F(FailedFinishTest, FailedWriteStopsTheTakeAtOnceAndItsLengthIsWhatReachedT
     EXPECT_EQ(session.messages.last(), "[A] 저장 실패: 디스크가 가득 찼습니다");
     EXPECT_EQ(take->durationFrames(), 2);
     EXPECT_TRUE(QFile::exists(take->currentFileURL()));
+    EXPECT_EQ(session.messages.count("[A] 저장 실패: 디스크가 가득 찼습니다"), 1); // said once, not again at the finish
     step(5);
     {
         std::lock_guard lock(recorders->mutex);
         EXPECT_EQ(recorders->framesAppended.value(0), 4); // nothing after the failure
     }
     EXPECT_EQ(session.started.size(), 1);
+}
+
+TEST_F(ChannelTest, DiskTooFullForAFragmentRefusesTheStartOnceAndRecordsWhenThereIsRoomAgain)
+{
+    session.freeBytes = 3'000'000; // 3 MB: far less than two seconds of 1080p ProRes
+    openChannel();
+    VirtualCard::get().roll(deviceId, 1);
+    step(kSignalCooldown + 1);
+    EXPECT_EQ(recordersMade(), 0);
+    EXPECT_EQ(session.clipNames, 0); // no take number used
+    const QString said = channel->statusText();
+    EXPECT_TRUE(said.startsWith("[A] 저장 실패: 저장 공간이 부족합니다: 남은 공간 3MB, 녹화에 필요한 공간 ")) << said.toStdString();
+    EXPECT_TRUE(said.endsWith("MB — 공간이 생기면 다시 녹화합니다")) << said.toStdString();
+    ASSERT_EQ(session.messages.size(), 1);
+    EXPECT_EQ(session.messages.last(), said);
+
+    // The camera keeps rolling: attempts come and go without a file, a number or another message.
+    channel->setStatusText({});
+    step(3 * kFailedCooldown + 3);
+    EXPECT_EQ(recordersMade(), 0);
+    EXPECT_EQ(session.clipNames, 0);
+    EXPECT_EQ(session.messages.size(), 1);
+    EXPECT_EQ(channel->statusText(), "");
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+
+    // Room again (files moved off the disk): the next attempt records, with the first take number.
+    session.freeBytes = qint64(200'000'000'000);
+    step(kFailedCooldown + 1);
+    EXPECT_EQ(recordersMade(), 1);
+    EXPECT_EQ(session.clipNames, 1);
+    EXPECT_TRUE(channel->isRecording());
+
+    // Full again later: said once more, for this new shortage.
+    VirtualCard::get().roll(deviceId, 0);
+    step(2);
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    session.freeBytes = 1'000'000;
+    const qsizetype before = session.messages.size();
+    VirtualCard::get().roll(deviceId, 1);
+    step(kFailedCooldown + 2);
+    EXPECT_EQ(session.messages.size(), before + 1);
+    EXPECT_TRUE(session.messages.last().startsWith("[A] 저장 실패: 저장 공간이 부족합니다: 남은 공간 1MB"));
+}
+
+TEST_F(FailedFinishTest, TakeWhoseFileWasDeletedWhileRecordingSaysSoAndIsNotAWrittenTake)
+{
+    recorders->finishError = QStringLiteral("녹화 중에 파일이 지워졌습니다: A_T1.mov");
+    recorders->fileDeleted = true;
+    const TakeRef take = recordThenFailToFinish(std::nullopt, true);
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->file(), TakeFile::Missing);
+    EXPECT_EQ(take->durationFrames(), 3);
+}
+
+TEST_F(FailedFinishTest, FileTheDiskCannotGiveBackKeepsTheLengthTheWriterCounted)
+{
+    // An I/O error 12 s into a take: the writer had handed 360 frames to the file whole, and reading the
+    // file back fails.
+    recorders->readBack = false;
+    recorders->lengthInFile = 360;
+    const TakeRef take = recordThenFailToFinish(std::nullopt, true);
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->durationFrames(), 360);
+    EXPECT_EQ(take->file(), TakeFile::Unreadable);
+    EXPECT_TRUE(QFile::exists(take->currentFileURL())); // kept as it was written
 }
 
 TEST_F(ChannelTest, SignalLossTextsAndTheirEnd)

@@ -91,6 +91,7 @@ public:
         return QStringLiteral("%1_PLAY%2").arg(channel.cameraName()).arg(playbackClipNames);
     }
     QString recordingFolder() override { return folder; }
+    std::optional<qint64> availableBytes(const QString&) override { return freeBytes; }
     RecordingCodec recordingCodec() const override { return RecordingCodec::proRes422Proxy; }
     std::optional<TakeIssue> takeIssued(CaptureChannel&) override { return TakeIssue{"key", clipNames, {}}; }
     void takeStarted(const TakeRef& take) override { started.append(take); }
@@ -108,6 +109,7 @@ public:
     }
 
     std::optional<QString> lastFps;
+    std::optional<qint64> freeBytes; // none: the disk's space cannot be told
 };
 
 // Everything the fake recorders of one channel saw.
@@ -122,6 +124,8 @@ struct RecorderLog {
     std::atomic<bool> fileHoldsFrames{false}; // a failed finish left a playable movie
     std::atomic<bool> failWrites{false};      // the writer fails as on a full disk, from the next append
     std::atomic<int64_t> lengthInFile{-1};    // the finished movie's length in frames; -1: not known
+    std::atomic<bool> readBack{true};         // the finished file could be read back
+    std::atomic<bool> fileDeleted{false};     // the file was deleted while it was written
     QString finishError = QStringLiteral("디스크가 가득 찼습니다");
     std::function<void()> beforeFinishCompletes; // runs on the finishing thread, before the completion
 };
@@ -157,6 +161,8 @@ public:
         const int64_t length = m_log->lengthInFile.load();
         return length >= 0 ? std::optional<int64_t>(length) : std::nullopt;
     }
+    bool fileReadBack() const override { return m_log->readBack.load(); }
+    bool fileDeleted() const override { return m_log->fileDeleted.load(); }
     std::optional<QString> writeFailure() const override
     {
         return m_log->failWrites.load() ? std::optional<QString>(m_log->finishError) : std::nullopt;
@@ -236,6 +242,8 @@ protected:
                 *error = log->createError;
                 return nullptr;
             }
+            QFile movie(request.filePath); // as the real recorder: on success the file exists
+            movie.open(QIODevice::WriteOnly);
             std::lock_guard lock(log->mutex);
             log->requests.append(request);
             log->framesAppended.append(0);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <tuple>
 
 #include <signal.h>
 
@@ -633,6 +634,79 @@ TEST_F(RecorderTest, FullDiskWithoutRoomForTheMovieBoxKeepsTheFragmentsAsTheyAre
     int decoded = 0;
     EXPECT_EQ(decodeErrors(path, &decoded), "");
     EXPECT_EQ(decoded, framesInFile);
+}
+
+
+TEST_F(RecorderTest, SpaceToStartHoldsAFragmentOfNoisyPicturesInEveryFlavour)
+{
+    // The space a start asks for holds a whole fragment of the busiest pictures (noise) with their sound
+    // and the finished movie box, in every flavour.
+    for (ProResProfile profile : {ProResProfile::Proxy, ProResProfile::LT, ProResProfile::Standard,
+                                  ProResProfile::HQ, ProResProfile::FourFourFourFour}) {
+        SCOPED_TRACE(proResFourCC(profile));
+        const QString name = QStringLiteral("space_%1.mov").arg(proResFourCC(profile));
+        auto recorder = open(name, profile);
+        ASSERT_TRUE(recorder);
+        feed(*recorder, kFirstFragmentFrames + 2);
+        ASSERT_TRUE(finishAndWait(std::move(recorder)).success);
+        const qint64 used = QFileInfo(pathFor(name)).size();
+        const int64_t asked = Recorder::spaceToStart(kWidth, kHeight, kRate2997, profile);
+        EXPECT_GT(used, 0);
+        EXPECT_LT(used, asked);
+        EXPECT_LT(asked, 4 * used); // and not so much that a disk with room refuses takes
+    }
+}
+
+// A disk that fills up before the first fragment reached it whole: the movie box may be there, but no media
+// box behind it holds a whole frame. No file is left, and the take says that nothing was recorded.
+struct CutInTheFirstFragment {
+    const char* name;
+    int bytes; // the disk is full after this many bytes of the file
+};
+
+class RecorderFirstFragmentTest : public RecorderTest, public ::testing::WithParamInterface<CutInTheFirstFragment> {};
+
+TEST_P(RecorderFirstFragmentTest, LeavesNoFileAndSaysNothingWasRecorded)
+{
+    const QString path = pathFor(QStringLiteral("first_%1.mov").arg(GetParam().bytes));
+    const QString said = QString::fromUtf8(runHelper(path, {QStringLiteral("full"), QString::number(GetParam().bytes)})).trimmed();
+    const QStringList words = said.split(u' ');
+    ASSERT_GE(words.size(), 4) << said.toStdString();
+    EXPECT_EQ(words[0], "finished");
+    EXPECT_EQ(words[1], "0");
+    EXPECT_EQ(words[2], "0"); // frames in the file
+    EXPECT_EQ(words[3], "0"); // its length
+    EXPECT_TRUE(said.contains(QStringLiteral("기록된 프레임이 없습니다 (파일에 쓸 수 없습니다"))) << said.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, RecorderFirstFragmentTest,
+                         ::testing::Values(CutInTheFirstFragment{"InsideTheMovieBox", 3000},
+                                           CutInTheFirstFragment{"JustAfterTheMovieBox", 20000},
+                                           CutInTheFirstFragment{"InsideTheFirstMediaBox", 200000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecorderTest, FileDeletedWhileRecordingIsReportedAndNotCountedAsAMovie)
+{
+    auto recorder = open("deleted.mov");
+    ASSERT_TRUE(recorder);
+    feed(*recorder, 70); // the first fragment is in the file
+    ASSERT_TRUE(QFile::remove(pathFor("deleted.mov"))); // its folder emptied by hand, say
+    feed(*recorder, 10, 70 * 1001);
+    Recorder* raw = recorder.get();
+    auto promise = std::make_shared<std::promise<std::tuple<bool, QString, bool, int64_t>>>();
+    auto future = promise->get_future();
+    raw->finish([promise, raw](bool success, std::optional<RecorderError> error) {
+        promise->set_value({success, error ? error->message : QString(), raw->fileDeleted(), raw->lengthInFile()});
+    });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(kFinishTimeoutSeconds)), std::future_status::ready);
+    const auto [success, message, deleted, length] = future.get();
+    recorder.reset();
+    EXPECT_FALSE(success);
+    EXPECT_EQ(message, QStringLiteral("녹화 중에 파일이 지워졌습니다: deleted.mov"));
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(length, 80); // what the writer handed to the file, the last fragment with the trailer
+    EXPECT_FALSE(QFile::exists(pathFor("deleted.mov")));
 }
 
 } // namespace

@@ -126,6 +126,32 @@ TEST_F(TakeGroupCardTest, TheLengthAndMarkFollowATakeThatCloses)
     EXPECT_FALSE(card().shortTakeMark()->isHidden());
 }
 
+TEST_F(TakeGroupCardTest, ATakeWhoseMovieIsMissingOrUnreadableSaysSoInsteadOfAShortLength)
+{
+    // B's movie vanished while it recorded, then A's disk could not give its file back.
+    const TakeGroupRef group = recordTake(5, 0, {"A", "B"}, 400, true);
+    card().setGroup(group);
+    const TakeRef a = group->takes().at(0);
+    const TakeRef b = group->takes().at(1);
+    b->setFile(TakeFile::Missing);
+    session().takeFinished(b);
+    a->setDurationFrames(400);
+    session().takeFinished(a);
+    EXPECT_EQ(card().lengthLabel()->text(), "0:16 · B 파일 없음");
+    EXPECT_TRUE(card().shortTakeMark()->isHidden());
+    a->setFile(TakeFile::Unreadable);
+    EXPECT_EQ(card().lengthLabel()->text(), "A 파일을 읽을 수 없음 · B 파일 없음");
+    EXPECT_TRUE(card().shortTakeMark()->isHidden());
+
+    // A take alone: its state in place of "0:00" and the short mark.
+    const TakeGroupRef lone = recordTake(6, 2, {"C"}, 0, true);
+    lone->takes().first()->setFile(TakeFile::Missing);
+    session().takeFinished(lone->takes().first());
+    card().setGroup(lone);
+    EXPECT_EQ(card().lengthLabel()->text(), "파일 없음");
+    EXPECT_TRUE(card().shortTakeMark()->isHidden());
+}
+
 TEST_F(TakeGroupCardTest, KeepClearsThePanelGroupAndLeavesTheFiles)
 {
     const TakeGroupRef group = recordTake(5);
