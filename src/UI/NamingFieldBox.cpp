@@ -134,6 +134,9 @@ bool NamingFieldBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         restyle();
+        if (event->type() == QEvent::FocusOut) {
+            emit focusLeft();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -29,6 +29,8 @@ public:
 signals:
     // The operator changed the text (typing, pasting, deleting): never sent for setValue.
     void edited(const QString& text);
+    // The text field has lost the keyboard focus (Return, a click elsewhere).
+    void focusLeft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

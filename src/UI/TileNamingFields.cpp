@@ -186,6 +186,8 @@ TileNamingFields::TileNamingFields(CaptureSession& session, std::shared_ptr<Capt
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(5, 0, 5, 0);
     row->setSpacing(0);
+    // Always at its natural width: a field that shows or hides lays the row out again, never squeezed.
+    row->setSizeConstraint(QLayout::SetFixedSize);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     m_testChip = new TestChip(*c, this);
@@ -244,8 +246,9 @@ TileNamingFields::TileNamingFields(CaptureSession& session, std::shared_ptr<Capt
     connect(cut, &NamingFieldBox::edited, this, [this](const QString& t) { m_channel->setCut(t); });
     connect(fps, &NamingFieldBox::edited, this, [this](const QString& t) { m_channel->setFps(t); });
     connect(take, &NamingFieldBox::edited, this, &TileNamingFields::applyTakeText);
-    // The take field shows what was applied (or refused) once the operator leaves it.
-    connect(take->edit(), &QLineEdit::editingFinished, this, &TileNamingFields::refresh);
+    // The take field shows what was applied (or refused) once the keyboard has left it: Return takes the
+    // focus away on the next turn, after the edit has finished.
+    connect(take, &NamingFieldBox::focusLeft, this, &TileNamingFields::refresh);
 
     // The camera name keeps at most four characters as the operator sees them.
     connect(c, &CaptureChannel::cameraNameChanged, this, [this] {
@@ -341,10 +344,16 @@ void TileNamingFields::refresh()
     field(TileNamingField::scene)->setValue(c.scene());
     field(TileNamingField::cut)->setValue(c.cut());
     field(TileNamingField::fps)->setValue(c.fps());
+    // A take number of more than four characters (quick naming takes any) is cut to its first four.
+    QString next = takeText();
+    if (next.size() > kMaxTakeText) {
+        applyTakeText(next);
+        next = takeText();
+    }
     // The take field is left alone while the operator types in it; it shows the number once they leave.
     NamingFieldBox* take = field(TileNamingField::take);
     if (!take->isFocused()) {
-        take->setValue(takeText());
+        take->setValue(next);
     }
     field(TileNamingField::fps)->setVisible(c.includeFpsInName());
     m_testChip->update();

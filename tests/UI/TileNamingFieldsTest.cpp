@@ -237,3 +237,60 @@ TEST_F(TileNamingFieldsTest, LabelsShowFromATileWidthOf260)
     tile.resize(260, 200);
     EXPECT_TRUE(labelShown());
 }
+
+// What the operator does in a shown tile: Return after a number, and a number set elsewhere that is too long.
+TEST_F(TileNamingFieldsTest, TheTakeFieldShowsTheNumberPaddedOnceTheKeyboardHasLeftIt)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    channel->setScene("12");
+    channel->setCut("3");
+    ChannelTile tile(s, channel, false);
+    tile.resize(640, 400);
+    tile.show();
+    tile.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tile));
+    QLineEdit* take = tile.namingFields()->field(TileNamingField::take)->edit();
+    take->setFocus();
+    ASSERT_TRUE(take->hasFocus());
+    take->selectAll();
+    QTest::keyClicks(take, "7");
+    QTest::keyClick(take, Qt::Key_Return);
+    EXPECT_EQ(s.nextTakeNumber(*channel), 7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !take->hasFocus(); }, 5000));
+    EXPECT_EQ(take->text(), "07");
+
+    // Quick naming takes a take number of any length: the row keeps its first four characters.
+    s.setNextTakeNumber(12345, *channel);
+    EXPECT_EQ(s.nextTakeNumber(*channel), 1234);
+    EXPECT_EQ(take->text(), "1234");
+}
+
+// The frame-rate field shown or hidden in a tile built without it: the row takes its natural width each time.
+TEST_F(TileNamingFieldsTest, TheRowKeepsItsNaturalWidthAsTheFrameRateFieldComesAndGoes)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    channel->setIncludeFpsInName(false);
+    ChannelTile tile(s, channel, false);
+    tile.resize(900, 400);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    TileNamingFields* row = tile.namingFields();
+    NamingFieldBox* fps = row->field(TileNamingField::fps);
+    const int without = row->width();
+
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        row->fpsChip()->click();
+        ASSERT_EQ(channel->includeFpsInName(), on);
+        EXPECT_EQ(fps->isVisibleTo(row), on);
+        // The layouts follow on the next turns of the event loop.
+        const int expected = on ? without + fps->sizeHint().width() : without;
+        QWidget* view = row->parentWidget();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row->width() >= expected && view->width() >= row->width(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return on || row->width() == without; }, 5000));
+        EXPECT_EQ(row->size(), row->sizeHint());
+        EXPECT_GE(fps->width(), on ? fps->sizeHint().width() : 0);
+    }
+}
