@@ -65,7 +65,10 @@ TEST_F(TakePanelControllerTest, TheFirstGroupMakesPlacesAndShowsThePanelWithoutA
     EXPECT_TRUE(panel->isWindow());
     EXPECT_EQ(panel->windowType(), Qt::Tool);
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_EQ(panel->parentWidget(), &mainWindow); // floats above the main window
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint); // floats above the main window
+    EXPECT_FALSE(panel->parentWidget()); // nobody's child: minimizing it never takes the main window along
+    EXPECT_FALSE(panel->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(panel->windowTitle(), "테이크");
     EXPECT_EQ(panel->width(), TakePanelView::kWidth);
     const QRect main = mainWindow.geometry();
@@ -80,9 +83,16 @@ TEST_F(TakePanelControllerTest, HiddenByNoGroupShownAgainWhereTheOperatorLeftIt)
     recordTake(5);
     ASSERT_TRUE(waitShown(true));
     QWidget* panel = controller().panel();
-    panel->move(200, 300); // dragged away
-    QCoreApplication::processEvents();
+    // Dragged away by its background (the margin above the card), not by a control.
+    const QRect before = panel->geometry();
+    QWidget* view = controller().view();
+    const QPoint background(view->width() / 2, 4);
+    ASSERT_EQ(view->childAt(background), nullptr);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, background);
+    QTest::mouseMove(view, background + QPoint(-150, 120));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, background + QPoint(-150, 120));
     const QRect dragged = panel->geometry();
+    EXPECT_EQ(dragged, before.translated(-150, 120));
 
     session().setTakePanelGroupID(std::nullopt); // "유지", or a take starting
     ASSERT_TRUE(waitShown(false));
