@@ -479,8 +479,8 @@ int runTicks(int seconds)
     }
     std::sort(e.begin(), e.end());
     std::printf("record button, %d s take: %zu new running times drawn; after their whole second: min %.0f ms, "
-                "median %.0f ms, max %.0f ms; %zu early\n",
-                seconds, e.size(), e.front(), e[e.size() / 2], e.back(),
+                "median %.0f ms, 95th percentile %.0f ms, max %.0f ms; %zu early\n",
+                seconds, e.size(), e.front(), e[e.size() / 2], e[std::min(e.size() - 1, e.size() * 95 / 100)], e.back(),
                 size_t(std::count_if(e.begin(), e.end(), [](double v) { return v < 0; })));
     window.close();
     rig->session.reset();

@@ -4,6 +4,7 @@
 
 #include "UI/ChannelTile.h"
 #include "UI/FieldScrollController.h"
+#include "UI/Motion.h"
 #include "UI/NamingFieldBox.h"
 #include "UiFixture.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 TEST(IncrementPadded, StepsKeepTheirWidth)
@@ -293,4 +295,86 @@ TEST_F(TileNamingFieldsTest, TheRowKeepsItsNaturalWidthAsTheFrameRateFieldComesA
         EXPECT_EQ(row->size(), row->sizeHint());
         EXPECT_GE(fps->width(), on ? fps->sizeHint().width() : 0);
     }
+}
+
+// The box's colours fade with the focus over 0.1 s; the focus itself, and what reads it, changes at once.
+TEST_F(TileNamingFieldsTest, AFieldsFocusColourFadesWhileItsFocusChangesAtOnce)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    TileNamingFields row(s, s.channels()[0], nullptr);
+    row.show();
+    row.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&row));
+    NamingFieldBox* scene = row.field(TileNamingField::scene);
+    scene->edit()->setFocus();
+    ASSERT_TRUE(scene->isFocused());
+    EXPECT_EQ(scene->opacities(), std::make_pair(0.7, 1.0)); // at once
+    QVariantAnimation* fade = scene->focusAnimation();
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    fade->pause();
+    fade->setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(scene->focusAmount(), 0.0);
+    fade->setCurrentTime(NamingFieldBox::kFocusFadeMs / 4);
+    const qreal quarter = scene->focusAmount();
+    EXPECT_GT(quarter, 0.0);
+    EXPECT_LT(quarter, 0.25); // easing in: slow at first
+    fade->setCurrentTime(NamingFieldBox::kFocusFadeMs / 2);
+    EXPECT_NEAR(scene->focusAmount(), 0.5, 0.01);
+    fade->setCurrentTime(NamingFieldBox::kFocusFadeMs);
+    EXPECT_DOUBLE_EQ(scene->focusAmount(), 1.0);
+
+    // Hidden, nothing moves: the box is drawn as its focus stands.
+    scene->edit()->clearFocus();
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    row.hide();
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(scene->focusAmount(), 0.0);
+}
+
+// The frame-rate field springs in from 0.85 of its size, faded, and out the same way; the field shows and hides
+// at once and the row takes its width at once.
+TEST_F(TileNamingFieldsTest, TheFrameRateFieldSpringsInAndOutWhileTheSwitchActsAtOnce)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    channel->setIncludeFpsInName(false);
+    ChannelTile tile(s, channel, false);
+    tile.resize(900, 400);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    TileNamingFields* row = tile.namingFields();
+    NamingFieldBox* fps = row->field(TileNamingField::fps);
+    QVariantAnimation* spring = row->fpsAnimation();
+
+    row->fpsChip()->click();
+    EXPECT_TRUE(fps->isVisibleTo(row));
+    ASSERT_EQ(spring->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(spring->duration(), Motion::springDurationMs<200>());
+    spring->pause();
+    spring->setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(row->fpsProgress(), 0.0);
+    EXPECT_TRUE(fps->graphicsEffect()); // drawn grown and faded
+    spring->setCurrentTime(100);
+    EXPECT_NEAR(row->fpsProgress(), Motion::spring(0.1, 0.2, 0.8), 1e-6);
+    spring->setCurrentTime(spring->duration());
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(row->fpsProgress(), 1.0);
+    EXPECT_FALSE(fps->graphicsEffect()); // drawn as laid out again
+
+    row->fpsChip()->click();
+    EXPECT_FALSE(fps->isVisibleTo(row));
+    ASSERT_TRUE(row->fpsGhost());
+    EXPECT_EQ(row->fpsGhost()->size(), fps->size());
+    spring->pause();
+    spring->setCurrentTime(100);
+    EXPECT_NEAR(row->fpsProgress(), 1.0 - Motion::spring(0.1, 0.2, 0.8), 1e-6);
+    spring->setCurrentTime(spring->duration());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row->fpsGhost());
+
+    // A hidden window moves nothing.
+    row->fpsChip()->click();
+    tile.hide();
+    EXPECT_EQ(spring->state(), QAbstractAnimation::Stopped);
+    EXPECT_FALSE(fps->graphicsEffect());
 }
