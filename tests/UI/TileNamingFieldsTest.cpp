@@ -81,7 +81,19 @@ TEST(FieldScrollController, PreciseScrollingAccumulatesTwelvePixelsPerStep)
     EXPECT_EQ(steps.size(), 4);
 }
 
-class TileNamingFieldsTest : public UiFixture {};
+class TileNamingFieldsTest : public UiFixture {
+protected:
+    // A shown tile of the session's first camera, whose frame rate is not in the name.
+    std::unique_ptr<ChannelTile> shownTileWithoutFps(CaptureSession& s)
+    {
+        s.channels()[0]->setIncludeFpsInName(false);
+        auto tile = std::make_unique<ChannelTile>(s, s.channels()[0], false);
+        tile->resize(900, 400);
+        tile->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(tile.get()));
+        return tile;
+    }
+};
 
 TEST_F(TileNamingFieldsTest, TakeFieldShowsAndSetsTheNextTakeNumber)
 {
@@ -273,12 +285,8 @@ TEST_F(TileNamingFieldsTest, TheRowKeepsItsNaturalWidthAsTheFrameRateFieldComesA
 {
     CaptureSession& s = sessionWithCameras(1);
     const auto channel = s.channels()[0];
-    channel->setIncludeFpsInName(false);
-    ChannelTile tile(s, channel, false);
-    tile.resize(900, 400);
-    tile.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
-    TileNamingFields* row = tile.namingFields();
+    const std::unique_ptr<ChannelTile> tile = shownTileWithoutFps(s);
+    TileNamingFields* row = tile->namingFields();
     NamingFieldBox* fps = row->field(TileNamingField::fps);
     const int without = row->width();
 
@@ -337,12 +345,8 @@ TEST_F(TileNamingFieldsTest, TheFrameRateFieldSpringsInAndOutWhileTheSwitchActsA
 {
     CaptureSession& s = sessionWithCameras(1);
     const auto channel = s.channels()[0];
-    channel->setIncludeFpsInName(false);
-    ChannelTile tile(s, channel, false);
-    tile.resize(900, 400);
-    tile.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
-    TileNamingFields* row = tile.namingFields();
+    const std::unique_ptr<ChannelTile> tile = shownTileWithoutFps(s);
+    TileNamingFields* row = tile->namingFields();
     NamingFieldBox* fps = row->field(TileNamingField::fps);
     QVariantAnimation* spring = row->fpsAnimation();
 
@@ -374,7 +378,7 @@ TEST_F(TileNamingFieldsTest, TheFrameRateFieldSpringsInAndOutWhileTheSwitchActsA
 
     // A hidden window moves nothing.
     row->fpsChip()->click();
-    tile.hide();
+    tile->hide();
     EXPECT_EQ(spring->state(), QAbstractAnimation::Stopped);
     EXPECT_FALSE(fps->graphicsEffect());
 }
