@@ -5,7 +5,6 @@
 #include "OwnXServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
@@ -13,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -34,16 +34,10 @@ constexpr const char* kScenario = R"json({
   "timeline": []
 })json";
 
+// Waits for done, a minute at most unless told.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return done();
-        QThread::msleep(50);
-    }
-    return true;
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 class TakePanelOnScreenTest : public ::testing::Test {
