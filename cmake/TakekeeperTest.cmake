@@ -22,10 +22,15 @@ function(tk_add_test)
   # gtest_discover_tests as PROPERTIES, a list keeps only its first entry and the others become names of
   # properties (the recognition variables were silently dropped).
   set(environment ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cmake)
+  # Tests named "OnX…" need a real X server with a window manager: each starts one of its own (TestMain.cpp).
   file(WRITE ${environment}
     "foreach(t IN LISTS ${T_NAME}_TESTS)\n"
+    "  set(platform QT_QPA_PLATFORM=offscreen)\n"
+    "  if(t MATCHES [==[\\.OnX]==])\n"
+    "    set(platform TAKEKEEPER_TEST_X=1920x1080x24)\n"
+    "  endif()\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT\n"
-    "    \"QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1;TAKEKEEPER_OCR_THREADS=1;TAKEKEEPER_OCR_UNBOUNDED=1\")\n"
+    "    \"\${platform};OMP_THREAD_LIMIT=1;TAKEKEEPER_OCR_THREADS=1;TAKEKEEPER_OCR_UNBOUNDED=1\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment})
   if(T_RECOGNITION_TESTS)

@@ -4,7 +4,12 @@
 #include <QTemporaryDir>
 
 #ifdef TK_TEST_GUI
+#include "OwnXServer.h"
+
 #include <QApplication>
+
+#include <cstdio>
+#include <memory>
 using TestApplication = QApplication;
 #else
 #include <QCoreApplication>
@@ -17,6 +22,19 @@ int main(int argc, char** argv)
 {
     qputenv("OMP_THREAD_LIMIT", "1");
 #ifdef TK_TEST_GUI
+    // Tests of floating windows and the keyboard between windows ask for an X server of their own with a
+    // window manager (TAKEKEEPER_TEST_X names its screen, "1920x1080x24"); it outlives the application object.
+    std::unique_ptr<OwnXServer> xserver;
+    if (const QByteArray screen = qgetenv("TAKEKEEPER_TEST_X"); !screen.isEmpty()) {
+        xserver = std::make_unique<OwnXServer>();
+        std::string error;
+        if (!xserver->start(screen.toStdString(), &error)) {
+            std::fprintf(stderr, "no X server for the tests: %s\n", error.c_str());
+            return 1;
+        }
+        qputenv("DISPLAY", QByteArray::fromStdString(xserver->display()));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     // CTest's test discovery runs the executable without the tests' environment: no display either way.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,8 @@
 // Camera tiles live: N virtual 1080p cameras at real-time cadence shown in the multiview of a window, all
 // recording by their flag. Prints per tile the frames painted per second and the capture-to-paint latency,
 // the main thread's busy share (CPU time and time awake) and what each recording wrote and dropped.
+// With --ticks it records one camera and says when the record button's running time changed against the
+// take's whole seconds.
 // With --shots DIR it instead sets up the states a person should look at and saves one picture of each;
 // --keys and --drag wait for real key presses and a real drag (xdotool under Xvfb) and say what they did.
 #include "EventLoop.h"
@@ -10,15 +12,16 @@
 #include "Capture/CaptureServices.h"
 #include "UI/ChannelTile.h"
 #include "UI/MultiviewView.h"
+#include "UI/NamingRecButton.h"
 #include "UI/PreviewLayerView.h"
 #include "UI/TileStrip.h"
 #include "UI/WaitingView.h"
 #include "VirtualCardControl.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +51,18 @@ double threadCpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The calling thread's time awake: on a core, or ready and waiting for one (the kernel's scheduler
+// statistics); everything else it spent asleep in the event loop's wait.
+double threadAwakeSeconds()
+{
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
+    return fields.size() < 2 ? 0 : double(fields[0].toLongLong() + fields[1].toLongLong()) / 1e9;
 }
 
 int64_t framesInMovie(const QString& path)
@@ -180,16 +195,7 @@ int runBench(int seconds, int inputs, QSize windowSize, bool recording)
             latencies[size_t(t)].push_back(double(now - capturedAtNs) / 1e6);
         });
     }
-    double awakeSeconds = 0;
-    QElapsedTimer awake;
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { awake.start(); });
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-        if (awake.isValid()) {
-            awakeSeconds += double(awake.nsecsElapsed()) / 1e9;
-            awake.invalidate();
-        }
-    });
+    const double awakeStart = threadAwakeSeconds();
     const double cpuStart = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -199,7 +205,7 @@ int runBench(int seconds, int inputs, QSize windowSize, bool recording)
     loop.exec();
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     const double cpuMain = threadCpuSeconds() - cpuStart;
-    QObject::disconnect(dispatcher, nullptr, nullptr, nullptr);
+    const double awakeSeconds = threadAwakeSeconds() - awakeStart;
 
     std::printf("tiles_bench: %d × 1080p29.97 tiles in a %d×%d window, %.1f s, %s\n", inputs, windowSize.width(),
                 windowSize.height(), wallSeconds, recording ? "recording" : "not recording");
@@ -415,6 +421,74 @@ int runDrag(int timeoutSeconds)
     return swapped ? 0 : 1;
 }
 
+// Watches a record button paint: the moment each new running time is first drawn.
+class TickWatch : public QObject {
+public:
+    TickWatch(NamingRecButton* button, QDateTime start) : m_button(button), m_start(std::move(start)) {}
+    std::vector<double> errorsMs; // drawn at minus the whole second it shows
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_button && event->type() == QEvent::Paint) {
+            const QDateTime now = QDateTime::currentDateTime();
+            const QString label = m_button->label();
+            if (label != m_last) {
+                m_last = label;
+                const QStringList parts = label.split(':');
+                qint64 seconds = 0;
+                for (const QString& part : parts) {
+                    seconds = seconds * 60 + part.toLongLong();
+                }
+                if (seconds > 0) {
+                    errorsMs.push_back(double(m_start.msecsTo(now) - seconds * 1000));
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    NamingRecButton* m_button;
+    QDateTime m_start;
+    QString m_last;
+};
+
+// One camera records for seconds; prints how late each new running time was drawn after its whole second.
+int runTicks(int seconds)
+{
+    auto rig = makeRig(1, false);
+    QWidget window;
+    window.resize(1280, 720);
+    auto* multiview = new MultiviewView(*rig->session, &window);
+    multiview->setGeometry(0, 0, 1280, 720);
+    window.show();
+    record(*rig, 0);
+    auto channel = channelAt(*rig, 0);
+    NamingRecButton* button = multiview->tiles()[0]->recordButton();
+    TickWatch watch(button, *channel->recordingStartedAt());
+    button->installEventFilter(&watch);
+    pumpFor(seconds * 1000 + 500);
+    button->removeEventFilter(&watch);
+    channel->toggleRecording();
+    pumpUntil([&] { return !channel->isRecording(); }, 10000);
+    std::vector<double> e = watch.errorsMs;
+    if (e.empty()) {
+        std::printf("no running time drawn\n");
+        return 1;
+    }
+    std::sort(e.begin(), e.end());
+    std::printf("record button, %d s take: %zu new running times drawn; after their whole second: min %.0f ms, "
+                "median %.0f ms, 95th percentile %.0f ms, max %.0f ms; %zu early\n",
+                seconds, e.size(), e.front(), e[e.size() / 2], e[std::min(e.size() - 1, e.size() * 95 / 100)], e.back(),
+                size_t(std::count_if(e.begin(), e.end(), [](double v) { return v < 0; })));
+    window.close();
+    rig->session.reset();
+    pumpFor(200);
+    vcard_reset();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -436,8 +510,12 @@ int main(int argc, char** argv)
     parser.addOption({"record", "1: the cameras record while measured (default); 0: they only show.", "0|1", "1"});
     parser.addOption({"drag", "Wait for a real drag of tile 1's strip onto tile 3."});
     parser.addOption({"keys", "Wait for real key presses (a digit, then Ctrl+Right) and record one take."});
+    parser.addOption({"ticks", "Record one camera this many seconds and measure the record button's ticks.", "s"});
     parser.process(app);
 
+    if (parser.isSet("ticks")) {
+        return runTicks(std::max(2, parser.value("ticks").toInt()));
+    }
     if (parser.isSet("drag")) {
         return runDrag(60);
     }

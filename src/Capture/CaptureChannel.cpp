@@ -141,9 +141,11 @@ void CaptureChannel::saveNaming() { m_settings.setNaming(m_naming); }
 // application rely on an assignment saving and announcing itself).
 void CaptureChannel::setCameraName(const QString& name)
 {
+    // Stored before it is announced: an observer that replaces the name (the tile keeps four characters)
+    // stores its own value last, so the stored name is always the name shown.
     m_naming.cameraName = name;
-    emit cameraNameChanged();
     m_settings.setCameraName(name);
+    emit cameraNameChanged();
 }
 
 void CaptureChannel::setScene(const QString& scene)

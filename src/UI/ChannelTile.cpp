@@ -187,6 +187,23 @@ ChannelTile::ChannelTile(CaptureSession& session, std::shared_ptr<CaptureChannel
 
 ChannelTile::~ChannelTile() = default;
 
+// The naming row's sideways scroller. It asks for the row's natural width as the row is now (a field shows or
+// hides), where a plain scroll area keeps the size the row had when it was set.
+class NamingRowScroller : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::Resize) {
+            updateGeometry();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 // A 1-pixel divider of grey 0.25, 6 pixels short of the strip's top and bottom.
 static QWidget* stripDivider(QWidget* parent)
 {
@@ -211,7 +228,7 @@ void ChannelTile::buildStrip()
     }
     // The naming row at its natural width, scrolling sideways (without bars) when the tab is narrower.
     m_naming = new TileNamingFields(*m_session, m_channel, m_scroll);
-    auto* scroller = new QScrollArea(m_strip->leftTab());
+    auto* scroller = new NamingRowScroller(m_strip->leftTab());
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,12 +11,22 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QVariantAnimation>
 
 NamingFieldBox::NamingFieldBox(TileNamingField field, const QString& label, int width, const QString& placeholder,
                                bool dimWhenEmpty, FieldScrollController* scroll, QWidget* parent)
     : QWidget(parent), m_field(field), m_dimWhenEmpty(dimWhenEmpty), m_scroll(scroll),
-      m_label(new QLabel(label, this)), m_edit(new QLineEdit(this))
+      m_label(new QLabel(label, this)), m_edit(new QLineEdit(this)), m_focusAnimation(new QVariantAnimation(this))
 {
+    // The box's colours follow the focus with an ease-in-out curve.
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_focusAnimation->setEasingCurve(easeInOut);
+    m_focusAnimation->setDuration(kFocusFadeMs);
+    connect(m_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_focusAmount = value.toReal();
+        update();
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(2);
@@ -102,12 +112,12 @@ void NamingFieldBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool focused = isFocused();
+    const qreal focus = m_focusAmount;
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    painter.fillPath(box, SystemColor::white(focused ? 0.15 : 0.07));
-    if (focused) {
-        painter.setPen(QPen(SystemColor::white(0.35), 1));
+    painter.fillPath(box, SystemColor::white(0.07 + 0.08 * focus));
+    if (focus > 0) {
+        painter.setPen(QPen(SystemColor::white(0.35 * focus), 1));
         painter.drawPath(box);
     }
 }
@@ -134,6 +144,25 @@ bool NamingFieldBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         restyle();
+        const qreal target = event->type() == QEvent::FocusIn ? 1.0 : 0.0;
+        m_focusAnimation->stop();
+        if (isVisible()) {
+            m_focusAnimation->setStartValue(m_focusAmount);
+            m_focusAnimation->setEndValue(target);
+            m_focusAnimation->start();
+        } else {
+            m_focusAmount = target;
+        }
+        if (event->type() == QEvent::FocusOut) {
+            emit focusLeft();
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void NamingFieldBox::hideEvent(QHideEvent*)
+{
+    // Nothing moves while the window is hidden: the box is drawn as its focus stands.
+    m_focusAnimation->stop();
+    m_focusAmount = isFocused() ? 1.0 : 0.0;
 }

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class QVariantAnimation;
 
 class NamingFieldBox : public QWidget {
     Q_OBJECT
@@ -25,10 +26,16 @@ public:
     bool isFocused() const;
     // The opacities in use now: label, text.
     std::pair<qreal, qreal> opacities() const;
+    static constexpr int kFocusFadeMs = 100;
+    // How focused the box is drawn, 0 to 1: follows isFocused over kFocusFadeMs, easing in and out.
+    qreal focusAmount() const { return m_focusAmount; }
+    QVariantAnimation* focusAnimation() const { return m_focusAnimation; }
 
 signals:
     // The operator changed the text (typing, pasting, deleting): never sent for setValue.
     void edited(const QString& text);
+    // The text field has lost the keyboard focus (Return, a click elsewhere).
+    void focusLeft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +43,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void restyle();
@@ -46,4 +54,6 @@ private:
     QLabel* m_label;
     QLineEdit* m_edit;
     std::pair<qreal, qreal> m_shownOpacities{-1, -1}; // what the label and text are styled with now
+    QVariantAnimation* m_focusAnimation;
+    qreal m_focusAmount = 0;
 };

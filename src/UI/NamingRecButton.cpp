@@ -9,28 +9,45 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 
 const QString kStandby = QStringLiteral("STBY");
-constexpr int kTickMs = 1000;
+constexpr qreal kMark = 7;        // the stop square or the dot
+constexpr qreal kSpacing = 4;     // between the mark and the text
+constexpr qreal kPadX = 6;        // the pill around its content
+constexpr qreal kPadY = 4;
+constexpr int kMargin = 4;        // the least room between the pill and the button's edges
+
+QFont labelFont() { return TileFont::make(9.5, QFont::DemiBold, TileFont::Design::monospaced); }
 
 } // namespace
 
 NamingRecButton::NamingRecButton(std::shared_ptr<CaptureChannel> channel, QWidget* parent)
     : QAbstractButton(parent), m_channel(std::move(channel)), m_clock([] { return QDateTime::currentDateTime(); }),
-      m_tick(new QTimer(this))
+      m_tick(new QTimer(this)), m_hoverAnimation(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::NoFocus);
-    setFixedWidth(kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    m_tick->setInterval(kTickMs);
-    connect(m_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // The running time changes on the whole seconds of the take: a precise one-shot timer set to each.
+    m_tick->setSingleShot(true);
+    m_tick->setTimerType(Qt::PreciseTimer);
+    connect(m_tick, &QTimer::timeout, this, &NamingRecButton::tick);
+    m_hoverAnimation->setDuration(kHoverMs);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverAmount = value.toReal();
+        update();
+    });
     connect(this, &QAbstractButton::clicked, this, [this] { m_channel->toggleRecording(); });
     CaptureChannel* c = m_channel.get();
     connect(c, &CaptureChannel::isRecordingChanged, this, &NamingRecButton::refresh);
     connect(c, &CaptureChannel::hasSignalChanged, this, &NamingRecButton::refresh);
     connect(c, &CaptureChannel::recordingStartedAtChanged, this, &NamingRecButton::refresh);
+    m_labelLength = int(label().size());
     refresh();
 }
 
@@ -44,10 +61,16 @@ QString NamingRecButton::elapsed(const std::optional<QDateTime>& since, const QD
     return QString::asprintf("%02lld:%02lld", s / 60, s % 60);
 }
 
+qint64 NamingRecButton::msToNextSecond(const std::optional<QDateTime>& since, const QDateTime& now)
+{
+    const qint64 ms = since ? since->msecsTo(now) : 0;
+    return ms < 0 ? 1000 - ms : 1000 - ms % 1000;
+}
+
 void NamingRecButton::setClock(std::function<QDateTime()> clock)
 {
     m_clock = std::move(clock);
-    update();
+    refresh();
 }
 
 QString NamingRecButton::label() const
@@ -55,7 +78,24 @@ QString NamingRecButton::label() const
     return m_channel->isRecording() ? elapsed(m_channel->recordingStartedAt(), m_clock()) : kStandby;
 }
 
-QSize NamingRecButton::sizeHint() const { return {kWidth, 30}; }
+QSizeF NamingRecButton::pillSize(const QString& text) const
+{
+    const QFontMetricsF fm(labelFont());
+    return {kMark + kSpacing + fm.horizontalAdvance(text) + 2 * kPadX, std::max(kMark, fm.height()) + 2 * kPadY};
+}
+
+QRectF NamingRecButton::pillRect() const
+{
+    const QSizeF pill = pillSize(label());
+    return {QPointF((width() - pill.width()) / 2, (height() - pill.height()) / 2), pill};
+}
+
+QSize NamingRecButton::sizeHint() const
+{
+    // The frame of the strip, or as wide as a running time of many hours needs.
+    const int pill = int(std::ceil(pillSize(label()).width()));
+    return {std::max(kWidth, pill + 2 * kMargin), 30};
+}
 
 void NamingRecButton::refresh()
 {
@@ -63,27 +103,54 @@ void NamingRecButton::refresh()
     const bool active = m_channel->hasSignal() || recording;
     setEnabled(active);
     if (!active) {
-        m_hovering = false;
+        setHovering(false);
     }
-    // The running time is redrawn every second, counted from the moment the recording is shown.
-    if (recording && !m_tick->isActive()) {
-        m_tick->start();
-    } else if (!recording) {
-        m_tick->stop();
-    }
-    update();
+    m_tick->stop();
+    tick();
 }
 
-void NamingRecButton::enterEvent(QEnterEvent*)
+void NamingRecButton::tick()
 {
-    m_hovering = m_channel->hasSignal() || m_channel->isRecording();
+    const QString text = label();
+    if (text.size() != m_labelLength) {
+        m_labelLength = int(text.size());
+        updateGeometry(); // "1:00:00" needs more room than "59:59"
+    }
     update();
+    if (m_channel->isRecording() && isVisible()) {
+        m_tick->start(int(msToNextSecond(m_channel->recordingStartedAt(), m_clock())));
+    }
 }
 
-void NamingRecButton::leaveEvent(QEvent*)
+void NamingRecButton::setHovering(bool hovering)
 {
-    m_hovering = false;
-    update();
+    if (hovering == m_hovering) {
+        return;
+    }
+    m_hovering = hovering;
+    const qreal target = hovering ? 1.0 : 0.0;
+    m_hoverAnimation->stop();
+    if (!isVisible()) {
+        m_hoverAmount = target;
+        return;
+    }
+    m_hoverAnimation->setStartValue(m_hoverAmount);
+    m_hoverAnimation->setEndValue(target);
+    m_hoverAnimation->start();
+}
+
+void NamingRecButton::enterEvent(QEnterEvent*) { setHovering(m_channel->hasSignal() || m_channel->isRecording()); }
+
+void NamingRecButton::leaveEvent(QEvent*) { setHovering(false); }
+
+void NamingRecButton::showEvent(QShowEvent*) { refresh(); }
+
+void NamingRecButton::hideEvent(QHideEvent*)
+{
+    // Nothing moves while the window is hidden.
+    m_tick->stop();
+    m_hoverAnimation->stop();
+    m_hoverAmount = m_hovering ? 1.0 : 0.0;
 }
 
 void NamingRecButton::paintEvent(QPaintEvent*)
@@ -94,23 +161,20 @@ void NamingRecButton::paintEvent(QPaintEvent*)
 
     const bool recording = m_channel->isRecording();
     const bool active = m_channel->hasSignal() || recording;
-    const QFont font = TileFont::make(9.5, QFont::DemiBold, TileFont::Design::monospaced);
+    const QFont font = labelFont();
     const QFontMetricsF fm(font);
     const QString text = label();
-    const qreal mark = 7;
-    const qreal contentWidth = mark + 4 + fm.horizontalAdvance(text);
-    const qreal contentHeight = std::max(mark, fm.height());
-    const QRectF pill(QPointF((width() - contentWidth) / 2 - 6, (height() - contentHeight) / 2 - 4),
-                      QSizeF(contentWidth + 12, contentHeight + 8));
+    const QRectF pill = pillRect();
+    const qreal h = m_hoverAmount;
 
     QColor fill, stroke, ink;
     if (recording) {
-        fill = SystemColor::red(m_hovering ? 1.0 : 0.85);
+        fill = SystemColor::red(0.85 + 0.15 * h);
         stroke = Qt::transparent;
         ink = Qt::white;
     } else if (active) {
-        fill = SystemColor::green(m_hovering ? 0.2 : 0.08);
-        stroke = SystemColor::green(m_hovering ? 0.9 : 0.55);
+        fill = SystemColor::green(0.08 + 0.12 * h);
+        stroke = SystemColor::green(0.55 + 0.35 * h);
         ink = SystemColor::green();
     } else {
         fill = Qt::transparent;
@@ -123,16 +187,16 @@ void NamingRecButton::paintEvent(QPaintEvent*)
     painter.setPen(QPen(stroke, 1));
     painter.drawPath(shape);
 
-    const qreal left = pill.left() + 6;
+    const qreal left = pill.left() + kPadX;
     const qreal mid = pill.center().y();
     painter.setPen(Qt::NoPen);
     painter.setBrush(ink);
     if (recording) {
-        painter.drawRoundedRect(QRectF(left, mid - mark / 2, mark, mark), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(left, mid - kMark / 2, kMark, kMark), 1.5, 1.5);
     } else {
-        painter.drawEllipse(QRectF(left, mid - mark / 2, mark, mark));
+        painter.drawEllipse(QRectF(left, mid - kMark / 2, kMark, kMark));
     }
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(QPointF(left + mark + 4, mid - fm.height() / 2 + fm.ascent()), text);
+    painter.drawText(QPointF(left + kMark + kSpacing, mid - fm.height() / 2 + fm.ascent()), text);
 }

@@ -11,36 +11,55 @@
 
 class CaptureChannel;
 class QTimer;
+class QVariantAnimation;
 
 class NamingRecButton : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 60;
+    static constexpr int kWidth = 60;   // the frame the strip gives it; wider only when the running time needs it
+    static constexpr int kHoverMs = 120;
 
     explicit NamingRecButton(std::shared_ptr<CaptureChannel> channel, QWidget* parent = nullptr);
 
     // The running time from since (now when absent) to now, whole seconds, never negative: "mm:ss" below an
     // hour, "h:mm:ss" from one hour on.
     static QString elapsed(const std::optional<QDateTime>& since, const QDateTime& now);
+    // Milliseconds from now to the next whole second of the running time (to the start's first second when
+    // the start lies ahead): the moment its text changes.
+    static qint64 msToNextSecond(const std::optional<QDateTime>& since, const QDateTime& now);
 
     // The clock of the running time; the wall clock unless a test sets one.
     void setClock(std::function<QDateTime()> clock);
     // The text the pill shows now: the running time while recording, else "STBY".
     QString label() const;
     bool isHovering() const { return m_hovering; }
+    // How lit the pill is drawn, 0 (not hovered) to 1 (hovered): follows isHovering over kHoverMs.
+    qreal hoverAmount() const { return m_hoverAmount; }
+    QVariantAnimation* hoverAnimation() const { return m_hoverAnimation; }
+    // The pill around the label as it is drawn in a button of this size.
+    QRectF pillRect() const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
+    void tick();
+    void setHovering(bool hovering);
+    QSizeF pillSize(const QString& text) const;
 
     std::shared_ptr<CaptureChannel> m_channel;
     std::function<QDateTime()> m_clock;
     QTimer* m_tick;
+    QVariantAnimation* m_hoverAnimation;
     bool m_hovering = false;
+    qreal m_hoverAmount = 0;
+    int m_labelLength = 0; // of the text last laid out, so the button grows when the running time gets longer
 };

@@ -3,15 +3,21 @@
 
 #include "App/CaptureSession.h"
 #include "UI/TakePanelView.h"
+#include "UI/X11Window.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 const QString kTitle = QStringLiteral("테이크");
+// A window manager that maps the panel again while it is still letting go of it may put it at the screen's
+// corner: the panel is moved back home, a few times at most, so that it never fights the window manager.
+constexpr int kMaxCorrections = 3;
 } // namespace
 
 TakePanelController::TakePanelController(CaptureSession* session, QWidget* mainWindow, QObject* parent)
@@ -59,16 +65,28 @@ void TakePanelController::show()
         place(m_panel);
         m_placed = true;
     }
+    if (!m_panel->isVisible()) {
+        // Where the operator last had it, on the screen; what the window system last said may be stale.
+        m_panel->setGeometry(QRect(homeOnScreen(), m_panel->size()));
+        m_settling = true;
+        m_corrections = 0;
+        X11Window::showOnAllDesktops(m_panel); // asked anew each time: a window manager forgets it on hiding
+    }
+    if (m_panel->isMinimized()) {
+        m_panel->setWindowState(m_panel->windowState() & ~Qt::WindowMinimized);
+    }
     m_panel->show(); // without taking the keyboard (WA_ShowWithoutActivating)
     m_panel->raise();
 }
 
 QWidget* TakePanelController::makePanel()
 {
-    // A tool window of the main window: it stays above it and shows without being activated. It takes
-    // the keyboard only when the operator opens the number field.
-    auto* panel = new QWidget(m_mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                                Qt::WindowStaysOnTopHint);
+    // A utility window, titled and closable, without minimize: it stays above the main window and shows
+    // without being activated. It takes the keyboard only when the operator opens the number field. It is
+    // nobody's child window: a window manager that still offers to minimize it minimizes it alone, never the
+    // main window with it.
+    auto* panel = new QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                           Qt::WindowStaysOnTopHint);
     panel->setObjectName(QStringLiteral("takePanel"));
     panel->setWindowTitle(kTitle);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -80,6 +98,8 @@ QWidget* TakePanelController::makePanel()
     layout->addWidget(m_view);
     connect(m_view, &TakePanelView::editingChanged, this, &TakePanelController::editingChanged);
     panel->installEventFilter(this);
+    panel->winId(); // the native window, so that it can carry its hints before it is first shown
+    panel->windowHandle()->installEventFilter(this);
     return panel;
 }
 
@@ -91,6 +111,90 @@ void TakePanelController::place(QWidget* panel)
     // Window contents against window contents: a window manager's frames, unknown before the panel is
     // mapped, then never shift it.
     panel->setGeometry(QRect(placement(anchor(), panel->size()), panel->size()));
+    m_home = panel->geometry().topLeft();
+}
+
+QPoint TakePanelController::onScreen(const QRect& frame, const QRect& available)
+{
+    if (available.isEmpty()) {
+        return frame.topLeft();
+    }
+    const int x = std::max(available.left(), std::min(frame.left(), available.left() + available.width() - frame.width()));
+    const int y = std::max(available.top(), std::min(frame.top(), available.top() + available.height() - frame.height()));
+    return {x, y};
+}
+
+QPoint TakePanelController::homeOnScreen() const
+{
+    // The frame as the window system last drew it around the panel (none before it was first shown).
+    const QRect content = m_panel->geometry();
+    const QRect drawn = m_panel->frameGeometry();
+    const QMargins frame(content.left() - drawn.left(), content.top() - drawn.top(), drawn.right() - content.right(),
+                         drawn.bottom() - content.bottom());
+    const QRect home = QRect(m_home, content.size()).marginsAdded(frame);
+    const QScreen* screen = QGuiApplication::screenAt(home.center());
+    if (!screen) {
+        screen = QGuiApplication::screenAt(home.topLeft());
+    }
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return m_home;
+    }
+    return onScreen(home, screen->availableGeometry()) + QPoint(frame.left(), frame.top());
+}
+
+void TakePanelController::panelMoved()
+{
+    const QPoint at = m_panel->geometry().topLeft();
+    const QPoint home = homeOnScreen();
+    if (at == home) {
+        return;
+    }
+    // The window manager's own placing while the panel appears, or a panel whose title bar went off the top
+    // of the screen (where the operator cannot reach it): back home.
+    const QScreen* screen = m_panel->screen();
+    const bool titleOffScreen = screen && m_panel->frameGeometry().top() < screen->availableGeometry().top();
+    if ((m_settling || titleOffScreen) && m_corrections < kMaxCorrections) {
+        ++m_corrections;
+        m_panel->setGeometry(QRect(home, m_panel->size()));
+        return;
+    }
+    if (!m_settling) {
+        m_home = at; // the operator moved it
+    }
+}
+
+bool TakePanelController::dragEvent(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint pointer = mouse->globalPosition().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // A press that no control took: on the panel's background.
+        if (mouse->button() == Qt::LeftButton) {
+            m_dragOffset = pointer - m_panel->geometry().topLeft();
+            m_settling = false;
+            return true;
+        }
+        return false;
+    case QEvent::MouseMove:
+        if (m_dragOffset && (mouse->buttons() & Qt::LeftButton)) {
+            m_home = pointer - *m_dragOffset;
+            m_panel->setGeometry(QRect(m_home, m_panel->size()));
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (m_dragOffset && mouse->button() == Qt::LeftButton) {
+            m_dragOffset.reset();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 QPoint TakePanelController::placement(const QRect& anchor, const QSize& size)
@@ -132,8 +236,35 @@ void TakePanelController::editingChanged(bool editing)
 
 bool TakePanelController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel && event->type() == QEvent::Close && m_session && m_session->takePanelGroupID()) {
-        m_session->setTakePanelGroupID(std::nullopt);
+    if (!m_panel) {
+        return QObject::eventFilter(watched, event);
+    }
+    if (watched == m_panel->windowHandle() && event->type() == QEvent::Expose && m_panel->windowHandle()->isExposed()) {
+        m_settling = false; // on screen: from now on a new position is the operator's
+    }
+    if (watched != m_panel) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Close:
+        if (m_session && m_session->takePanelGroupID()) {
+            m_session->setTakePanelGroupID(std::nullopt);
+        }
+        break;
+    case QEvent::Move:
+        if (event->spontaneous() && m_panel->isVisible()) {
+            panelMoved();
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        if (dragEvent(event)) {
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

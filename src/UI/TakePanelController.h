@@ -1,11 +1,15 @@
 // The floating take panel: shown for the take group that the session names in takePanelGroupID, hidden
-// when it names none. A tool window above the main window that never takes the keyboard when it appears,
-// placed once near the main window's top right corner; closing it tells the session no panel is wanted.
+// when it names none. A utility window that stays above the main window (on every desktop the window manager
+// has) and never takes the keyboard when it appears, placed once near the main window's top right corner and
+// from then on shown where the operator last had it, on the screen; dragging its background moves it.
+// Closing it tells the session no panel is wanted.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+
+#include <optional>
 
 class CaptureSession;
 class QWidget;
@@ -32,6 +36,9 @@ public:
     // The top-left corner that puts a panel of size's top-right corner kRightInset left of anchor's right
     // edge and kTopInset below its top edge. Both are the windows' contents, without their frames.
     static QPoint placement(const QRect& anchor, const QSize& size);
+    // Where a window whose frame is frame goes to lie wholly on available (as far as it fits): the frame's
+    // top-left corner moved the least distance.
+    static QPoint onScreen(const QRect& frame, const QRect& available);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,10 +52,20 @@ private:
     // the empty rectangle at the origin.
     QRect anchor() const;
     void editingChanged(bool editing);
+    // The position (of the window's content, without its frame) that puts the panel's frame at home, on its
+    // screen.
+    QPoint homeOnScreen() const;
+    // The window system reported the panel at a new position.
+    void panelMoved();
+    bool dragEvent(QEvent* event);
 
     QPointer<CaptureSession> m_session;
     QPointer<QWidget> m_mainWindow;
     QPointer<QWidget> m_panel;      // the one panel once made; never replaced
     QPointer<TakePanelView> m_view; // inside m_panel
     bool m_placed = false;
+    QPoint m_home;             // where the operator last had the panel (its content's top-left corner)
+    bool m_settling = false;   // shown, and not yet on screen: positions reported now are the window manager's
+    int m_corrections = 0;     // moves back home since the panel was last shown
+    std::optional<QPoint> m_dragOffset; // from the panel's corner to the pointer, while its background is dragged
 };

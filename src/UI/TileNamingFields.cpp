@@ -3,6 +3,7 @@
 
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
+#include "UI/Motion.h"
 #include "UI/NamingFieldBox.h"
 #include "UI/Symbols.h"
 #include "UI/SystemColor.h"
@@ -11,12 +12,14 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QVariantAnimation>
 
 #include <limits>
 
@@ -125,6 +128,66 @@ private:
     bool m_plus;
 };
 
+// The frame-rate field's motion at progress p: grown from 0.85 of its size about its leading edge, faded in.
+void paintGrown(QPainter& painter, const QPixmap& picture, const QPointF& at, qreal p)
+{
+    const qreal progress = std::clamp(p, 0.0, 1.0);
+    const QSizeF size = picture.deviceIndependentSize();
+    const qreal scale = 0.85 + 0.15 * p;
+    painter.save();
+    painter.setOpacity(painter.opacity() * progress);
+    painter.translate(at.x(), at.y() + size.height() / 2);
+    painter.scale(scale, scale);
+    painter.drawPixmap(QPointF(0, -size.height() / 2), picture);
+    painter.restore();
+}
+
+// Draws the field coming in.
+class GrowEffect : public QGraphicsEffect {
+public:
+    void setProgress(qreal p)
+    {
+        m_progress = p;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        paintGrown(*painter, picture, offset, m_progress);
+    }
+
+private:
+    qreal m_progress = 0;
+};
+
+// A picture of the field that has left, drawn where it was until the spring has run.
+class FieldGhost : public QWidget {
+public:
+    FieldGhost(QPixmap picture, QWidget* parent) : QWidget(parent), m_picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setProgress(qreal p)
+    {
+        m_progress = p;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintGrown(painter, m_picture, QPointF(0, 0), m_progress);
+    }
+
+private:
+    QPixmap m_picture;
+    qreal m_progress = 1;
+};
+
 } // namespace
 
 std::optional<qint64> wholeNumber(const QString& text)
@@ -186,6 +249,8 @@ TileNamingFields::TileNamingFields(CaptureSession& session, std::shared_ptr<Capt
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(5, 0, 5, 0);
     row->setSpacing(0);
+    // Always at its natural width: a field that shows or hides lays the row out again, never squeezed.
+    row->setSizeConstraint(QLayout::SetFixedSize);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     m_testChip = new TestChip(*c, this);
@@ -230,7 +295,7 @@ TileNamingFields::TileNamingFields(CaptureSession& session, std::shared_ptr<Capt
     fpsRow->setSpacing(3);
     m_fpsChip = new FpsChip(*c, fpsGroup);
     connect(m_fpsChip, &QAbstractButton::clicked, this, [this] { m_channel->setIncludeFpsInName(!m_channel->includeFpsInName()); });
-    fpsRow->addWidget(m_fpsChip, 0, Qt::AlignVCenter);
+    fpsRow->addWidget(m_fpsChip, 0, Qt::AlignLeft | Qt::AlignVCenter);
     auto* fps = new NamingFieldBox(TileNamingField::fps, "fps", 26, kDash, false, scroll, fpsGroup);
     m_fields.append(fps);
     fpsRow->addWidget(fps, 0, Qt::AlignVCenter);
@@ -244,8 +309,9 @@ TileNamingFields::TileNamingFields(CaptureSession& session, std::shared_ptr<Capt
     connect(cut, &NamingFieldBox::edited, this, [this](const QString& t) { m_channel->setCut(t); });
     connect(fps, &NamingFieldBox::edited, this, [this](const QString& t) { m_channel->setFps(t); });
     connect(take, &NamingFieldBox::edited, this, &TileNamingFields::applyTakeText);
-    // The take field shows what was applied (or refused) once the operator leaves it.
-    connect(take->edit(), &QLineEdit::editingFinished, this, &TileNamingFields::refresh);
+    // The take field shows what was applied (or refused) once the keyboard has left it: Return takes the
+    // focus away on the next turn, after the edit has finished.
+    connect(take, &NamingFieldBox::focusLeft, this, &TileNamingFields::refresh);
 
     // The camera name keeps at most four characters as the operator sees them.
     connect(c, &CaptureChannel::cameraNameChanged, this, [this] {
@@ -260,6 +326,13 @@ TileNamingFields::TileNamingFields(CaptureSession& session, std::shared_ptr<Capt
                         &CaptureChannel::includeTestInNameChanged, &CaptureChannel::isRecordingChanged}) {
         connect(c, signal, this, &TileNamingFields::refresh);
     }
+    m_fpsShown = c->includeFpsInName();
+    m_fpsAnimation = new QVariantAnimation(this);
+    m_fpsAnimation->setEasingCurve(Motion::springCurve<200, 800>());
+    m_fpsAnimation->setDuration(Motion::springDurationMs<200>());
+    connect(m_fpsAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setFpsProgress(v.toReal()); });
+    connect(m_fpsAnimation, &QVariantAnimation::finished, this, &TileNamingFields::endFpsMotion);
+
     connect(&session, &CaptureSession::changed, this, &TileNamingFields::refresh);
     connect(&session, &CaptureSession::takeGroupsChanged, this, &TileNamingFields::refresh);
     connect(&session, &CaptureSession::namingRevisionChanged, this, &TileNamingFields::refresh);
@@ -341,12 +414,77 @@ void TileNamingFields::refresh()
     field(TileNamingField::scene)->setValue(c.scene());
     field(TileNamingField::cut)->setValue(c.cut());
     field(TileNamingField::fps)->setValue(c.fps());
+    // A take number of more than four characters (quick naming takes any) is cut to its first four.
+    QString next = takeText();
+    if (next.size() > kMaxTakeText) {
+        applyTakeText(next);
+        next = takeText();
+    }
     // The take field is left alone while the operator types in it; it shows the number once they leave.
     NamingFieldBox* take = field(TileNamingField::take);
     if (!take->isFocused()) {
-        take->setValue(takeText());
+        take->setValue(next);
     }
-    field(TileNamingField::fps)->setVisible(c.includeFpsInName());
+    if (c.includeFpsInName() != m_fpsShown) {
+        m_fpsShown = c.includeFpsInName();
+        animateFps(m_fpsShown);
+    }
+    field(TileNamingField::fps)->setVisible(m_fpsShown);
     m_testChip->update();
     m_fpsChip->update();
 }
+
+void TileNamingFields::animateFps(bool shown)
+{
+    endFpsMotion();
+    NamingFieldBox* fps = field(TileNamingField::fps);
+    if (!isVisible()) {
+        return; // nothing moves in a hidden window
+    }
+    if (shown) {
+        fps->setGraphicsEffect(new GrowEffect);
+        m_fpsAnimation->setStartValue(0.0);
+        m_fpsAnimation->setEndValue(1.0);
+    } else {
+        // Taken while the field is still shown; the ghost lies over the window, where the row has no room.
+        QWidget* host = window();
+        if (host == this || !fps->isVisible()) {
+            return;
+        }
+        // Drawn on nothing: the strip shows through it as it does through the field.
+        QPixmap picture(fps->size() * fps->devicePixelRatio());
+        picture.setDevicePixelRatio(fps->devicePixelRatio());
+        picture.fill(Qt::transparent);
+        fps->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        auto* ghost = new FieldGhost(picture, host);
+        ghost->setGeometry(QRect(fps->mapTo(host, QPoint(0, 0)), fps->size()));
+        ghost->show();
+        ghost->raise();
+        m_fpsGhost = ghost;
+        m_fpsAnimation->setStartValue(1.0);
+        m_fpsAnimation->setEndValue(0.0);
+    }
+    setFpsProgress(m_fpsAnimation->startValue().toReal());
+    m_fpsAnimation->start();
+}
+
+void TileNamingFields::setFpsProgress(qreal progress)
+{
+    m_fpsProgress = progress;
+    if (auto* effect = dynamic_cast<GrowEffect*>(field(TileNamingField::fps)->graphicsEffect())) {
+        effect->setProgress(progress);
+    }
+    if (auto* ghost = dynamic_cast<FieldGhost*>(m_fpsGhost.data())) {
+        ghost->setProgress(progress);
+    }
+}
+
+void TileNamingFields::endFpsMotion()
+{
+    m_fpsAnimation->stop();
+    field(TileNamingField::fps)->setGraphicsEffect(nullptr);
+    delete m_fpsGhost;
+    m_fpsProgress = m_fpsShown ? 1 : 0;
+}
+
+void TileNamingFields::hideEvent(QHideEvent*) { endFpsMotion(); }

@@ -13,6 +13,7 @@ class CaptureChannel;
 class CaptureSession;
 class NamingFieldBox;
 class QAbstractButton;
+class QVariantAnimation;
 
 // Steps a numeric text and keeps its zero-padded width: the text read as a whole decimal number (an
 // optional sign, then digits) plus step, at least minVal, padded with zeros to the text's length; a text
@@ -51,12 +52,29 @@ public:
     // next take number; anything else changes nothing.
     void applyTakeText(const QString& text);
 
+    // The frame-rate field's coming and going: a spring from 0 (at 0.85 of its size at its leading edge,
+    // transparent) to 1 (as laid out). The field itself shows or hides at once; only its drawing moves, and
+    // a field that leaves is drawn by a picture of it over the window until the spring has run.
+    QVariantAnimation* fpsAnimation() const { return m_fpsAnimation; }
+    qreal fpsProgress() const { return m_fpsProgress; }
+    QWidget* fpsGhost() const { return m_fpsGhost; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void refresh();
+    void animateFps(bool shown);
+    void setFpsProgress(qreal progress);
+    void endFpsMotion();
 
     QPointer<CaptureSession> m_session;
     std::shared_ptr<CaptureChannel> m_channel;
     QList<NamingFieldBox*> m_fields;
     QAbstractButton* m_testChip;
     QAbstractButton* m_fpsChip;
+    bool m_fpsShown = false;
+    QVariantAnimation* m_fpsAnimation;
+    qreal m_fpsProgress = 1;
+    QPointer<QWidget> m_fpsGhost;
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -58,6 +59,41 @@ private:
     TakekeeperLogo m_logo;
 };
 
+// Lines of text, each centred, the widget as wide as the widest and as tall as all of them.
+class CentredLines : public QWidget {
+public:
+    CentredLines(const QFont& font, const QColor& colour, QWidget* parent) : QWidget(parent), m_colour(colour)
+    {
+        setFont(font);
+    }
+    void setLines(const QStringList& lines)
+    {
+        m_lines = lines;
+        const QFontMetrics metrics(font());
+        int width = 1;
+        for (const QString& line : lines) {
+            width = std::max(width, metrics.horizontalAdvance(line) + 2);
+        }
+        setFixedSize(width, std::max(1, int(lines.size()) * metrics.lineSpacing() + 2));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(m_colour);
+        const int step = QFontMetrics(font()).lineSpacing();
+        for (int i = 0; i < m_lines.size(); ++i) {
+            painter.drawText(QRect(0, 1 + i * step, width(), step), Qt::AlignHCenter | Qt::AlignVCenter, m_lines[i]);
+        }
+    }
+
+private:
+    QColor m_colour;
+    QStringList m_lines;
+};
+
 QLabel* label(const QString& text, qreal size, QFont::Weight weight, const QColor& colour, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -104,9 +140,8 @@ WaitingView::WaitingView(QWidget* parent, std::function<bool()> driverInstalled)
     auto* problem = new QVBoxLayout(m_problemBlock);
     problem->setContentsMargins(0, 14, 0, 0);
     problem->setSpacing(10);
-    m_problemLabel = label({}, 12, QFont::Normal, accent(), m_problemBlock);
-    m_problemLabel->setWordWrap(true);
-    problem->addWidget(m_problemLabel, 0, Qt::AlignHCenter);
+    m_problemText = new CentredLines(TileFont::make(12), accent(), m_problemBlock);
+    problem->addWidget(m_problemText, 0, Qt::AlignHCenter);
     m_copy = new QPushButton(kCopyTitle, m_problemBlock);
     m_copy->setToolTip(kCopyTooltip);
     m_copy->setFont(TileFont::make(13));
@@ -149,16 +184,32 @@ void WaitingView::setState(const QString& message, const DeviceDiagnostics& diag
     m_blocks = blocksFor(message, diagnostics, m_driverInstalled());
     m_messageLabel->setText(message);
     m_messageLabel->setVisible(m_blocks.message);
-    // The diagnosis wraps at 520 pixels, its lines centred; the label is sized to its text.
-    const QString problem = diagnostics.problem().value_or(QString());
-    m_problemLabel->setText(problem);
-    const QFontMetrics metrics(m_problemLabel->font());
-    const int width = std::min(kProblemWidth, metrics.horizontalAdvance(problem) + 2);
-    const QRect bounds = metrics.boundingRect(QRect(0, 0, std::max(1, width), 10000),
-                                              Qt::AlignHCenter | Qt::TextWordWrap, problem);
-    m_problemLabel->setFixedSize(std::max(1, width), bounds.height() + 2);
+    // The diagnosis wraps at 520 pixels (inside a word too wide for a line), its lines centred.
+    m_problemLines = wrappedLines(diagnostics.problem().value_or(QString()), m_problemText->font(), kProblemWidth);
+    static_cast<CentredLines*>(m_problemText)->setLines(m_problemLines);
     m_problemBlock->setVisible(m_blocks.problem);
     m_driverBlock->setVisible(m_blocks.driverHint);
+}
+
+QStringList WaitingView::wrappedLines(const QString& text, const QFont& font, int maxWidth)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(maxWidth);
+            lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+    }
+    if (text.isEmpty()) {
+        lines.clear();
+    }
+    return lines;
 }
 
 void WaitingView::copyReport()

@@ -48,6 +48,12 @@ public:
     // Puts the report of the diagnostics shown on the clipboard (replacing what it held) and marks it copied.
     void copyReport();
 
+    // The lines of text at most maxWidth wide in font: broken between words, and inside a word that is wider
+    // than maxWidth by itself (a device name without spaces). Nothing of the text is left out.
+    static QStringList wrappedLines(const QString& text, const QFont& font, int maxWidth);
+    // The diagnosis as shown: its lines, centred.
+    QStringList problemLines() const { return m_problemLines; }
+
 private:
     std::function<bool()> m_driverInstalled;
     QString m_message;
@@ -57,7 +63,8 @@ private:
 
     QLabel* m_messageLabel;
     QWidget* m_problemBlock;
-    QLabel* m_problemLabel;
+    QWidget* m_problemText;
+    QStringList m_problemLines;
     QPushButton* m_copy;
     QWidget* m_driverBlock;
 };

@@ -102,6 +102,23 @@ TEST_F(ChannelTest, NamingIsStoredOnEveryAssignmentAndReadBackByANewChannel)
     EXPECT_EQ(again->triggerKind(), TriggerKind::Manual);
 }
 
+// An observer that shortens the name as it is announced (the tile keeps four characters): what is stored, and
+// read back by a new channel, is the shortened name.
+TEST_F(ChannelTest, TheStoredCameraNameIsTheNameAnObserverLeftOnIt)
+{
+    const QString name = uniqueName("Shortened");
+    auto input = addDevice(name);
+    auto ch = CaptureChannel::create(input, 0, &session, fakeServices());
+    QObject::connect(ch.get(), &CaptureChannel::cameraNameChanged, [c = ch.get()] {
+        if (c->cameraName().size() > 4)
+            c->setCameraName(c->cameraName().left(4));
+    });
+    ch->setCameraName("CXYZW");
+    EXPECT_EQ(ch->cameraName(), "CXYZ");
+    EXPECT_EQ(storedAfresh(key(SettingsKey::cameraNamePrefix, name)).toString(), "CXYZ");
+    EXPECT_EQ(CaptureChannel::create(input, 1, &session, fakeServices())->cameraName(), "CXYZ");
+}
+
 TEST_F(ChannelTest, TestSwitchAlwaysRestartsTheTestCount)
 {
     auto ch = CaptureChannel::create(addDevice(uniqueName("Test")), 0, &session, fakeServices());

@@ -14,6 +14,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define TK_TEST_XCB 1
+#endif
+
 namespace {
 
 TEST(TakePanelPlacement, TopRightCornerTwentyLeftOfTheRightEdgeAndFortyFourBelowTheTop)
@@ -65,7 +70,10 @@ TEST_F(TakePanelControllerTest, TheFirstGroupMakesPlacesAndShowsThePanelWithoutA
     EXPECT_TRUE(panel->isWindow());
     EXPECT_EQ(panel->windowType(), Qt::Tool);
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_EQ(panel->parentWidget(), &mainWindow); // floats above the main window
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint); // floats above the main window
+    EXPECT_FALSE(panel->parentWidget()); // nobody's child: minimizing it never takes the main window along
+    EXPECT_FALSE(panel->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(panel->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(panel->windowTitle(), "테이크");
     EXPECT_EQ(panel->width(), TakePanelView::kWidth);
     const QRect main = mainWindow.geometry();
@@ -80,9 +88,16 @@ TEST_F(TakePanelControllerTest, HiddenByNoGroupShownAgainWhereTheOperatorLeftIt)
     recordTake(5);
     ASSERT_TRUE(waitShown(true));
     QWidget* panel = controller().panel();
-    panel->move(200, 300); // dragged away
-    QCoreApplication::processEvents();
+    // Dragged away by its background (the margin above the card), not by a control.
+    const QRect before = panel->geometry();
+    QWidget* view = controller().view();
+    const QPoint background(view->width() / 2, 4);
+    ASSERT_EQ(view->childAt(background), nullptr);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, background);
+    QTest::mouseMove(view, background + QPoint(-150, 120));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, background + QPoint(-150, 120));
     const QRect dragged = panel->geometry();
+    EXPECT_EQ(dragged, before.translated(-150, 120));
 
     session().setTakePanelGroupID(std::nullopt); // "유지", or a take starting
     ASSERT_TRUE(waitShown(false));
@@ -223,6 +238,89 @@ TEST_F(TakePanelControllerTest, OnXRealClicksAndTypingRenumberTheFilesAndKeepHid
     clickOn(card->keepButton());
     EXPECT_TRUE(waitShown(false));
     EXPECT_FALSE(session().takePanelGroupID());
+}
+
+// The desktop the window manager keeps window on (_NET_WM_DESKTOP), 0xFFFFFFFF for every desktop; none when unknown.
+std::optional<quint32> desktopOf(QWidget* window)
+{
+#ifdef TK_TEST_XCB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        return std::nullopt;
+    }
+    xcb_connection_t* c = x11->connection();
+    const char* name = "_NET_WM_DESKTOP";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(strlen(name)), name), nullptr);
+    if (!atom) {
+        return std::nullopt;
+    }
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window->winId()), atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    free(atom);
+    std::optional<quint32> desktop;
+    if (reply && xcb_get_property_value_length(reply) == 4) {
+        desktop = *static_cast<const quint32*>(xcb_get_property_value(reply));
+    }
+    free(reply);
+    return desktop;
+#else
+    Q_UNUSED(window);
+    return std::nullopt;
+#endif
+}
+
+// The window manager's minimize (openbox offers it on utility windows) hides the panel alone; the next group
+// brings it back. The panel asks to be on every desktop.
+TEST_F(TakePanelControllerTest, OnXMinimizingThePanelLeavesTheMainWindowAndTheNextGroupBringsItBack)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    ASSERT_FALSE(xdotool.isEmpty()) << "scripts/setup installs xdotool";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    controller();
+    recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    QWidget* panel = controller().panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktopOf(panel) == 0xFFFFFFFFu; }, 5000)) << desktopOf(panel).value_or(0);
+
+    ASSERT_EQ(QProcess::execute(xdotool, {"windowminimize", QString::number(panel->winId())}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isMinimized(); }, 5000));
+    QTest::qWait(200); // give a wrong minimize of the main window the time to arrive
+    EXPECT_FALSE(mainWindow.isMinimized());
+    EXPECT_TRUE(mainWindow.windowHandle()->isExposed());
+
+    recordTake(6, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isMinimized() && panel->windowHandle()->isExposed(); }, 5000));
+}
+
+// Real presses and moves of the pointer on the panel's background, then hidden and shown again.
+TEST_F(TakePanelControllerTest, OnXDraggingThePanelsBackgroundMovesItAndItShowsThereAgain)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    ASSERT_FALSE(xdotool.isEmpty()) << "scripts/setup installs xdotool";
+    controller();
+    recordTake(5);
+    ASSERT_TRUE(waitShown(true));
+    QWidget* panel = controller().panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    const QRect before = panel->geometry();
+    QWidget* view = controller().view();
+    const QPoint from = view->mapToGlobal(QPoint(view->width() / 2, 4));
+    const QPoint to = from + QPoint(-300, 200);
+    ASSERT_EQ(QProcess::execute(xdotool, {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1",
+                                          "mousemove", QString::number(from.x() - 100), QString::number(from.y() + 50),
+                                          "mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"}),
+              0);
+    const QRect moved = before.translated(-300, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->geometry() == moved; }, 5000)) << panel->geometry().x() << "," << panel->geometry().y();
+
+    session().setTakePanelGroupID(std::nullopt);
+    ASSERT_TRUE(waitShown(false));
+    session().showTakePanel();
+    ASSERT_TRUE(waitShown(true));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QTest::qWait(200); // the window manager's own placing, if any, has arrived
+    EXPECT_EQ(panel->geometry(), moved);
 }
 
 } // namespace

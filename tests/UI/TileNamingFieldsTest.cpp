@@ -4,6 +4,7 @@
 
 #include "UI/ChannelTile.h"
 #include "UI/FieldScrollController.h"
+#include "UI/Motion.h"
 #include "UI/NamingFieldBox.h"
 #include "UiFixture.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 TEST(IncrementPadded, StepsKeepTheirWidth)
@@ -79,7 +81,19 @@ TEST(FieldScrollController, PreciseScrollingAccumulatesTwelvePixelsPerStep)
     EXPECT_EQ(steps.size(), 4);
 }
 
-class TileNamingFieldsTest : public UiFixture {};
+class TileNamingFieldsTest : public UiFixture {
+protected:
+    // A shown tile of the session's first camera, whose frame rate is not in the name.
+    std::unique_ptr<ChannelTile> shownTileWithoutFps(CaptureSession& s)
+    {
+        s.channels()[0]->setIncludeFpsInName(false);
+        auto tile = std::make_unique<ChannelTile>(s, s.channels()[0], false);
+        tile->resize(900, 400);
+        tile->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(tile.get()));
+        return tile;
+    }
+};
 
 TEST_F(TileNamingFieldsTest, TakeFieldShowsAndSetsTheNextTakeNumber)
 {
@@ -236,4 +250,135 @@ TEST_F(TileNamingFieldsTest, LabelsShowFromATileWidthOf260)
     EXPECT_FALSE(labelShown());
     tile.resize(260, 200);
     EXPECT_TRUE(labelShown());
+}
+
+// What the operator does in a shown tile: Return after a number, and a number set elsewhere that is too long.
+TEST_F(TileNamingFieldsTest, TheTakeFieldShowsTheNumberPaddedOnceTheKeyboardHasLeftIt)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    channel->setScene("12");
+    channel->setCut("3");
+    ChannelTile tile(s, channel, false);
+    tile.resize(640, 400);
+    tile.show();
+    tile.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tile));
+    QLineEdit* take = tile.namingFields()->field(TileNamingField::take)->edit();
+    take->setFocus();
+    ASSERT_TRUE(take->hasFocus());
+    take->selectAll();
+    QTest::keyClicks(take, "7");
+    QTest::keyClick(take, Qt::Key_Return);
+    EXPECT_EQ(s.nextTakeNumber(*channel), 7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !take->hasFocus(); }, 5000));
+    EXPECT_EQ(take->text(), "07");
+
+    // Quick naming takes a take number of any length: the row keeps its first four characters.
+    s.setNextTakeNumber(12345, *channel);
+    EXPECT_EQ(s.nextTakeNumber(*channel), 1234);
+    EXPECT_EQ(take->text(), "1234");
+}
+
+// The frame-rate field shown or hidden in a tile built without it: the row takes its natural width each time.
+TEST_F(TileNamingFieldsTest, TheRowKeepsItsNaturalWidthAsTheFrameRateFieldComesAndGoes)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    const std::unique_ptr<ChannelTile> tile = shownTileWithoutFps(s);
+    TileNamingFields* row = tile->namingFields();
+    NamingFieldBox* fps = row->field(TileNamingField::fps);
+    const int without = row->width();
+
+    for (bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        row->fpsChip()->click();
+        ASSERT_EQ(channel->includeFpsInName(), on);
+        EXPECT_EQ(fps->isVisibleTo(row), on);
+        // The layouts follow on the next turns of the event loop.
+        const int expected = on ? without + fps->sizeHint().width() : without;
+        QWidget* view = row->parentWidget();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row->width() >= expected && view->width() >= row->width(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return on || row->width() == without; }, 5000));
+        EXPECT_EQ(row->size(), row->sizeHint());
+        EXPECT_GE(fps->width(), on ? fps->sizeHint().width() : 0);
+    }
+}
+
+// The box's colours fade with the focus over 0.1 s; the focus itself, and what reads it, changes at once.
+TEST_F(TileNamingFieldsTest, AFieldsFocusColourFadesWhileItsFocusChangesAtOnce)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    TileNamingFields row(s, s.channels()[0], nullptr);
+    row.show();
+    row.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&row));
+    NamingFieldBox* scene = row.field(TileNamingField::scene);
+    scene->edit()->setFocus();
+    ASSERT_TRUE(scene->isFocused());
+    EXPECT_EQ(scene->opacities(), std::make_pair(0.7, 1.0)); // at once
+    QVariantAnimation* fade = scene->focusAnimation();
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    fade->pause();
+    fade->setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(scene->focusAmount(), 0.0);
+    fade->setCurrentTime(NamingFieldBox::kFocusFadeMs / 4);
+    const qreal quarter = scene->focusAmount();
+    EXPECT_GT(quarter, 0.0);
+    EXPECT_LT(quarter, 0.25); // easing in: slow at first
+    fade->setCurrentTime(NamingFieldBox::kFocusFadeMs / 2);
+    EXPECT_NEAR(scene->focusAmount(), 0.5, 0.01);
+    fade->setCurrentTime(NamingFieldBox::kFocusFadeMs);
+    EXPECT_DOUBLE_EQ(scene->focusAmount(), 1.0);
+
+    // Hidden, nothing moves: the box is drawn as its focus stands.
+    scene->edit()->clearFocus();
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    row.hide();
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Stopped);
+    EXPECT_DOUBLE_EQ(scene->focusAmount(), 0.0);
+}
+
+// The frame-rate field springs in from 0.85 of its size, faded, and out the same way; the field shows and hides
+// at once and the row takes its width at once.
+TEST_F(TileNamingFieldsTest, TheFrameRateFieldSpringsInAndOutWhileTheSwitchActsAtOnce)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    const std::unique_ptr<ChannelTile> tile = shownTileWithoutFps(s);
+    TileNamingFields* row = tile->namingFields();
+    NamingFieldBox* fps = row->field(TileNamingField::fps);
+    QVariantAnimation* spring = row->fpsAnimation();
+
+    row->fpsChip()->click();
+    EXPECT_TRUE(fps->isVisibleTo(row));
+    ASSERT_EQ(spring->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(spring->duration(), Motion::springDurationMs<200>());
+    spring->pause();
+    spring->setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(row->fpsProgress(), 0.0);
+    EXPECT_TRUE(fps->graphicsEffect()); // drawn grown and faded
+    spring->setCurrentTime(100);
+    EXPECT_NEAR(row->fpsProgress(), Motion::spring(0.1, 0.2, 0.8), 1e-6);
+    spring->setCurrentTime(spring->duration());
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(row->fpsProgress(), 1.0);
+    EXPECT_FALSE(fps->graphicsEffect()); // drawn as laid out again
+
+    row->fpsChip()->click();
+    EXPECT_FALSE(fps->isVisibleTo(row));
+    ASSERT_TRUE(row->fpsGhost());
+    EXPECT_EQ(row->fpsGhost()->size(), fps->size());
+    spring->pause();
+    spring->setCurrentTime(100);
+    EXPECT_NEAR(row->fpsProgress(), 1.0 - Motion::spring(0.1, 0.2, 0.8), 1e-6);
+    spring->setCurrentTime(spring->duration());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row->fpsGhost());
+
+    // A hidden window moves nothing.
+    row->fpsChip()->click();
+    tile->hide();
+    EXPECT_EQ(spring->state(), QAbstractAnimation::Stopped);
+    EXPECT_FALSE(fps->graphicsEffect());
 }

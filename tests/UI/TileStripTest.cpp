@@ -9,6 +9,9 @@
 #include "UiFixture.h"
 
 #include <QAction>
+#include <QEnterEvent>
+#include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -130,4 +133,69 @@ TEST_F(TileStripTest, ConnectionPillOnlyForInputsWithBothConnections)
     ASSERT_TRUE(pumpUntil([&] { return channel->connection() == DLInputConnection::HDMI; }));
     EXPECT_TRUE(tile.connectionPill()->hdmiAction()->isChecked());
     EXPECT_FALSE(tile.connectionPill()->sdiAction()->isChecked());
+}
+
+TEST(NamingRecButton, TheRunningTimeTicksOnTheTakesWholeSeconds)
+{
+    const QDateTime start(QDate(2026, 12, 17), QTime(10, 0));
+    struct Row {
+        qint64 ms;
+        qint64 expected;
+    };
+    const Row rows[] = {{0, 1000}, {1, 999}, {999, 1}, {1000, 1000}, {61'500, 500}, {-250, 1250}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(NamingRecButton::msToNextSecond(start, start.addMSecs(row.ms)), row.expected) << row.ms;
+    }
+    EXPECT_EQ(NamingRecButton::msToNextSecond(std::nullopt, start), 1000);
+}
+
+// A take of many hours: the pill keeps its rounded ends and every digit, the button grows for it.
+TEST_F(TileStripTest, TheRecordButtonFitsItsRunningTimeAtEveryLengthAndLightsUpOnHover)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    ChannelTile tile(s, channel, false);
+    tile.resize(640, 400);
+    tile.show();
+    giveSignal(0);
+    NamingRecButton* button = tile.recordButton();
+
+    // Hover lights the pill up over 0.12 s; the state itself changes at once.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(button->isHovering());
+    QVariantAnimation* hover = button->hoverAnimation();
+    ASSERT_EQ(hover->state(), QAbstractAnimation::Running);
+    hover->pause();
+    hover->setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(button->hoverAmount(), 0.0);
+    hover->setCurrentTime(NamingRecButton::kHoverMs / 2);
+    EXPECT_GT(button->hoverAmount(), 0.5); // easing out: most of the way at half time
+    EXPECT_LT(button->hoverAmount(), 1.0);
+    hover->setCurrentTime(NamingRecButton::kHoverMs);
+    EXPECT_DOUBLE_EQ(button->hoverAmount(), 1.0);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    EXPECT_FALSE(button->isHovering());
+
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return channel->isRecording() && channel->recordingStartedAt();
+    }));
+    const QDateTime start = *channel->recordingStartedAt();
+    for (qint64 seconds : {59 * 60 + 59, 3600, 10 * 3600, 99 * 3600 + 59 * 60 + 59}) {
+        SCOPED_TRACE(seconds);
+        button->setClock([start, seconds] { return start.addSecs(seconds); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return button->width() == button->sizeHint().width(); }, 5000));
+        const QRectF pill = button->pillRect();
+        EXPECT_GE(pill.left(), 0);
+        EXPECT_LE(pill.right(), button->width());
+        EXPECT_GE(button->width(), NamingRecButton::kWidth);
+    }
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return !channel->isRecording();
+    }));
 }

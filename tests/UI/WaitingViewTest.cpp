@@ -1,7 +1,10 @@
 // The waiting screen: which blocks show, and the copied report.
 #include "UI/WaitingView.h"
 
+#include "UI/TileFont.h"
+
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPushButton>
 
@@ -72,4 +75,36 @@ TEST(WaitingView, CopyPutsExactlyTheReportOnTheClipboardAndStaysCopied)
     EXPECT_TRUE(view.copied());
     EXPECT_EQ(view.copyButton()->text(), "복사했습니다 ✓");
     EXPECT_TRUE(view.blocks().driverHint);
+}
+
+// The diagnosis never reaches past 520 pixels: a device name without spaces wider than that breaks inside.
+TEST(WaitingView, TheDiagnosisWrapsAt520PixelsInsideAWordTooWideForALine)
+{
+    const QFont font = TileFont::make(12);
+    const QFontMetrics metrics(font);
+    const QString device = QStringLiteral("DeckLink_Quad_HDMI_Recorder_").repeated(6) + QStringLiteral("장치");
+    ASSERT_GT(metrics.horizontalAdvance(device), 520);
+    struct Row {
+        const char* name;
+        QString text;
+        int lines; // at least
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("캡처 장치가 없습니다"), 1},
+        {"words", QStringLiteral("드라이버 ").repeated(40).trimmed(), 2},
+        {"one long word", device, 2},
+        {"a long word among words", QStringLiteral("장치 ") + device + QStringLiteral(" 를 찾지 못했습니다"), 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList lines = WaitingView::wrappedLines(row.text, font, 520);
+        EXPECT_GE(lines.size(), row.lines);
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), 520) << line.toStdString();
+        }
+        QString joined = lines.join(QString());
+        QString expected = row.text;
+        EXPECT_EQ(joined.remove(QLatin1Char(' ')), expected.remove(QLatin1Char(' '))); // nothing left out
+    }
+    EXPECT_TRUE(WaitingView::wrappedLines(QString(), font, 520).isEmpty());
 }
