@@ -59,7 +59,56 @@ struct Segment {
     float confidenceSum = 0.0f;
     int words = 0;
     QRect box;
+    float weakest = 100.0f;
 };
+
+// Characters the readers take for one another anyway (a value's O is its 0, its l its 1): no rivals.
+QChar likeness(QChar c)
+{
+    c = c.toUpper();
+    return c == u'O' ? QChar(u'0') : (c == u'I' || c == u'L' || c == u'|') ? QChar(u'1') : c;
+}
+
+// How far (Tesseract's 0 to 100) the character the iterator stands on is read above its nearest rival:
+// another letter or digit among the recogniser's alternatives for it. 100 when it has none.
+float rivalMargin(const tesseract::ResultIterator& symbol)
+{
+    tesseract::ChoiceIterator choice(symbol);
+    std::optional<QChar> top;
+    float topConfidence = 0.0f;
+    float margin = 100.0f;
+    do {
+        const char* text = choice.GetUTF8Text();
+        const QString alternative = text ? QString::fromUtf8(text) : QString();
+        if (alternative.size() != 1) {
+            continue;
+        }
+        if (!top) {
+            top = likeness(alternative.at(0));
+            topConfidence = choice.Confidence();
+        } else if (alternative.at(0).isLetterOrNumber() && likeness(alternative.at(0)) != *top) {
+            margin = std::min(margin, std::max(0.0f, topConfidence - choice.Confidence()));
+        }
+    } while (choice.Next());
+    return margin;
+}
+
+// The confidence (0 to 100) of the least sure character of the word the iterator stands on. A character
+// whose rival comes close to it counts as unsure as well: a "3" that might as well be an "8" is no surer
+// than twice the lead it has over the "8" (a lead of 30 counts as Tesseract's 60, the readers' threshold).
+constexpr float kRivalWeight = 2.0f;
+float weakestSymbol(const tesseract::ResultIterator& word)
+{
+    tesseract::ResultIterator symbol(word);
+    float weakest = 100.0f;
+    for (;;) {
+        weakest = std::min({weakest, symbol.Confidence(tesseract::RIL_SYMBOL), kRivalWeight * rivalMargin(symbol)});
+        if (symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) || !symbol.Next(tesseract::RIL_SYMBOL)) {
+            break;
+        }
+    }
+    return weakest;
+}
 
 // Tesseract runs parts of its recognition as OpenMP parallel regions. OpenMP may keep its thread count
 // per thread, and a thread made after the runtime started then takes the runtime's defaults (a team as
@@ -102,6 +151,9 @@ bool TesseractEngine::init()
     // Tesseract would read every doubtful line a second time inverted, which costs a third of the time:
     // the recogniser gives it inverted pictures itself where writing may be light on dark.
     m_api->SetVariable("tessedit_do_invert", "0");
+    // The recogniser's alternatives for each character, with their confidences: a character with a close
+    // rival is unsure (weakestSymbol).
+    m_api->SetVariable("lstm_choice_mode", "2");
     m_ready = true;
     warmUp();
     return true;
@@ -164,7 +216,8 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::readWords(const GrayI
             int left = 0, top = 0, right = 0, bottom = 0;
             const QString word = text ? QString::fromUtf8(text.get()).simplified() : QString();
             if (!word.isEmpty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-                words.push_back({word, it->Confidence(tesseract::RIL_WORD), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
+                words.push_back({word, it->Confidence(tesseract::RIL_WORD), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
+                                 weakestSymbol(*it)});
             }
         } while (it->Next(tesseract::RIL_WORD));
     }
@@ -181,7 +234,7 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
     std::vector<TesseractLine> lines;
     auto finish = [&lines](Segment& segment) {
         if (segment.words > 0 && !segment.text.isEmpty()) {
-            lines.push_back({segment.text, segment.confidenceSum / float(segment.words), segment.box});
+            lines.push_back({segment.text, segment.confidenceSum / float(segment.words), segment.box, segment.weakest});
         }
         segment = {};
     };
@@ -203,6 +256,7 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
                 }
                 segment.text += segment.words > 0 ? u' ' + word : word;
                 segment.confidenceSum += it->Confidence(tesseract::RIL_WORD);
+                segment.weakest = std::min(segment.weakest, weakestSymbol(*it));
                 segment.box = segment.words > 0 ? segment.box.united(box) : box;
                 ++segment.words;
             }

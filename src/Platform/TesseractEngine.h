@@ -17,11 +17,13 @@ class TessBaseAPI;
 }
 
 // One line as Tesseract read it: text, Tesseract's own confidence (0 to 100) and its box in the pixels
-// of the picture it was given (origin top-left).
+// of the picture it was given (origin top-left). The confidence of a line is that of its words on
+// average; weakest is that of its least sure character, where a misread digit shows.
 struct TesseractLine {
     QString text;
     float confidence = 0.0f;
     QRect box;
+    float weakest = 100.0f;
 };
 
 // How the engine looks for text in the picture it is given.

@@ -145,6 +145,30 @@ TEST(SlateDetector, AsksForAccurateWholePicture)
     EXPECT_EQ(fake->requests()[0].letterLabels, (QStringList{QStringLiteral("CAM"), QStringLiteral("CAMERA")}));
 }
 
+// What two scans agree on: scene and take both alike, or nothing; the camera and roll only where both
+// show the same.
+TEST(SlateInfo, TwoScansAgreeOnSceneAndTake)
+{
+    struct Case {
+        const char* name;
+        SlateInfo first;
+        SlateInfo second;
+        std::optional<SlateInfo> expected;
+    } cases[] = {
+        {"Alike", {text("12A"), text("3"), text("B"), text("7")}, {text("12A"), text("3"), text("B"), text("7")},
+         SlateInfo{text("12A"), text("3"), text("B"), text("7")}},
+        {"DoubledDigit", {text("12A"), text("3"), none(), none()}, {text("12A"), text("33"), none(), none()}, std::nullopt},
+        {"OtherScene", {text("31"), text("4"), none(), none()}, {text("37"), text("4"), none(), none()}, std::nullopt},
+        {"CameraAndRollDiffer", {text("5"), text("2"), text("B"), text("A012")}, {text("5"), text("2"), text("D"), none()},
+         SlateInfo{text("5"), text("2"), none(), none()}},
+        {"NoTake", {text("5"), none(), none(), none()}, {text("5"), none(), none(), none()}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(agreedSlate(c.first, c.second), c.expected) << c.name;
+        EXPECT_EQ(agreedSlate(c.second, c.first), c.expected) << c.name;
+    }
+}
+
 TEST(SlateInfo, SummaryText)
 {
     struct Case {
