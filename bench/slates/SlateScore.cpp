@@ -16,7 +16,7 @@
 //
 // --save writes every picture to DIR to look at; --show N|FILE prints the boards found in slate N (or a picture file) (written
 // to DIR, given before it, or /tmp), their words and the lines the slate reader gets; --fixture N LOOK
-// writes slate N as a small test picture into DIR (given before it); --boards measures the boards found in
+// writes slate N of the set chosen before it as a small test picture into DIR (given before it); --boards measures the boards found in
 // every slate (size, letter height, slope of their rules, findBoards' time), writing them to DIR if given
 // before it. TAKEKEEPER_OCR_THREADS sets the recogniser's threads.
 #include "Capture/CameraIDDetector.h"
@@ -336,7 +336,7 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--fixture") && i + 2 < argc) {
             // A test picture of slate N: 1920 × 1080, JPEG at a low quality to keep it small, named "<scene>_<take>_<look>.jpg" for a
             // board that must report and "none_none_<look>.jpg" for one that must not.
-            const SlateDesign design = slateSpec(std::atoi(argv[++i]));
+            const SlateDesign design = designOf(std::atoi(argv[++i]));
             const QString look = QString::fromLocal8Bit(argv[++i]);
             const QImage picture = drawSlatePicture(design);
             const QString name = design.mustReport() ? QStringLiteral("%1_%2_%3.jpg").arg(design.scene, design.take, look)

@@ -3,6 +3,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,7 +33,7 @@ constexpr double kOverreach = 0.25;
 constexpr float kMinLabelConfidence = 0.3f;
 // A value whose least sure character is read less surely than this (0 to 1) is not given: Tesseract
 // reads a doubled, lost or wrong digit with a weak character more often than with a weak word.
-constexpr float kMinValueCharacter = 0.3f;
+constexpr float kMinValueCharacter = 0.5f;
 // A number this many of its heights right of a value, on its line, is written with it (the label's
 // cell holds two numbers).
 constexpr double kNextNumberGap = 1.5;
@@ -116,7 +118,8 @@ struct Word {
 };
 
 // Words into lines, top to bottom, each line left to right. A line is set by its first (highest) word:
-// a word belongs to it when their heights overlap by kSameLine of the smaller one, so a tall value and
+// a word belongs to the line whose first word's height it overlaps most, by more than kSameLine of the
+// smaller one, so a tall value and
 // its small label written a little higher share a line, but lines do not chain into each other. Sure
 // words set the lines before unsure ones join them: a stray mark read at a board's edge, taller than
 // the writing beside it, would otherwise part a label from its value.
@@ -129,13 +132,17 @@ std::vector<std::vector<Word>> intoLines(std::vector<PlacedText> words)
     });
     std::vector<std::vector<Word>> lines;
     for (PlacedText& placed : words) {
+        // Of the lines it could join, the one it shares the most height with: a big value beside its label
+        // also reaches up to the small writing of the next cell, which stands higher.
         std::vector<Word>* home = nullptr;
+        double most = 0.0;
         for (auto& line : lines) {
             const QRectF anchor = line.front().placed.box;
             const double overlap = std::min(anchor.bottom(), placed.box.bottom()) - std::max(anchor.top(), placed.box.top());
-            if (overlap > kSameLine * std::min(anchor.height(), placed.box.height())) {
+            const double shared = overlap / std::min(anchor.height(), placed.box.height());
+            if (shared > kSameLine && shared > most) {
                 home = &line;
-                break;
+                most = shared;
             }
         }
         if (!home) {
@@ -279,10 +286,10 @@ bool hasLetterOrDigit(const QString& text)
 }
 
 // Whether another number stands right after value on its line, close enough to be written with it
-// ("5 12/17/26", a hand's "2" beside a printed "5"): the label's cell then shows two numbers, and which
-// one is the label's cannot be told. Only for labels whose values are numbers or codes, not letters.
+// ("5 12/17/26", a hand's "2" beside a printed "5") with no rule between them: the label's cell then
+// shows two numbers, and which one is the label's cannot be told. Only for labels whose values are numbers or codes, not letters.
 bool numberFollows(const Word& value, const std::vector<Word>& line, const QString& label, const ValueKinds& kinds,
-                   const std::vector<const Word*>& labelWords)
+                   const std::vector<const Word*>& labelWords, const std::function<bool(const Word&, const Word&)>& walled)
 {
     if (kinds.letterLabels.contains(label, Qt::CaseInsensitive)) {
         return false;
@@ -296,7 +303,7 @@ bool numberFollows(const Word& value, const std::vector<Word>& line, const QStri
         }
     }
     if (!next || !next->label.isEmpty() || !hasDigit(next->placed.text) ||
-        next->placed.box.left() - value.placed.box.right() >= kNextNumberGap * height) {
+        next->placed.box.left() - value.placed.box.right() >= kNextNumberGap * height || walled(value, *next)) {
         return false;
     }
     // A number written under a label of its own is that label's value (a row of values under a row of
@@ -409,7 +416,7 @@ QString cleanValue(const QString& value, bool number)
         return (c == u'|' || c == u'/') && i > 0 && i + 1 < text.size();
     };
     auto misread = [](QChar c) {
-        return c == u'l' || c == u'I' || c == u'|' || c == u'/' || c == u'O' || c == u'o';
+        return c == u'l' || c == u'I' || c == u'i' || c == u'|' || c == u'/' || c == u'O' || c == u'o';
     };
     auto asDigit = [](QChar c) {
         return c == u'O' || c == u'o' ? QChar(u'0') : c == u'g' ? QChar(u'9') : QChar(u'1');
@@ -560,7 +567,7 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
         bool settled = false; // the place of the label's value is taken, by a value or by a word that is none
         if (right && right->label.isEmpty() && !walled(*label, *right)) {
             settled = true;
-            if (fits(*right, label->label) && !numberFollows(*right, lines[size_t(label->line)], label->label, kinds, labelWords)) {
+            if (fits(*right, label->label) && !numberFollows(*right, lines[size_t(label->line)], label->label, kinds, labelWords, walled)) {
                 value = right;
             }
         }
@@ -582,7 +589,7 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
                     nearest = distance;
                 }
             }
-            if (below && fits(*below, label->label) && !numberFollows(*below, lines[size_t(below->line)], label->label, kinds, labelWords)) {
+            if (below && fits(*below, label->label) && !numberFollows(*below, lines[size_t(below->line)], label->label, kinds, labelWords, walled)) {
                 value = below;
             }
         }

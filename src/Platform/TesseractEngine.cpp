@@ -96,18 +96,60 @@ float rivalMargin(const tesseract::ResultIterator& symbol)
 // The confidence (0 to 100) of the least sure character of the word the iterator stands on. A character
 // whose rival comes close to it counts as unsure as well: a "3" that might as well be an "8" is no surer
 // than twice the lead it has over the "8" (a lead of 30 counts as Tesseract's 60, the readers' threshold).
+// A word whose characters leave some of its ink unread (a digit lost: "10" over the ink of "105"), or
+// that reads one character twice over the same ink ("B0003" over "B003"), has a character of no
+// confidence at all: the recogniser is sure of each character it gives, but not of their count.
 constexpr float kRivalWeight = 2.0f;
+// Ink of the word this many of its heights wide that no character covers holds a character not read.
+constexpr double kLostGap = 0.5;
+// Two characters alike whose boxes share this much of the narrower one are one character read twice.
+constexpr double kTwiceOverlap = 0.5;
+
 float weakestSymbol(const tesseract::ResultIterator& word)
 {
+    int wordLeft = 0, wordTop = 0, wordRight = 0, wordBottom = 0;
+    word.BoundingBox(tesseract::RIL_WORD, &wordLeft, &wordTop, &wordRight, &wordBottom);
+    const double height = std::max(1, wordBottom - wordTop);
+    struct Symbol {
+        QChar like;
+        int left = 0;
+        int right = 0;
+    };
+    std::vector<Symbol> symbols;
     tesseract::ResultIterator symbol(word);
     float weakest = 100.0f;
     for (;;) {
         weakest = std::min({weakest, symbol.Confidence(tesseract::RIL_SYMBOL), kRivalWeight * rivalMargin(symbol)});
+        TesseractText text(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
+        const QString character = text ? QString::fromUtf8(text.get()) : QString();
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (character.size() == 1 && symbol.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+            symbols.push_back({likeness(character.at(0)), left, right});
+        }
         if (symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) || !symbol.Next(tesseract::RIL_SYMBOL)) {
             break;
         }
     }
-    return weakest;
+    if (symbols.empty()) {
+        return weakest;
+    }
+    for (size_t i = 0; i + 1 < symbols.size(); ++i) {
+        const Symbol& a = symbols[i];
+        const Symbol& b = symbols[i + 1];
+        const int narrower = std::max(1, std::min(a.right - a.left, b.right - b.left));
+        if (a.like == b.like && std::min(a.right, b.right) - std::max(a.left, b.left) > kTwiceOverlap * narrower) {
+            return 0.0f;
+        }
+    }
+    std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) { return a.left < b.left; });
+    int covered = wordLeft;
+    for (const Symbol& s : symbols) {
+        if (s.left - covered > kLostGap * height) {
+            return 0.0f;
+        }
+        covered = std::max(covered, s.right);
+    }
+    return wordRight - covered > kLostGap * height ? 0.0f : weakest;
 }
 
 // Tesseract runs parts of its recognition as OpenMP parallel regions. OpenMP may keep its thread count
