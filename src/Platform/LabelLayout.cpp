@@ -559,13 +559,14 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             right = &other;
             rightGap = gap;
         }
-        // Right of it, unless the next thing right of it is another label (a row of labels over a row of
-        // values): then below it. The value is the word that stands there, whatever it reads as: a word
-        // that does not fit the label (a date, a title) is no reason to look further for one that does,
-        // which would be another field's.
+        // Right of it, unless the next thing right of it is another label or a word of letters (a row of
+        // labels over a row of values, "SCENE TIME" over "14 9:05"): then below it. The value is the word
+        // that stands there, whatever it reads as: a number that does not fit the label (a date, a time)
+        // is no reason to look further for one that does, which would be another field's.
         Word* value = nullptr;
-        bool settled = false; // the place of the label's value is taken, by a value or by a word that is none
-        if (right && right->label.isEmpty() && !walled(*label, *right)) {
+        bool settled = false; // the place of the label's value is taken, by a value or by a number that is none
+        if (right && right->label.isEmpty() && !walled(*label, *right) &&
+            (hasDigit(right->placed.text) || fits(*right, label->label))) {
             settled = true;
             if (fits(*right, label->label) && !numberFollows(*right, lines[size_t(label->line)], label->label, kinds, labelWords, walled)) {
                 value = right;

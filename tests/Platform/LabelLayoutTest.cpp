@@ -139,10 +139,15 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
           word("TK", 20, 200, 50, 30), word("DATE", 400, 185, 90, 30), word("12/17/26", 400, 225, 160, 40),
           word("ROLL", 20, 300, 100, 30), word("7", 400, 285, 40, 70)},
          {QStringLiteral("5 12/17/26"), QStringLiteral("DATE"), QStringLiteral("12/17/26"), QStringLiteral("ROLL 7")}},
-        // A word right of a label that does not fit it is no reason to take the next fitting word below.
-        {"NearestWordDecides",
-         {word("SCENE", 20, 100, 120, 30), word("TIME", 300, 100, 90, 30), word("14", 40, 160, 60, 60)},
-         {QStringLiteral("TIME"), QStringLiteral("14")}},
+        // A number right of a label that does not fit it is no reason to take the next fitting word below;
+        // a word of letters there is the label of the next cell, and the value stands below.
+        {"NearestNumberDecides",
+         {word("SCENE", 20, 100, 120, 30), word("23:17", 300, 100, 90, 30), word("14", 40, 160, 60, 60)},
+         {QStringLiteral("23:17"), QStringLiteral("14")}},
+        {"NextCellsLabelBeside",
+         {word("SCENE", 20, 100, 120, 30), word("TIME", 300, 100, 90, 30), word("14", 40, 160, 60, 60),
+          word("9:05", 310, 160, 80, 40)},
+         {QStringLiteral("SCENE 14"), QStringLiteral("TIME"), QStringLiteral("9:05")}},
         // A stray mark at the board's edge, read unsurely, taller than the writing and a little above it,
         // parts no label from its value.
         {"StrayMarkAtTheEdge",
