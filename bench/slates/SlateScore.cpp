@@ -129,7 +129,9 @@ void show(const QImage& picture, const QString& name, const QString& dir)
         saveBoard(board.image, file);
         std::printf("board %s %dx%d letters %.0f px\n", qPrintable(file), board.image.width, board.image.height,
                     board.letterHeight);
-        if (const auto words = engine.readWords(board.image)) {
+        ReadOptions doubting;
+        doubting.characterDoubts = true;
+        if (const auto words = engine.readWords(board.image, doubting)) {
             for (const TesseractLine& word : *words) {
                 std::printf("   %5.1f weakest %5.1f [%d %d %d %d] %s\n", word.confidence, word.weakest, word.box.x(), word.box.y(),
                             word.box.width(), word.box.height(), qPrintable(word.text));

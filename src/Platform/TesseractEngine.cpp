@@ -105,7 +105,7 @@ constexpr double kLostGap = 0.5;
 // Two characters alike whose boxes share this much of the narrower one are one character read twice.
 constexpr double kTwiceOverlap = 0.5;
 
-float weakestSymbol(const tesseract::ResultIterator& word)
+float weakestSymbol(const tesseract::ResultIterator& word, bool doubts)
 {
     int wordLeft = 0, wordTop = 0, wordRight = 0, wordBottom = 0;
     word.BoundingBox(tesseract::RIL_WORD, &wordLeft, &wordTop, &wordRight, &wordBottom);
@@ -119,7 +119,14 @@ float weakestSymbol(const tesseract::ResultIterator& word)
     tesseract::ResultIterator symbol(word);
     float weakest = 100.0f;
     for (;;) {
-        weakest = std::min({weakest, symbol.Confidence(tesseract::RIL_SYMBOL), kRivalWeight * rivalMargin(symbol)});
+        weakest = std::min(weakest, symbol.Confidence(tesseract::RIL_SYMBOL));
+        if (!doubts) {
+            if (symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) || !symbol.Next(tesseract::RIL_SYMBOL)) {
+                break;
+            }
+            continue;
+        }
+        weakest = std::min(weakest, kRivalWeight * rivalMargin(symbol));
         TesseractText text(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
         const QString character = text ? QString::fromUtf8(text.get()) : QString();
         int left = 0, top = 0, right = 0, bottom = 0;
@@ -193,9 +200,6 @@ bool TesseractEngine::init()
     // Tesseract would read every doubtful line a second time inverted, which costs a third of the time:
     // the recogniser gives it inverted pictures itself where writing may be light on dark.
     m_api->SetVariable("tessedit_do_invert", "0");
-    // The recogniser's alternatives for each character, with their confidences: a character with a close
-    // rival is unsure (weakestSymbol).
-    m_api->SetVariable("lstm_choice_mode", "2");
     m_ready = true;
     warmUp();
     return true;
@@ -230,6 +234,9 @@ bool TesseractEngine::recognize(const GrayImage& image, const ReadOptions& optio
         return false;
     }
     m_api->SetPageSegMode(segModeOf(options.layout));
+    // The recogniser's alternatives for each character, with their confidences: a character with a close
+    // rival is unsure (weakestSymbol).
+    m_api->SetVariable("lstm_choice_mode", options.characterDoubts ? "2" : "0");
     m_api->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
     m_api->SetSourceResolution(kSourceDpi);
     StopCondition stop{options.cancel, options.cpuDeadline};
@@ -259,7 +266,7 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::readWords(const GrayI
             const QString word = text ? QString::fromUtf8(text.get()).simplified() : QString();
             if (!word.isEmpty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
                 words.push_back({word, it->Confidence(tesseract::RIL_WORD), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
-                                 weakestSymbol(*it)});
+                                 weakestSymbol(*it, options.characterDoubts)});
             }
         } while (it->Next(tesseract::RIL_WORD));
     }
@@ -298,7 +305,7 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
                 }
                 segment.text += segment.words > 0 ? u' ' + word : word;
                 segment.confidenceSum += it->Confidence(tesseract::RIL_WORD);
-                segment.weakest = std::min(segment.weakest, weakestSymbol(*it));
+                segment.weakest = std::min(segment.weakest, weakestSymbol(*it, options.characterDoubts));
                 segment.box = segment.words > 0 ? segment.box.united(box) : box;
                 ++segment.words;
             }

@@ -42,6 +42,10 @@ struct ReadOptions {
     std::optional<std::chrono::nanoseconds> cpuDeadline;
     // Set from another thread to end a recognition early (the pool's shutdown).
     const std::atomic<bool>* cancel = nullptr;
+    // Weigh each character against its alternatives and its ink (TesseractLine::weakest); without it
+    // weakest is the least sure character's own confidence. It costs a little on every word, so only
+    // readings whose values rename files ask for it.
+    bool characterDoubts = false;
 };
 
 class TesseractEngine {

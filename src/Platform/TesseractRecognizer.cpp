@@ -759,6 +759,8 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     const Pass* end = fast ? std::end(kFastPasses) : std::end(kAccuratePasses);
     ReadOptions options;
     options.cancel = cancel;
+    // Labelled values rename files: their characters are weighed against their alternatives.
+    options.characterDoubts = !request.labels.isEmpty();
     static const bool unbounded = qEnvironmentVariableIntValue(kUnboundedVariable) == 1;
     if (!unbounded) {
         options.cpuDeadline = TesseractEngine::threadCpuTime() + (fast ? std::chrono::nanoseconds(kFastCpuBudget)
@@ -771,6 +773,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     // so a loaded machine reads them as well as an idle one, only later.
     ReadOptions straightened;
     straightened.cancel = cancel;
+    straightened.characterDoubts = options.characterDoubts;
     // Readings of the boards in the picture, the one with the most labelled values first.
     std::vector<LabelledReading> readings;
     // A board whose writing was read surely needs no reading of the whole picture round it.
