@@ -288,6 +288,18 @@ int main(int argc, char** argv)
         }
     });
 
+    // When each channel took its slate (a slate is taken when two of its scans agree), main thread.
+    std::vector<int64_t> slateTakenNs(static_cast<size_t>(inputs), 0);
+    for (const auto& channel : session->channels()) {
+        CaptureChannel* watched = channel.get();
+        QObject::connect(watched, &CaptureChannel::latestSlateChanged, watched, [&, watched] {
+            auto& taken = slateTakenNs[size_t(watched->index)];
+            if (watched->latestSlate() && taken == 0) {
+                taken = Clock::now().time_since_epoch().count();
+            }
+        });
+    }
+
     std::vector<VCardCounters> before(static_cast<size_t>(inputs));
     std::vector<int64_t> bridgeBefore(static_cast<size_t>(inputs), 0); // by channel index
     for (const auto& channel : session->channels()) {
@@ -416,6 +428,19 @@ int main(int argc, char** argv)
         if (!times.empty()) {
             std::printf("slate scans: %zu, %d read; hand-over to completion median %.0f ms, slowest %.0f ms\n",
                         times.size(), read, times[times.size() / 2], times.back());
+        }
+        // From the take's first frame (the camera's flag frame) to the channel taking the slate, which
+        // it does when a second scan agrees with an earlier one: the first scan is 15 frames in.
+        std::vector<double> taken;
+        for (int i = 0; i < inputs; ++i) {
+            if (slateTakenNs[size_t(i)] > 0 && flagDeliveredNs[size_t(i)] > 0) {
+                taken.push_back(double(slateTakenNs[size_t(i)] - flagDeliveredNs[size_t(i)]) / 1e6);
+            }
+        }
+        std::sort(taken.begin(), taken.end());
+        if (!taken.empty()) {
+            std::printf("slates taken: %zu of %d takes; take start to slate taken median %.0f ms, slowest %.0f ms\n",
+                        taken.size(), inputs, taken[taken.size() / 2], taken.back());
         }
     }
     std::printf("frames: the cards' buffers held %.0f MB at most while rolling, %.0f MB at the end\n", framesPeakMB,

@@ -1,6 +1,8 @@
 // Draws varied clapperboards and camera outputs of our own, for the slate score benchmark and the test
 // pictures: machine fonts and a rough hand-drawn hand, board colours, labels beside or above their values,
 // rotation, perspective, blur, noise and JPEG over busy backgrounds, and boards that must not report.
+// Cluttered boards carry what real boards carry besides their fields: a date, a time, numbers in other
+// cells, a production title with numbers in it, values written by hand beside printed labels.
 // The same seed always draws the same picture.
 #pragma once
 
@@ -51,6 +53,12 @@ struct SlateDesign {
     // held-out set's misreadings have been looked at; the fresh set's pictures not, which makes its
     // score the fair one.
     bool heldOut = false;
+    // Other writing on the board that holds numbers: a date beside or under the take, a time, numbers in
+    // cells of their own, a production title with a number; none of it is a field the reader reports.
+    bool cluttered = false;
+    // Values written in the rough hand beside labels printed in the board's font, as a marker writes
+    // on a printed board.
+    bool handWrittenValues = false;
     bool mustReport() const { return layout != Layout::NoTake && layout != Layout::NoScene && layout != Layout::PageOfText; }
 };
 
@@ -152,10 +160,36 @@ inline QImage drawBoard(const SlateDesign& design, QRandomGenerator& random)
     const QRect body(0, stick, size.width(), size.height() - stick);
     painter.fillRect(body, design.board);
     const QColor ink = design.ink;
-    const Hand hand = design.hand;
+    const Hand hand = design.handWrittenValues && design.hand == Hand::Rough ? Hand::Sans : design.hand;
     auto write = [&](const QString& text, double x, double y, int px, bool bold = true) {
         drawWriting(painter, text, QPointF(x, y), px, hand, ink, random, bold, design.heldOut);
     };
+    // A field's value: in the marker's rough hand on a board with hand-written values.
+    auto writeValue = [&](const QString& text, double x, double y, int px) {
+        drawWriting(painter, text, QPointF(x, y), px, design.handWrittenValues ? Hand::Rough : hand, ink, random, true,
+                    design.heldOut);
+    };
+    // The clutter of this board, drawn from its seed: which of the other writings it carries.
+    QRandomGenerator clutterRandom(design.seed * 31 + 7);
+    static const char* kDates[] = {"12/17/26", "17/12/26", "3/4/2026", "11.05.26", "DEC 17 26", "2026-12-17"};
+    static const char* kTimes[] = {"14:32", "9:05", "23:17", "07:45"};
+    static const char* kTitles[] = {"PROD. APOLLO 13", "PROD. ROOM 237", "PROD. 1917", "PROD. NIGHT FERRY 2",
+                                    "PROD. OCEAN'S 11", "PROD. BLADE 49"};
+    struct Extra {
+        const char* label;
+        QString value;
+    };
+    const Extra kOtherCells[] = {{"DATE", QString::fromLatin1(kDates[clutterRandom.bounded(int(std::size(kDates)))])},
+                                 {"TIME", QString::fromLatin1(kTimes[clutterRandom.bounded(int(std::size(kTimes)))])},
+                                 {"FPS", QStringLiteral("24")},
+                                 {"LENS", QStringLiteral("%1mm").arg(18 + clutterRandom.bounded(70))},
+                                 {"SOUND", QString::number(1 + clutterRandom.bounded(60))},
+                                 {"DAY", QString::number(1 + clutterRandom.bounded(40))}};
+    const QString title = design.cluttered ? QString::fromLatin1(kTitles[clutterRandom.bounded(int(std::size(kTitles)))])
+                                           : QStringLiteral("PROD. NIGHT FERRY");
+    // The date stands beside the take in a cell of its own, beside it in the same cell, or in a row
+    // under it.
+    const int datePlace = int(clutterRandom.bounded(3));
     const QString scene = withHash(design.scene, design.hashPrefix);
     const QString take = withHash(design.take, design.hashPrefix);
     painter.setPen(QPen(ink, 4));
@@ -198,23 +232,43 @@ inline QImage drawBoard(const SlateDesign& design, QRandomGenerator& random)
         if (design.layout != Layout::NoTake) {
             rows.push_back({shortLabels ? QStringLiteral("TK") : QStringLiteral("TAKE"), take});
         }
+        if (design.cluttered && datePlace == 2) {
+            rows.push_back({QStringLiteral("DATE"), kOtherCells[0].value});
+        }
         rows.push_back({QStringLiteral("ROLL"), design.roll});
         const int rowHeight = (body.height() - 110) / int(rows.size() + (design.camera.isEmpty() ? 0 : 1));
         int y = body.top();
+        int otherCell = 1; // the date is the take's neighbour; the other rows take the other cells
         for (const Row& row : rows) {
             painter.drawLine(0, y, size.width(), y);
             write(design.heldOut ? row.label + u':' : row.label, 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
-            write(row.value, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
+            const bool isDate = row.label == QStringLiteral("DATE");
+            const int valueSize = int(rowHeight * (isDate ? 0.36 : 0.62));
+            writeValue(row.value, 400, y + rowHeight * 0.80, valueSize);
+            if (design.cluttered && !isDate) {
+                const bool takeRow = row.label == QStringLiteral("TAKE") || row.label == QStringLiteral("TK");
+                const Extra& extra = takeRow && datePlace != 2 ? kOtherCells[0] : kOtherCells[std::min(otherCell++, 5)];
+                const int small = int(rowHeight * 0.26);
+                if (takeRow && datePlace == 1) {
+                    // Beside the take in its own cell, with no rule between them.
+                    write(QString::fromLatin1(extra.label), 560, y + rowHeight * 0.45, small);
+                    writeValue(extra.value, 560, y + rowHeight * 0.85, small);
+                } else {
+                    painter.drawLine(620, y, 620, y + rowHeight);
+                    write(QString::fromLatin1(extra.label), 640, y + rowHeight * 0.40, small);
+                    writeValue(extra.value, 650, y + rowHeight * 0.82, int(rowHeight * (extra.value.size() > 6 ? 0.28 : 0.36)));
+                }
+            }
             y += rowHeight;
         }
         if (!design.camera.isEmpty()) {
             painter.drawLine(0, y, size.width(), y);
             write(design.heldOut ? QStringLiteral("CAM:") : QStringLiteral("CAM"), 30, y + rowHeight * 0.62, int(rowHeight * 0.30));
-            write(design.camera, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
+            writeValue(design.camera, 400, y + rowHeight * 0.80, int(rowHeight * 0.62));
             y += rowHeight;
         }
         painter.drawLine(0, y, size.width(), y);
-        write(QStringLiteral("PROD. NIGHT FERRY   DIR. J. PARK"), 40, y + 70, production, false);
+        write(title + QStringLiteral("   DIR. J. PARK"), 40, y + 70, production, false);
         break;
     }
     case Layout::Above: {
@@ -230,17 +284,28 @@ inline QImage drawBoard(const SlateDesign& design, QRandomGenerator& random)
             }
             write(labels[i], x + 24, top + 50, 34);
             const int valueSize = values[i].size() > 3 ? 90 : 130;
-            write(values[i], x + 40, top + rowHeight - 40, valueSize);
+            writeValue(values[i], x + 40, top + rowHeight - 40, valueSize);
         }
         painter.drawLine(0, top + rowHeight, size.width(), top + rowHeight);
         write(QStringLiteral("DIRECTOR"), 24, top + rowHeight + 45, 30);
         write(QStringLiteral("J. PARK"), 24, top + rowHeight + 120, 60, false);
+        if (design.cluttered) {
+            // The date (or a time) in the middle cell under the scene and take, numbers on the director's
+            // line.
+            painter.drawLine(cellWidth, top + rowHeight, cellWidth, top + 2 * rowHeight);
+            painter.drawLine(cellWidth * 2, top + rowHeight, cellWidth * 2, top + 2 * rowHeight);
+            const Extra& under = kOtherCells[datePlace == 1 ? 1 : 0];
+            write(QString::fromLatin1(under.label), cellWidth + 24, top + rowHeight + 45, 30);
+            writeValue(under.value, cellWidth + 30, top + rowHeight + 140, under.value.size() > 5 ? 44 : 70);
+            write(QStringLiteral("%1 %2").arg(QString::fromLatin1(kOtherCells[4].label), kOtherCells[4].value), 24,
+                  top + rowHeight + 190, 30);
+        }
         if (!design.camera.isEmpty()) {
             write(QStringLiteral("CAMERA"), cellWidth * 2 + 24, top + rowHeight + 45, 30);
-            write(design.camera, cellWidth * 2 + 60, top + rowHeight + 160, 110);
+            writeValue(design.camera, cellWidth * 2 + 60, top + rowHeight + 160, 110);
         }
         painter.drawLine(0, top + 2 * rowHeight, size.width(), top + 2 * rowHeight);
-        write(QStringLiteral("PROD. NIGHT FERRY"), 40, top + 2 * rowHeight + 75, production, false);
+        write(title, 40, top + 2 * rowHeight + 75, production, false);
         break;
     }
     case Layout::PageOfText:
@@ -346,6 +411,18 @@ inline SlateDesign heldOutStyleSpec(int n, int firstSeed)
 
 inline constexpr int kHeldOutSeed = 7919;
 inline constexpr int kFreshSeed = 104729;
+// The fresh cluttered set's first seed: like the fresh set, scored and never looked at.
+inline constexpr int kFreshClutteredSeed = 224737;
+
+// The n-th slate drawn in the held-out styles from the given first seed on, cluttered with other
+// writing that holds numbers; every other board's values are written by hand beside printed labels.
+inline SlateDesign clutteredSpec(int n, int firstSeed)
+{
+    SlateDesign design = heldOutStyleSpec(n, firstSeed);
+    design.cluttered = true;
+    design.handWrittenValues = QRandomGenerator(quint32(firstSeed + n) * 13 + 5).bounded(2) == 0;
+    return design;
+}
 
 // The n-th slate of the held-out set.
 inline SlateDesign heldOutSlateSpec(int n) { return heldOutStyleSpec(n, kHeldOutSeed); }

@@ -2,15 +2,21 @@
 // camera-letter readers (one reading at a time, on the default recogniser) and prints how many were read
 // right and the time from handing a slate over until its completion.
 //
-//   slate_score [--held-out | --fresh | --set SEED] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]
+//   slate_score [--held-out | --fresh | --set SEED] [--cluttered] [--scans 2] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]
 //
 // --held-out reads the held-out set (other seeds, fonts and label styles); --fresh a set drawn the same
 // way with seeds of its own, kept for a last measurement on pictures nobody looked at; --set SEED one
-// drawn the same way from seed SEED on, a development set of one's own.
+// drawn the same way from seed SEED on, a development set of one's own. --cluttered draws the chosen
+// set's boards with dates, times, numbers in other cells, titles with numbers and hand-written values
+// (with --fresh: a fresh cluttered set of its own seeds). --scans 2 reads every board twice, the second
+// time through other grain, and scores also what the two readings agree on, as the channel takes it.
+//
+// A board read with a field whose value differs from the board's (or that the board does not show) is
+// counted as a wrong value, apart from a board that gave nothing (a miss): a wrong value renames a take.
 //
 // --save writes every picture to DIR to look at; --show N|FILE prints the boards found in slate N (or a picture file) (written
 // to DIR, given before it, or /tmp), their words and the lines the slate reader gets; --fixture N LOOK
-// writes slate N as a small test picture into DIR (given before it); --boards measures the boards found in
+// writes slate N of the set chosen before it as a small test picture into DIR (given before it); --boards measures the boards found in
 // every slate (size, letter height, slope of their rules, findBoards' time), writing them to DIR if given
 // before it. TAKEKEEPER_OCR_THREADS sets the recogniser's threads.
 #include "Capture/CameraIDDetector.h"
@@ -123,10 +129,12 @@ void show(const QImage& picture, const QString& name, const QString& dir)
         saveBoard(board.image, file);
         std::printf("board %s %dx%d letters %.0f px\n", qPrintable(file), board.image.width, board.image.height,
                     board.letterHeight);
-        if (const auto words = engine.readWords(board.image)) {
+        ReadOptions doubting;
+        doubting.characterDoubts = true;
+        if (const auto words = engine.readWords(board.image, doubting)) {
             for (const TesseractLine& word : *words) {
-                std::printf("   %5.1f [%d %d %d %d] %s\n", word.confidence, word.box.x(), word.box.y(), word.box.width(),
-                            word.box.height(), qPrintable(word.text));
+                std::printf("   %5.1f weakest %5.1f [%d %d %d %d] %s\n", word.confidence, word.weakest, word.box.x(), word.box.y(),
+                            word.box.width(), word.box.height(), qPrintable(word.text));
             }
         }
     }
@@ -137,7 +145,7 @@ void show(const QImage& picture, const QString& name, const QString& dir)
     request.letterLabels = {QStringLiteral("CAM"), QStringLiteral("CAMERA")};
     if (const auto lines = TesseractRecognizer::readFrame(engine, *frame, request)) {
         for (const RecognizedText& line : *lines) {
-            std::printf(" line %.2f %s\n", line.confidence, qPrintable(line.text));
+            std::printf(" line %.2f weakest %.2f %s\n", line.confidence, line.weakestCharacter, qPrintable(line.text));
         }
     }
 }
@@ -285,11 +293,16 @@ int main(int argc, char** argv)
     bool verbose = false;
     bool heldOut = false;
     bool fresh = false;
+    bool cluttered = false;
+    int scans = 1;
     std::optional<int> firstSeed; // --set
     bool drawOnly = false; // with --save: the pictures without reading them
     QString save;
     // The n-th slate of the set chosen so far (the fresh set is scored, never shown).
     const auto designOf = [&](int n) {
+        if (cluttered) {
+            return clutteredSpec(n, firstSeed ? *firstSeed : heldOut ? kHeldOutSeed : 0);
+        }
         return firstSeed ? heldOutStyleSpec(n, *firstSeed) : heldOut ? heldOutSlateSpec(n) : slateSpec(n);
     };
     for (int i = 1; i < argc; ++i) {
@@ -325,7 +338,7 @@ int main(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--fixture") && i + 2 < argc) {
             // A test picture of slate N: 1920 × 1080, JPEG at a low quality to keep it small, named "<scene>_<take>_<look>.jpg" for a
             // board that must report and "none_none_<look>.jpg" for one that must not.
-            const SlateDesign design = slateSpec(std::atoi(argv[++i]));
+            const SlateDesign design = designOf(std::atoi(argv[++i]));
             const QString look = QString::fromLocal8Bit(argv[++i]);
             const QImage picture = drawSlatePicture(design);
             const QString name = design.mustReport() ? QStringLiteral("%1_%2_%3.jpg").arg(design.scene, design.take, look)
@@ -345,10 +358,14 @@ int main(int argc, char** argv)
             firstSeed = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--fresh")) {
             fresh = true;
+        } else if (!std::strcmp(argv[i], "--cluttered")) {
+            cluttered = true;
+        } else if (!std::strcmp(argv[i], "--scans") && i + 1 < argc) {
+            scans = std::clamp(std::atoi(argv[++i]), 1, 2);
         } else if (!std::strcmp(argv[i], "--verbose")) {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: slate_score [--held-out | --fresh | --set SEED] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]\n");
+            std::fprintf(stderr, "usage: slate_score [--held-out | --fresh | --set SEED] [--cluttered] [--scans 2] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]\n");
             return 2;
         }
     }
@@ -367,11 +384,64 @@ int main(int argc, char** argv)
         }
     }
 
-    int mustReport = 0, reportedRight = 0, fieldsRight = 0, mustNot = 0, falseSlates = 0;
+    // One reading's score over the set.
+    struct Score {
+        int mustReport = 0, right = 0, missed = 0, wrongBoards = 0, wrongFields = 0, fieldsRight = 0;
+        int mustNot = 0, falseSlates = 0;
+
+        // Adds the reading of a board; returns its verdict for the listing.
+        const char* add(const SlateDesign& design, const std::optional<SlateInfo>& info)
+        {
+            int wrong = 0;
+            if (info) {
+                const std::optional<QString> shown[] = {given(design.layout == Layout::NoScene ? QString() : design.scene),
+                                                        given(design.layout == Layout::NoTake ? QString() : design.take),
+                                                        given(design.camera), given(design.roll)};
+                const std::optional<QString> read[] = {info->scene, info->take, info->camera, info->roll};
+                for (size_t f = 0; f < std::size(read); ++f) {
+                    wrong += read[f] && read[f] != shown[f];
+                }
+            }
+            wrongFields += wrong;
+            if (!design.mustReport()) {
+                ++mustNot;
+                falseSlates += info.has_value();
+                return info ? "FALSE SLATE" : "ok";
+            }
+            ++mustReport;
+            if (!info) {
+                ++missed;
+                return "missed";
+            }
+            if (wrong > 0) {
+                ++wrongBoards;
+                return "WRONG";
+            }
+            ++right;
+            fieldsRight += info->roll == given(design.roll) && info->camera == given(design.camera);
+            return "ok";
+        }
+
+        void print(const char* title) const
+        {
+            const auto percent = [](int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; };
+            std::printf("%s\n  boards that must report: %d, read right: %d (%.0f %%), missed: %d, wrong values: %d fields on %d "
+                        "boards, all fields right: %d\n  boards that must not report: %d, false slates: %d\n",
+                        title, mustReport, right, percent(right, mustReport), missed, wrongFields, wrongBoards, fieldsRight,
+                        mustNot, falseSlates);
+        }
+    };
+    Score single;
+    Score agreed;
+    const auto fields = [](const std::optional<SlateInfo>& info) {
+        return info ? QStringLiteral("S%1 T%2 R%3 C%4").arg(orDash(info->scene), orDash(info->take), orDash(info->roll), orDash(info->camera))
+                    : QStringLiteral("nothing");
+    };
     std::vector<double> times;
     std::vector<double> cpuTimes;
     for (int n = 0; n < slates; ++n) {
-        const SlateDesign design = fresh && !firstSeed ? freshSlateSpec(n) : designOf(n);
+        const SlateDesign design = fresh && !firstSeed ? (cluttered ? clutteredSpec(n, kFreshClutteredSeed) : freshSlateSpec(n))
+                                                       : designOf(n);
         const QImage picture = drawSlatePicture(design);
         if (!save.isEmpty()) {
             picture.save(QDir(save).filePath(QStringLiteral("slate_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
@@ -384,27 +454,28 @@ int main(int argc, char** argv)
         const auto info = readOnce<SlateInfo>(SlateDetector(), imageToUyvy(picture), ms, &cpuMs);
         times.push_back(ms);
         cpuTimes.push_back(cpuMs);
-        bool right = false;
-        bool allFields = false;
-        if (design.mustReport()) {
-            ++mustReport;
-            right = info && info->scene == design.scene && info->take == design.take;
-            allFields = right && info->roll == given(design.roll) && info->camera == given(design.camera);
-            reportedRight += right;
-            fieldsRight += allFields;
-        } else {
-            ++mustNot;
-            falseSlates += info.has_value();
+        const char* verdict = single.add(design, info);
+        QString second;
+        const char* agreedVerdict = "";
+        if (scans == 2) {
+            // The next scan of the same board: the same picture under other grain, as a camera's next frame.
+            QImage again = picture.convertToFormat(QImage::Format_RGB32);
+            QRandomGenerator grain(design.seed * 17 + 3);
+            TextPictures::addGrain(again, 6, grain);
+            double ms2 = 0;
+            const auto info2 = readOnce<SlateInfo>(SlateDetector(), imageToUyvy(again), ms2);
+            const std::optional<SlateInfo> both = info && info2 ? agreedSlate(*info, *info2) : std::nullopt;
+            agreedVerdict = agreed.add(design, both);
+            second = QStringLiteral("  second %1  agreed %2 %3").arg(fields(info2), fields(both), QString::fromLatin1(agreedVerdict));
         }
-        const bool fault = design.mustReport() ? !right : info.has_value();
-        if (verbose || fault) {
+        const bool fault = std::strcmp(verdict, "ok") != 0 || (scans == 2 && std::strcmp(agreedVerdict, "ok") != 0);
+        const bool shown = !(fresh && !firstSeed); // the fresh sets are scored, never looked at
+        if (shown && (verbose || fault)) {
             std::printf("%3d %-8s %-5s %-5s %4.0f%% rot %+4.1f blur %d noise %2d jpeg %2d  want S%s T%s R%s C%s  read %s  %s%s %.0f ms\n",
                         n, layoutName(design.layout), handName(design.hand), design.darkBoard ? "dark" : "light",
                         design.boardShare * 100, design.rotation, design.blur, design.noise, design.jpegQuality,
                         qPrintable(design.scene), qPrintable(design.take), qPrintable(design.roll), qPrintable(design.camera),
-                        info ? qPrintable(QStringLiteral("S%1 T%2 R%3 C%4").arg(orDash(info->scene), orDash(info->take), orDash(info->roll), orDash(info->camera)))
-                             : "nothing",
-                        fault ? "FAULT" : "ok", allFields || !design.mustReport() ? "" : " (fields)", ms);
+                        qPrintable(fields(info)), verdict, qPrintable(second), ms);
             std::printf("      cpu %.0f ms\n", cpuMs);
             std::fflush(stdout);
         }
@@ -433,9 +504,11 @@ int main(int argc, char** argv)
 
     std::sort(times.begin(), times.end());
     const auto percent = [](int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; };
-    std::printf("\nslates that must report: %d, reported with scene and take right: %d (%.0f %%), all fields right: %d (%.0f %%)\n",
-                mustReport, reportedRight, percent(reportedRight, mustReport), fieldsRight, percent(fieldsRight, mustReport));
-    std::printf("boards that must not report: %d, false slates: %d\n", mustNot, falseSlates);
+    std::printf("\n");
+    single.print("one reading:");
+    if (scans == 2) {
+        agreed.print("two readings agreeing:");
+    }
     std::printf("camera letters: %d of %d right (%.0f %%)\n", lettersRight, letters, percent(lettersRight, letters));
     if (!times.empty()) {
         double sum = 0;

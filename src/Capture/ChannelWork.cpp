@@ -398,6 +398,7 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
                                    kSlateWindowSeconds));
     m_hasSlateReader = true;
     m_slateRunning = false;
+    m_slateReadings.clear();
 
     const QString clipName = issued.clipName;
     // One post for the start: the channel, then the session's message and its take.
@@ -428,6 +429,7 @@ void ChannelWork::stopRecording()
     m_slateCountdown = 0;
     m_hasSlateReader = false;
     m_slateRunning = false;
+    m_slateReadings.clear();
 
     toMain([](CaptureChannel* channel, ChannelSession*) {
         if (channel) {
@@ -600,10 +602,23 @@ void ChannelWork::slateResult(uint64_t scanTake, const std::optional<SlateInfo>&
     if (!slate || !m_recorder || !m_take) {
         return;
     }
+    // A slate renames the take's files: one reading alone may have misread a digit, so the slate is
+    // taken only when two scans of the window agree on it. Until then the window goes on.
+    std::optional<SlateInfo> agreed;
+    for (const SlateInfo& earlier : m_slateReadings) {
+        if ((agreed = agreedSlate(earlier, *slate))) {
+            break;
+        }
+    }
+    if (!agreed) {
+        m_slateReadings.push_back(*slate);
+        return;
+    }
+    m_slateReadings.clear();
     m_slateCountdown = 0;
     m_hasSlateReader = false; // one slate per take
     const TakeRef current = m_take;
-    const SlateInfo reading = *slate;
+    const SlateInfo reading = *agreed;
     toMain([current, reading](CaptureChannel* channel, ChannelSession* session) {
         if (!channel) {
             return;

@@ -8,6 +8,7 @@
 #include "Capture/AudioMonitor.h"
 #include "Capture/ChannelRecorder.h"
 #include "Capture/ChannelSession.h"
+#include "Capture/SlateInfo.h"
 #include "Trigger/CameraRecFlagTrigger.h"
 #include "Trigger/TriggerDetector.h"
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 class CaptureChannel;
@@ -151,6 +153,9 @@ private:
     bool m_hasSlateReader = false;
     int m_slateCountdown = 0;
     bool m_slateRunning = false;
+    // The readings of this take's slate scans so far: a slate is taken when a second scan agrees with
+    // one of them on scene and take.
+    std::vector<SlateInfo> m_slateReadings;
     float m_levelL = 0.0f;
     float m_levelR = 0.0f;
     std::unique_ptr<AudioMonitor> m_audioMonitor;

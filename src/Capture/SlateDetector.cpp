@@ -42,7 +42,8 @@ const QRegularExpression kBareLabel(
 // How far from a bare label its value may stand, in the label's heights: the nearest line below it
 // within its column, or right of it within its row.
 constexpr double kMaxValueDistance = 5.0;
-// A line placed after a label by its position must be read with at least the readers' confidence.
+// A line placed after a label by its position must be read with at least the readers' confidence, on
+// the whole and in its least sure character.
 constexpr float kMinValueConfidence = 0.3f;
 
 bool isBareLabel(const QString& text) { return kBareLabel.match(text.toUpper()).hasMatch(); }
@@ -99,7 +100,7 @@ QStringList inLabelOrder(const QList<RecognizedText>& lines)
         double nearestDistance = kMaxValueDistance;
         for (qsizetype j = 0; j < lines.size(); ++j) {
             if (placed[size_t(j)] || lines[j].text.isEmpty() || isBareLabel(lines[j].text) ||
-                !(lines[j].confidence > kMinValueConfidence)) {
+                !(lines[j].confidence > kMinValueConfidence) || !(lines[j].weakestCharacter > kMinValueConfidence)) {
                 continue;
             }
             const auto distance = valueDistance(lines[i].boundingBox, lines[j].boundingBox);
@@ -150,6 +151,19 @@ QString SlateInfo::summaryText() const
         return QStringLiteral("슬레이트 감지됨");
     }
     return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<SlateInfo> agreedSlate(const SlateInfo& first, const SlateInfo& second)
+{
+    if (!first.scene || !first.take || first.scene != second.scene || first.take != second.take) {
+        return std::nullopt;
+    }
+    SlateInfo agreed;
+    agreed.scene = first.scene;
+    agreed.take = first.take;
+    agreed.camera = first.camera == second.camera ? first.camera : std::nullopt;
+    agreed.roll = first.roll == second.roll ? first.roll : std::nullopt;
+    return agreed;
 }
 
 SlateInfo SlateDetector::parse(const QStringList& lines)

@@ -16,3 +16,8 @@ struct SlateInfo {
 
     friend bool operator==(const SlateInfo&, const SlateInfo&) = default;
 };
+
+// What two scans of one take's slate agree on: none unless both show the same scene and take; then that
+// scene and take, with the camera and roll that both show alike (a field they differ on is left out,
+// never guessed). A single scan may misread a digit surely; two that agree hardly ever do. Any thread.
+std::optional<SlateInfo> agreedSlate(const SlateInfo& first, const SlateInfo& second);

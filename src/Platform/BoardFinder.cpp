@@ -462,8 +462,9 @@ void evenGround(cv::Mat& board)
 
 // A board's rules (long straight ink lines across or down it) faded to a light grey that reading takes
 // for ground: Tesseract reads a rule as a row of letters, or joins the writing over and under it into
-// one line. They stay visible, so that a person (or a measurement) still sees where they are.
-void fadeRules(cv::Mat& board)
+// one line. They stay visible, so that a person (or a measurement) still sees where they are. Returns
+// the rules' boxes in board pixels.
+std::vector<QRect> fadeRules(cv::Mat& board)
 {
     // Found on a copy of half the size: rules are long, a pixel more or less round them matters little.
     cv::Mat half;
@@ -477,10 +478,21 @@ void fadeRules(cv::Mat& board)
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(1, std::max(3, int(half.rows * kMinRule)))));
     cv::Mat rules = across | down;
     cv::dilate(rules, rules, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+    // Each rule by itself: one across and one down that meet are two walls, not one box over a cell.
+    std::vector<QRect> boxes;
+    for (const cv::Mat* lines : {&across, &down}) {
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(*lines, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        for (const auto& contour : contours) {
+            const cv::Rect r = cv::boundingRect(contour);
+            boxes.emplace_back(r.x * 2 - 1, r.y * 2 - 1, r.width * 2 + 2, r.height * 2 + 2);
+        }
+    }
     cv::resize(rules, rules, board.size(), 0, 0, cv::INTER_NEAREST);
     cv::Mat faded;
     board.convertTo(faded, -1, 1.0 - kRuleFade, 255.0 * kRuleFade);
     faded.copyTo(board, rules);
+    return boxes;
 }
 
 // OpenCV's 3 × 3 matrix (row-major, column vectors) as Qt's (row vectors).
@@ -790,9 +802,10 @@ std::optional<BoardPicture> straighten(const cv::Mat& full, const Candidate& can
     cv::resize(board, scaled, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
 
     evenGround(scaled);
-    fadeRules(scaled);
+    const std::vector<QRect> rules = fadeRules(scaled);
 
     BoardPicture picture;
+    picture.rules = rules;
     picture.image = toGray(scaled);
     picture.letterHeight = letter * scale;
     picture.groundShare = ground;

@@ -17,6 +17,9 @@ struct BoardPicture {
     QTransform toFrame; // pixels of image to frame pixels (origin top-left); a perspective mapping
     double letterHeight = 0.0; // the usual height of its characters in image, pixels
     double groundShare = 0.0;  // the share of it in its ground colour: 1 for a plain board
+    // The rules of the board (long straight lines across or down it, faded in image), as boxes in image
+    // pixels: the walls of its cells.
+    std::vector<QRect> rules;
 };
 
 // The writing of a board is scaled to about this height (pixels).

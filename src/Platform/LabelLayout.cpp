@@ -3,6 +3,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,6 +31,14 @@ constexpr double kOverreach = 0.25;
 // A word one letter off a label read less surely than this (0 to 1) may be a value but no label: the
 // grain and stripes of a board read as short words now and then.
 constexpr float kMinLabelConfidence = 0.3f;
+// A value whose least sure character is read less surely than this (0 to 1) is not given: Tesseract
+// reads a doubled, lost or wrong digit with a weak character more often than with a weak word.
+constexpr float kMinValueCharacter = 0.5f;
+// A number this many of its heights right of a value, on its line, is written with it (the label's
+// cell holds two numbers).
+constexpr double kNextNumberGap = 1.5;
+// A value under its label starts at most this many of the label's heights right of the label's end.
+constexpr double kValueIndent = 2.0;
 // Words of one row, for the slope of the writing: of heights within this ratio, at most this many of
 // their heights apart, and sloping less than this (rise over run).
 constexpr double kRowHeightRatio = 1.35;
@@ -108,7 +118,8 @@ struct Word {
 };
 
 // Words into lines, top to bottom, each line left to right. A line is set by its first (highest) word:
-// a word belongs to it when their heights overlap by kSameLine of the smaller one, so a tall value and
+// a word belongs to the line whose first word's height it overlaps most, by more than kSameLine of the
+// smaller one, so a tall value and
 // its small label written a little higher share a line, but lines do not chain into each other. Sure
 // words set the lines before unsure ones join them: a stray mark read at a board's edge, taller than
 // the writing beside it, would otherwise part a label from its value.
@@ -121,13 +132,17 @@ std::vector<std::vector<Word>> intoLines(std::vector<PlacedText> words)
     });
     std::vector<std::vector<Word>> lines;
     for (PlacedText& placed : words) {
+        // Of the lines it could join, the one it shares the most height with: a big value beside its label
+        // also reaches up to the small writing of the next cell, which stands higher.
         std::vector<Word>* home = nullptr;
+        double most = 0.0;
         for (auto& line : lines) {
             const QRectF anchor = line.front().placed.box;
             const double overlap = std::min(anchor.bottom(), placed.box.bottom()) - std::max(anchor.top(), placed.box.top());
-            if (overlap > kSameLine * std::min(anchor.height(), placed.box.height())) {
+            const double shared = overlap / std::min(anchor.height(), placed.box.height());
+            if (shared > kSameLine && shared > most) {
                 home = &line;
-                break;
+                most = shared;
             }
         }
         if (!home) {
@@ -152,7 +167,8 @@ double gapBetween(const Word& left, const Word& right) { return right.placed.box
 
 PlacedText joined(const PlacedText& a, const PlacedText& b, const QString& separator)
 {
-    return {a.text + separator + b.text, std::min(a.confidence, b.confidence), a.box.united(b.box)};
+    return {a.text + separator + b.text, std::min(a.confidence, b.confidence), a.box.united(b.box),
+            std::min(a.weakest, b.weakest)};
 }
 
 // Pieces of one word that the recogniser split: "|S" "cene" reads as one label, "#" "3" as one value.
@@ -172,7 +188,11 @@ void joinPieces(std::vector<Word>& line, const QStringList& labels)
             const bool splitLabel = letters && !bothLabels && matchLabel(together, labels);
             // A "#" starts a value of its own: "#2A" "#9" are two.
             const bool newValue = b.placed.text.startsWith(u'#') && !withoutSurroundingPunctuation(a.placed.text).isEmpty();
+            // Two pieces that both hold digits are two numbers the board shows apart ("12" "17" of a date),
+            // never one: a number is read whole or not at all.
+            const bool twoNumbers = hasDigit(a.placed.text) && hasDigit(b.placed.text);
             const bool valuePieces = !matchLabel(a.placed.text, labels) && !matchLabel(b.placed.text, labels) && !newValue &&
+                                     !twoNumbers &&
                                      (withoutSurroundingPunctuation(a.placed.text).isEmpty() || hasDigit(together));
             join = splitLabel || valuePieces;
         }
@@ -252,11 +272,74 @@ std::vector<PlacedText> splitAtHashes(const std::vector<PlacedText>& words)
             const double width = word.box.width() / double(text.size());
             pieces.push_back({text.mid(start, i - start), word.confidence,
                               QRectF(word.box.left() + width * double(start), word.box.top(), width * double(i - start),
-                                     word.box.height())});
+                                     word.box.height()),
+                              word.weakest});
             start = i;
         }
     }
     return pieces;
+}
+
+bool hasLetterOrDigit(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// Whether another number stands right after value on its line, close enough to be written with it
+// ("5 12/17/26", a hand's "2" beside a printed "5") with no rule between them: the label's cell then
+// shows two numbers, and which one is the label's cannot be told. Only for labels whose values are numbers or codes, not letters.
+bool numberFollows(const Word& value, const std::vector<Word>& line, const QString& label, const ValueKinds& kinds,
+                   const std::vector<const Word*>& labelWords, const std::function<bool(const Word&, const Word&)>& walled)
+{
+    if (kinds.letterLabels.contains(label, Qt::CaseInsensitive)) {
+        return false;
+    }
+    const double height = std::max(1.0, value.placed.box.height());
+    const Word* next = nullptr;
+    for (const Word& other : line) {
+        const double gap = other.placed.box.left() - value.placed.box.right();
+        if (&other != &value && gap > -kOverreach * height && (!next || other.placed.box.left() < next->placed.box.left())) {
+            next = &other;
+        }
+    }
+    if (!next || !next->label.isEmpty() || !hasDigit(next->placed.text) ||
+        next->placed.box.left() - value.placed.box.right() >= kNextNumberGap * height || walled(value, *next)) {
+        return false;
+    }
+    // A number written under a label of its own is that label's value (a row of values under a row of
+    // labels), not a second number of this cell.
+    const auto underItsLabel = [&](const Word& other) {
+        const QRectF box = other.placed.box;
+        const double h = box.height();
+        const QRectF n = next->placed.box;
+        return !other.label.isEmpty() && box.bottom() <= n.top() + kOverreach * h && n.right() > box.left() - 0.5 * h &&
+               n.left() < box.right() + kValueIndent * h;
+    };
+    return std::none_of(labelWords.begin(), labelWords.end(), [&](const Word* other) { return underItsLabel(*other); });
+}
+
+// Whether one of walls (a board's rules) stands across the gap between label and value: across the
+// middle of the band they share, between the label's end and the value's start (right of it), or its
+// foot and the value's top (below it).
+bool walledOff(const QRectF& label, const QRectF& value, const std::vector<QRect>& walls)
+{
+    QRectF gap;
+    if (value.left() >= label.right()) {
+        const double top = std::max(label.top(), value.top());
+        const double bottom = std::min(label.bottom(), value.bottom());
+        const double middle = top < bottom ? (top + bottom) / 2 : label.center().y();
+        const double half = top < bottom ? (bottom - top) / 4 : 1.0;
+        gap = QRectF(QPointF(label.right(), middle - half), QPointF(value.left(), middle + half));
+    } else if (value.top() >= label.bottom()) {
+        const double left = std::max(label.left(), value.left());
+        const double right = std::min(label.right(), value.right());
+        const double middle = left < right ? (left + right) / 2 : (label.center().x() + value.center().x()) / 2;
+        const double half = left < right ? (right - left) / 4 : 1.0;
+        gap = QRectF(QPointF(middle - half, label.bottom()), QPointF(middle + half, value.top()));
+    } else {
+        return false; // touching: nothing stands between them
+    }
+    return std::any_of(walls.begin(), walls.end(), [&](const QRect& wall) { return QRectF(wall).intersects(gap); });
 }
 
 } // namespace
@@ -326,8 +409,14 @@ QString cleanValue(const QString& value, bool number)
     while (text.startsWith(u'#')) {
         text.remove(0, 1);
     }
+    // A stroke between two characters parts them ("12/17/26" is a date, "5|12" two cells): it is read
+    // as a 1 only at either end of a value, where a lone stroke stands for the one it looks like.
+    const auto parting = [&](qsizetype i) {
+        const QChar c = text.at(i);
+        return (c == u'|' || c == u'/') && i > 0 && i + 1 < text.size();
+    };
     auto misread = [](QChar c) {
-        return c == u'l' || c == u'I' || c == u'|' || c == u'/' || c == u'O' || c == u'o';
+        return c == u'l' || c == u'I' || c == u'i' || c == u'|' || c == u'/' || c == u'O' || c == u'o';
     };
     auto asDigit = [](QChar c) {
         return c == u'O' || c == u'o' ? QChar(u'0') : c == u'g' ? QChar(u'9') : QChar(u'1');
@@ -339,7 +428,7 @@ QString cleanValue(const QString& value, bool number)
             changed = false;
             for (qsizetype i = 0; i < text.size(); ++i) {
                 const bool besideDigit = (i > 0 && text.at(i - 1).isDigit()) || (i + 1 < text.size() && text.at(i + 1).isDigit());
-                if (misread(text.at(i)) && besideDigit) {
+                if (misread(text.at(i)) && besideDigit && !parting(i)) {
                     text[i] = asDigit(text.at(i));
                     changed = true;
                 }
@@ -354,6 +443,11 @@ QString cleanValue(const QString& value, bool number)
     if (!rest) {
         return text;
     }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (parting(i)) {
+            return text; // two numbers, no number
+        }
+    }
     for (QChar& c : text) {
         if (misreadInNumber(c)) {
             c = asDigit(c);
@@ -364,7 +458,9 @@ QString cleanValue(const QString& value, bool number)
 
 bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kinds)
 {
-    if (value.isEmpty()) {
+    // A "Q" beside a digit is a 0 with a speck as often as a letter, which cannot be told: no value.
+    const bool doubtfulQ = std::any_of(value.begin(), value.end(), [](QChar c) { return c == u'Q' || c == u'q'; }) && hasDigit(value);
+    if (value.isEmpty() || doubtfulQ) {
         return false;
     }
     if (kinds.numberLabels.contains(label, Qt::CaseInsensitive)) {
@@ -377,7 +473,7 @@ bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kin
 }
 
 QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
-                                const ValueKinds& kinds)
+                                const ValueKinds& kinds, const std::vector<QRect>& walls)
 {
     // The value a word gives label once cleaned.
     auto valueOf = [&](const Word& word, const QString& label) {
@@ -388,6 +484,12 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
     // The geometry below works on level writing: each box is moved up or down by the slope at its middle,
     // and moved back in the lines returned.
     const double slope = writingSlope(words);
+    // Whether a rule parts a label from a word (boxes levelled; the rules are not, and are taken back to
+    // the levelled boxes' place).
+    auto walled = [&](const Word& label, const Word& other) {
+        const auto unlevelled = [&](QRectF box) { return box.translated(0.0, slope * box.center().x()); };
+        return walledOff(unlevelled(label.placed.box), unlevelled(other.placed.box), walls);
+    };
     std::vector<PlacedText> level = splitAtHashes(words);
     for (PlacedText& word : level) {
         word.box.translate(0.0, -slope * word.box.center().x());
@@ -433,6 +535,12 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             }
         }
     }
+    std::vector<const Word*> labelWords;
+    for (const Word* word : all) {
+        if (!word->label.isEmpty()) {
+            labelWords.push_back(word);
+        }
+    }
     // The value of each label, in reading order.
     std::vector<std::pair<Word*, Word*>> pairs;
     for (Word* label : all) {
@@ -451,10 +559,20 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             right = &other;
             rightGap = gap;
         }
-        // Right of it, unless the next thing right of it is another label (a row of labels over a row of
-        // values): then below it.
-        Word* value = right && right->label.isEmpty() && fits(*right, label->label) ? right : nullptr;
-        if (!value) {
+        // Right of it, unless the next thing right of it is another label or a word of letters (a row of
+        // labels over a row of values, "SCENE TIME" over "14 9:05"): then below it. The value is the word
+        // that stands there, whatever it reads as: a number that does not fit the label (a date, a time)
+        // is no reason to look further for one that does, which would be another field's.
+        Word* value = nullptr;
+        bool settled = false; // the place of the label's value is taken, by a value or by a number that is none
+        if (right && right->label.isEmpty() && !walled(*label, *right) &&
+            (hasDigit(right->placed.text) || fits(*right, label->label))) {
+            settled = true;
+            if (fits(*right, label->label) && !numberFollows(*right, lines[size_t(label->line)], label->label, kinds, labelWords, walled)) {
+                value = right;
+            }
+        }
+        if (!settled) {
             Word* below = nullptr;
             double nearest = 0.0;
             for (Word* other : all) {
@@ -463,7 +581,7 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
                 const bool inColumn = b.right() > box.left() - 0.5 * height && b.left() < box.right() + kMaxAside * height;
                 if (other == label || other->used || !other->label.isEmpty() || other->owned ||
                     other->line == label->line || !inColumn || gap < -kOverreach * height || gap >= kMaxBelow * height ||
-                    !fits(*other, label->label)) {
+                    !hasLetterOrDigit(other->placed.text) || walled(*label, *other)) {
                     continue;
                 }
                 const double distance = std::hypot(b.left() - box.left(), std::max(0.0, gap));
@@ -472,11 +590,17 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
                     nearest = distance;
                 }
             }
-            value = below;
+            if (below && fits(*below, label->label) && !numberFollows(*below, lines[size_t(below->line)], label->label, kinds, labelWords, walled)) {
+                value = below;
+            }
         }
         if (value) {
             value->used = true;
-            pairs.emplace_back(label, value);
+            // A value that hangs on a doubtful character is no value: a misread digit would name the
+            // take after another one. The label is left without it.
+            if (value->placed.weakest >= kMinValueCharacter) {
+                pairs.emplace_back(label, value);
+            }
         }
     }
 

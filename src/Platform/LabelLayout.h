@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@ struct PlacedText {
     QString text;
     float confidence = 0.0f; // 0 to 1
     QRectF box;
+    float weakest = 1.0f; // the confidence of its least sure character, 0 to 1
 };
 
 // word without the characters other than letters and digits at its ends ("Take:" is "Take", "|SCENE"
@@ -50,5 +52,10 @@ bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kin
 // nearest word below it within its column, of those that fit the label (fitsLabel); a word that is
 // itself a label is no value, and a label without a value is left out (it would otherwise take the next
 // line's text as its value). Words that are no label or value keep their lines. Any thread.
+// walls are the rules of the board the words stand on (boxes in the words' pixels): a word on the other
+// side of a rule from a label stands in another cell and is no value of it. A label's value is the
+// word nearest it, not the nearest word that fits: where the word next to a label does not fit it, or
+// another number stands beside it in its cell, or its least sure character is doubtful, the label has
+// no value.
 QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
-                                const ValueKinds& kinds);
+                                const ValueKinds& kinds, const std::vector<QRect>& walls = {});

@@ -59,7 +59,105 @@ struct Segment {
     float confidenceSum = 0.0f;
     int words = 0;
     QRect box;
+    float weakest = 100.0f;
 };
+
+// Characters the readers take for one another anyway (a value's O is its 0, its l its 1): no rivals.
+QChar likeness(QChar c)
+{
+    c = c.toUpper();
+    return c == u'O' ? QChar(u'0') : (c == u'I' || c == u'L' || c == u'|') ? QChar(u'1') : c;
+}
+
+// How far (Tesseract's 0 to 100) the character the iterator stands on is read above its nearest rival:
+// another letter or digit among the recogniser's alternatives for it. 100 when it has none.
+float rivalMargin(const tesseract::ResultIterator& symbol)
+{
+    tesseract::ChoiceIterator choice(symbol);
+    std::optional<QChar> top;
+    float topConfidence = 0.0f;
+    float margin = 100.0f;
+    do {
+        const char* text = choice.GetUTF8Text();
+        const QString alternative = text ? QString::fromUtf8(text) : QString();
+        if (alternative.size() != 1) {
+            continue;
+        }
+        if (!top) {
+            top = likeness(alternative.at(0));
+            topConfidence = choice.Confidence();
+        } else if (alternative.at(0).isLetterOrNumber() && likeness(alternative.at(0)) != *top) {
+            margin = std::min(margin, std::max(0.0f, topConfidence - choice.Confidence()));
+        }
+    } while (choice.Next());
+    return margin;
+}
+
+// The confidence (0 to 100) of the least sure character of the word the iterator stands on. A character
+// whose rival comes close to it counts as unsure as well: a "3" that might as well be an "8" is no surer
+// than twice the lead it has over the "8" (a lead of 30 counts as Tesseract's 60, the readers' threshold).
+// A word whose characters leave some of its ink unread (a digit lost: "10" over the ink of "105"), or
+// that reads one character twice over the same ink ("B0003" over "B003"), has a character of no
+// confidence at all: the recogniser is sure of each character it gives, but not of their count.
+constexpr float kRivalWeight = 2.0f;
+// Ink of the word this many of its heights wide that no character covers holds a character not read.
+constexpr double kLostGap = 0.5;
+// Two characters alike whose boxes share this much of the narrower one are one character read twice.
+constexpr double kTwiceOverlap = 0.5;
+
+float weakestSymbol(const tesseract::ResultIterator& word, bool doubts)
+{
+    int wordLeft = 0, wordTop = 0, wordRight = 0, wordBottom = 0;
+    word.BoundingBox(tesseract::RIL_WORD, &wordLeft, &wordTop, &wordRight, &wordBottom);
+    const double height = std::max(1, wordBottom - wordTop);
+    struct Symbol {
+        QChar like;
+        int left = 0;
+        int right = 0;
+    };
+    std::vector<Symbol> symbols;
+    tesseract::ResultIterator symbol(word);
+    float weakest = 100.0f;
+    for (;;) {
+        weakest = std::min(weakest, symbol.Confidence(tesseract::RIL_SYMBOL));
+        if (!doubts) {
+            if (symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) || !symbol.Next(tesseract::RIL_SYMBOL)) {
+                break;
+            }
+            continue;
+        }
+        weakest = std::min(weakest, kRivalWeight * rivalMargin(symbol));
+        TesseractText text(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
+        const QString character = text ? QString::fromUtf8(text.get()) : QString();
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (character.size() == 1 && symbol.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+            symbols.push_back({likeness(character.at(0)), left, right});
+        }
+        if (symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) || !symbol.Next(tesseract::RIL_SYMBOL)) {
+            break;
+        }
+    }
+    if (symbols.empty()) {
+        return weakest;
+    }
+    for (size_t i = 0; i + 1 < symbols.size(); ++i) {
+        const Symbol& a = symbols[i];
+        const Symbol& b = symbols[i + 1];
+        const int narrower = std::max(1, std::min(a.right - a.left, b.right - b.left));
+        if (a.like == b.like && std::min(a.right, b.right) - std::max(a.left, b.left) > kTwiceOverlap * narrower) {
+            return 0.0f;
+        }
+    }
+    std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) { return a.left < b.left; });
+    int covered = wordLeft;
+    for (const Symbol& s : symbols) {
+        if (s.left - covered > kLostGap * height) {
+            return 0.0f;
+        }
+        covered = std::max(covered, s.right);
+    }
+    return wordRight - covered > kLostGap * height ? 0.0f : weakest;
+}
 
 // Tesseract runs parts of its recognition as OpenMP parallel regions. OpenMP may keep its thread count
 // per thread, and a thread made after the runtime started then takes the runtime's defaults (a team as
@@ -136,6 +234,9 @@ bool TesseractEngine::recognize(const GrayImage& image, const ReadOptions& optio
         return false;
     }
     m_api->SetPageSegMode(segModeOf(options.layout));
+    // The recogniser's alternatives for each character, with their confidences: a character with a close
+    // rival is unsure (weakestSymbol).
+    m_api->SetVariable("lstm_choice_mode", options.characterDoubts ? "2" : "0");
     m_api->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
     m_api->SetSourceResolution(kSourceDpi);
     StopCondition stop{options.cancel, options.cpuDeadline};
@@ -164,7 +265,8 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::readWords(const GrayI
             int left = 0, top = 0, right = 0, bottom = 0;
             const QString word = text ? QString::fromUtf8(text.get()).simplified() : QString();
             if (!word.isEmpty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-                words.push_back({word, it->Confidence(tesseract::RIL_WORD), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
+                words.push_back({word, it->Confidence(tesseract::RIL_WORD), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
+                                 weakestSymbol(*it, options.characterDoubts)});
             }
         } while (it->Next(tesseract::RIL_WORD));
     }
@@ -181,7 +283,7 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
     std::vector<TesseractLine> lines;
     auto finish = [&lines](Segment& segment) {
         if (segment.words > 0 && !segment.text.isEmpty()) {
-            lines.push_back({segment.text, segment.confidenceSum / float(segment.words), segment.box});
+            lines.push_back({segment.text, segment.confidenceSum / float(segment.words), segment.box, segment.weakest});
         }
         segment = {};
     };
@@ -203,6 +305,7 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
                 }
                 segment.text += segment.words > 0 ? u' ' + word : word;
                 segment.confidenceSum += it->Confidence(tesseract::RIL_WORD);
+                segment.weakest = std::min(segment.weakest, weakestSymbol(*it, options.characterDoubts));
                 segment.box = segment.words > 0 ? segment.box.united(box) : box;
                 ++segment.words;
             }

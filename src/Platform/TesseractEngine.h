@@ -17,11 +17,13 @@ class TessBaseAPI;
 }
 
 // One line as Tesseract read it: text, Tesseract's own confidence (0 to 100) and its box in the pixels
-// of the picture it was given (origin top-left).
+// of the picture it was given (origin top-left). The confidence of a line is that of its words on
+// average; weakest is that of its least sure character, where a misread digit shows.
 struct TesseractLine {
     QString text;
     float confidence = 0.0f;
     QRect box;
+    float weakest = 100.0f;
 };
 
 // How the engine looks for text in the picture it is given.
@@ -40,6 +42,10 @@ struct ReadOptions {
     std::optional<std::chrono::nanoseconds> cpuDeadline;
     // Set from another thread to end a recognition early (the pool's shutdown).
     const std::atomic<bool>* cancel = nullptr;
+    // Weigh each character against its alternatives and its ink (TesseractLine::weakest); without it
+    // weakest is the least sure character's own confidence. It costs a little on every word, so only
+    // readings whose values rename files ask for it.
+    bool characterDoubts = false;
 };
 
 class TesseractEngine {

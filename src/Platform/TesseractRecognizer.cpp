@@ -224,6 +224,7 @@ struct FrameLine {
     QString text;
     float confidence = 0.0f; // mapped, 0 to 1
     QRect box;               // frame pixels, top-down
+    float weakest = 1.0f;    // mapped: the least sure character's
 };
 
 void addLine(std::vector<FrameLine>& lines, FrameLine line)
@@ -307,7 +308,7 @@ void readLonelyGlyphs(TesseractEngine& engine, const PassPicture& picture, const
                                     std::all_of(line.text.begin(), line.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
             if (shortValue && confidence > kMappedKnee) {
                 const QRect box = line.box.translated(around.intersected(QRect(0, 0, picture.image.width, picture.image.height)).topLeft());
-                addLine(lines, {line.text, confidence, picture.toFrame(box)});
+                addLine(lines, {line.text, confidence, picture.toFrame(box), TesseractRecognizer::mapConfidence(line.weakest)});
             }
         }
     }
@@ -415,7 +416,8 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         // ("SCENE" and "4" among them), never the writing under it.
         const bool onStick = look == SecondLook::BoardWords && word.box.top() <= 1;
         if (hasLetterOrDigit(word.text) && !onStick) {
-            words.push_back({word.text, TesseractRecognizer::mapConfidence(word.confidence), QRectF(word.box)});
+            words.push_back({word.text, TesseractRecognizer::mapConfidence(word.confidence), QRectF(word.box),
+                             TesseractRecognizer::mapConfidence(word.weakest)});
         }
     }
     // Unsure words of writing size read once more by themselves, as one line: the sparse layout often
@@ -446,6 +448,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             if (confidence > word.confidence && hasLetterOrDigit(again->front().text)) {
                 word.text = again->front().text;
                 word.confidence = confidence;
+                word.weakest = TesseractRecognizer::mapConfidence(again->front().weakest);
             }
         }
     }
@@ -563,7 +566,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
                 continue;
             }
             std::erase_if(words, [&](const PlacedText& other) { return overlapOfSmaller(other.box, box) > kSameLineOverlap; });
-            words.push_back({line.text, confidence, box});
+            words.push_back({line.text, confidence, box, TesseractRecognizer::mapConfidence(line.weakest)});
         }
     }
     return words;
@@ -572,7 +575,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
 // A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
 FrameLine toFrameLine(const PlacedText& line, const QTransform& toFrame)
 {
-    return {line.text, line.confidence, toFrame.map(QPolygonF(line.box)).boundingRect().toAlignedRect()};
+    return {line.text, line.confidence, toFrame.map(QPolygonF(line.box)).boundingRect().toAlignedRect(), line.weakest};
 }
 
 // Frame lines (pixels, top-down) as normalised lines with the origin at the bottom-left, in reading order.
@@ -582,7 +585,7 @@ QList<RecognizedText> toRecognized(const std::vector<FrameLine>& lines, double w
     for (const FrameLine& line : lines) {
         const QRectF box(line.box.left() / width, 1.0 - (line.box.top() + line.box.height()) / height,
                          line.box.width() / width, line.box.height() / height);
-        result.append({line.text, line.confidence, box});
+        result.append({line.text, line.confidence, box, line.weakest});
     }
     sortReadingOrder(result);
     return result;
@@ -756,6 +759,8 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     const Pass* end = fast ? std::end(kFastPasses) : std::end(kAccuratePasses);
     ReadOptions options;
     options.cancel = cancel;
+    // Labelled values rename files: their characters are weighed against their alternatives.
+    options.characterDoubts = !request.labels.isEmpty();
     static const bool unbounded = qEnvironmentVariableIntValue(kUnboundedVariable) == 1;
     if (!unbounded) {
         options.cpuDeadline = TesseractEngine::threadCpuTime() + (fast ? std::chrono::nanoseconds(kFastCpuBudget)
@@ -768,6 +773,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     // so a loaded machine reads them as well as an idle one, only later.
     ReadOptions straightened;
     straightened.cancel = cancel;
+    straightened.characterDoubts = options.characterDoubts;
     // Readings of the boards in the picture, the one with the most labelled values first.
     std::vector<LabelledReading> readings;
     // A board whose writing was read surely needs no reading of the whole picture round it.
@@ -782,7 +788,8 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
             boardText = boardText || std::count_if(words->begin(), words->end(), [](const PlacedText& word) {
                                          return word.confidence > kSureLine;
                                      }) >= kBoardTextWords;
-            const QList<PlacedText> boardLines = labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels});
+            const QList<PlacedText> boardLines =
+                labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules);
             LabelledReading reading;
             reading.values = labelledValues(boardLines, request.labels);
             if (reading.values == 0) {
@@ -822,7 +829,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         }
         anyRead = true;
         for (const TesseractLine& line : *read) {
-            addLine(lines, {line.text, mapConfidence(line.confidence), picture.toFrame(line.box)});
+            addLine(lines, {line.text, mapConfidence(line.confidence), picture.toFrame(line.box), mapConfidence(line.weakest)});
         }
         if (pass->lonelyGlyphs) {
             readLonelyGlyphs(engine, picture, options, lines);
@@ -836,12 +843,12 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     }
     std::vector<PlacedText> placed;
     for (const FrameLine& line : lines) {
-        placed.push_back({line.text, line.confidence, QRectF(line.box)});
+        placed.push_back({line.text, line.confidence, QRectF(line.box), line.weakest});
     }
     std::vector<FrameLine> whole;
     const QList<PlacedText> wholeLines = labelledLines(placed, request.labels, {request.numberLabels, request.letterLabels});
     for (const PlacedText& line : wholeLines) {
-        whole.push_back({line.text, line.confidence, line.box.toAlignedRect()});
+        whole.push_back({line.text, line.confidence, line.box.toAlignedRect(), line.weakest});
     }
     readings.push_back({toRecognized(whole, width, height), labelledValues(wholeLines, request.labels)});
     // The reading with the most labelled values leads; the others follow it for what it lacks. Of two

@@ -21,6 +21,9 @@ struct RecognizedText {
     QString text;
     float confidence = 0.0f;
     QRectF boundingBox;
+    // The confidence of its least sure character, 0 to 1: a line read surely on the whole may still hang
+    // on one doubtful digit. Recognisers that cannot tell leave it at 1.
+    float weakestCharacter = 1.0f;
 };
 
 struct RecognitionRequest {

@@ -303,17 +303,60 @@ TEST_F(ChannelTest, SlateResultAfterItsTakeEndedIsNotAppliedToTheNextTake)
     const auto nothing = scans->takeSlate(1);
     nothing(std::nullopt); // no slate read: the window goes on
     settle();
+    // A slate renames the take only when two scans agree on its scene and take: a reading that no
+    // other scan confirms is held back, whatever else it shows.
+    const auto scanReads = [&](int scan, const SlateInfo& slate) {
+        step(ChannelWork::kSlateScanEvery);
+        ASSERT_EQ(scans->slateCount(), scan + 1);
+        scans->takeSlate(scan)(slate);
+        settle();
+    };
+    scanReads(2, SlateInfo{"12A", "33", "B", std::nullopt}); // a doubled digit
+    scanReads(3, SlateInfo{"12A", "3", "B", std::nullopt});
+    EXPECT_TRUE(session.slates.isEmpty());
+    EXPECT_EQ(channel->latestSlate(), std::nullopt);
+    // The fourth agrees with the third on scene and take; they differ on the camera and only one shows a
+    // roll, so neither is taken.
+    scanReads(4, SlateInfo{"12A", "3", "D", "7"});
+    const SlateInfo agreed{"12A", "3", std::nullopt, std::nullopt};
+    ASSERT_EQ(session.slates.size(), 1);
+    EXPECT_EQ(session.slates.first().first, agreed);
+    EXPECT_EQ(session.slates.first().second, session.started.last());
+    EXPECT_EQ(channel->latestSlate(), agreed);
+    step(ChannelWork::kSlateScanEvery * 2); // one slate per take
+    EXPECT_EQ(scans->slateCount(), 5);
+}
+
+// The readings of one take never pair with those of the next: a slate read once at the end of a take and
+// once in the next take renames neither.
+TEST_F(ChannelTest, SlateScansAgreeOnlyWithinTheirTake)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(kSignalCooldown + 1);
+    channel->toggleRecording();
+    settle();
+    step(ChannelWork::kSlateScanEvery);
+    ASSERT_EQ(scans->slateCount(), 1);
+    scans->takeSlate(0)(SlateInfo{"4", "2", std::nullopt, std::nullopt});
+    settle();
+    channel->toggleRecording();
+    settle();
+    channel->toggleRecording();
+    step(1);
+    ASSERT_EQ(recordersMade(), 2);
+    step(ChannelWork::kSlateScanEvery);
+    ASSERT_EQ(scans->slateCount(), 2);
+    scans->takeSlate(1)(SlateInfo{"4", "2", std::nullopt, std::nullopt});
+    settle();
+    EXPECT_TRUE(session.slates.isEmpty());
     step(ChannelWork::kSlateScanEvery);
     ASSERT_EQ(scans->slateCount(), 3);
-    const SlateInfo slate{"12A", "3", "B", std::nullopt};
-    scans->takeSlate(2)(slate);
+    scans->takeSlate(2)(SlateInfo{"4", "2", "A", std::nullopt});
     settle();
     ASSERT_EQ(session.slates.size(), 1);
-    EXPECT_EQ(session.slates.first().first, slate);
+    EXPECT_EQ(session.slates.first().first, (SlateInfo{"4", "2", std::nullopt, std::nullopt}));
     EXPECT_EQ(session.slates.first().second, session.started.last());
-    EXPECT_EQ(channel->latestSlate(), slate);
-    step(ChannelWork::kSlateScanEvery * 2); // one slate per take
-    EXPECT_EQ(scans->slateCount(), 3);
 }
 
 // A take by hand of three frames, its movie renamed to renamedTo when given (as after a slate),

@@ -145,6 +145,30 @@ TEST(SlateDetector, AsksForAccurateWholePicture)
     EXPECT_EQ(fake->requests()[0].letterLabels, (QStringList{QStringLiteral("CAM"), QStringLiteral("CAMERA")}));
 }
 
+// What two scans agree on: scene and take both alike, or nothing; the camera and roll only where both
+// show the same.
+TEST(SlateInfo, TwoScansAgreeOnSceneAndTake)
+{
+    struct Case {
+        const char* name;
+        SlateInfo first;
+        SlateInfo second;
+        std::optional<SlateInfo> expected;
+    } cases[] = {
+        {"Alike", {text("12A"), text("3"), text("B"), text("7")}, {text("12A"), text("3"), text("B"), text("7")},
+         SlateInfo{text("12A"), text("3"), text("B"), text("7")}},
+        {"DoubledDigit", {text("12A"), text("3"), none(), none()}, {text("12A"), text("33"), none(), none()}, std::nullopt},
+        {"OtherScene", {text("31"), text("4"), none(), none()}, {text("37"), text("4"), none(), none()}, std::nullopt},
+        {"CameraAndRollDiffer", {text("5"), text("2"), text("B"), text("A012")}, {text("5"), text("2"), text("D"), none()},
+         SlateInfo{text("5"), text("2"), none(), none()}},
+        {"NoTake", {text("5"), none(), none(), none()}, {text("5"), none(), none(), none()}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(agreedSlate(c.first, c.second), c.expected) << c.name;
+        EXPECT_EQ(agreedSlate(c.second, c.first), c.expected) << c.name;
+    }
+}
+
 TEST(SlateInfo, SummaryText)
 {
     struct Case {
@@ -220,10 +244,61 @@ TEST(SlateDetector, ReadsLoneDigitsAndLabelsSideBySide)
     }
 }
 
+// Boards that show other numbers where a value could be looked for: a date right beside the take, a
+// date alone where the take should stand, a time in the next cell. Whatever is read, no field is ever
+// given a value the board does not show there: not the date's digits run together ("12117126"), not the
+// time, not the date's number.
+TEST(SlateDetector, ReadsNumbersBesideOrInsteadOfAValueNeverAsTheValue)
+{
+    RecognizerScope scope; // the real recogniser
+    const QColor ink(20, 20, 25);
+    const QString family = QStringLiteral("DejaVu Sans");
+    struct Case {
+        const char* name;
+        std::vector<TextPictures::Label> writing;
+    } cases[] = {
+        {"DateBesideTheTake",
+         {{QStringLiteral("SCENE"), {480, 330}, 40, ink, family, true},
+          {QStringLiteral("14"), {760, 310}, 90, ink, family, true},
+          {QStringLiteral("TAKE"), {480, 470}, 40, ink, family, true},
+          {QStringLiteral("5"), {760, 450}, 90, ink, family, true},
+          {QStringLiteral("12/17/26"), {830, 480}, 46, ink, family, false}}},
+        {"DateForTheTake",
+         {{QStringLiteral("SCENE"), {480, 330}, 40, ink, family, true},
+          {QStringLiteral("14"), {760, 310}, 90, ink, family, true},
+          {QStringLiteral("TAKE"), {480, 470}, 40, ink, family, true},
+          {QStringLiteral("12/17/26"), {760, 470}, 56, ink, family, true}}},
+        {"TimeInTheNextCell",
+         {{QStringLiteral("SCENE"), {480, 330}, 40, ink, family, true},
+          {QStringLiteral("23:17"), {1130, 320}, 56, ink, family, true},
+          {QStringLiteral("TAKE"), {480, 470}, 40, ink, family, true},
+          {QStringLiteral("5"), {760, 450}, 90, ink, family, true}}},
+    };
+    for (const Case& c : cases) {
+        QImage picture = TextPictures::busyBackground(QSize(1920, 1080), 23);
+        {
+            QPainter painter(&picture);
+            painter.fillRect(QRect(420, 260, 1080, 420), QColor(238, 238, 232));
+            painter.setPen(QPen(ink, 4));
+            painter.drawLine(1080, 260, 1080, 680); // the wall of the cells at the right
+        }
+        TextPictures::drawLabels(picture, c.writing);
+        const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called) << c.name;
+        if (reading.value) {
+            EXPECT_EQ(reading.value->scene, QStringLiteral("14")) << c.name;
+            EXPECT_EQ(reading.value->take, QStringLiteral("5")) << c.name;
+            EXPECT_EQ(reading.value->roll, std::nullopt) << c.name;
+            EXPECT_EQ(reading.value->camera, std::nullopt) << c.name;
+        }
+    }
+}
+
 // Photographed-looking slates committed under tests/data/slates: "<scene>_<take>_<look>.jpg", and boards
 // that must give no slate (no take, no scene, a page of text): "none_none_<look>.jpg". The generated
 // ones (bench/slates, fixed seeds) show a fault each: "#" before the values, a row of labels over a row
-// of values, "SC"/"TK", a rough hand with a lone "1", light writing on a dark board, a dark green board
+// of values, "SC"/"TK", a rough hand with a lone "1", a board cluttered with a date beside the take, a
+// time and numbers in cells of their own and a title with a number, light writing on a dark board, a dark green board
 // hardly darker than the grey scene round it, a big dark board turned a little (its outline's hull also
 // gives a twisted quadrilateral, which must not be taken for it), short lengths of rules read as words
 // beside lone values; the virtual card's slate over its test signal, whose dark ramp runs into the

@@ -10,9 +10,9 @@ const QStringList kLabels = {QStringLiteral("SCENE"), QStringLiteral("SC"),   QS
                              QStringLiteral("ROLL"),  QStringLiteral("CAM"),  QStringLiteral("CAMERA")};
 const ValueKinds kKinds = {{QStringLiteral("TAKE"), QStringLiteral("TK")}, {QStringLiteral("CAM"), QStringLiteral("CAMERA")}};
 
-PlacedText word(const char* text, double x, double y, double w, double h, float confidence = 0.9f)
+PlacedText word(const char* text, double x, double y, double w, double h, float confidence = 0.9f, float weakest = 0.9f)
 {
-    return {QString::fromUtf8(text), confidence, QRectF(x, y, w, h)};
+    return {QString::fromUtf8(text), confidence, QRectF(x, y, w, h), weakest};
 }
 
 QStringList texts(const QList<PlacedText>& lines)
@@ -59,6 +59,9 @@ TEST(LabelLayout, ValuesLoseHashAndNumbersTheirMisreadDigits)
         {"#12A", false, "12A"}, {"12A", false, "12A"}, {"##7", true, "7"},     {"7", true, "7"},
         {"l2A", false, "12A"},  {"AOO1", false, "A001"}, {"lA", false, "lA"},  {"OK", false, "OK"},
         {"g", true, "9"},       {"1g", true, "19"},    {"g", false, "g"},      {"gA", true, "gA"},
+        // A stroke between two numbers parts them: a date stays a date, no number of eight digits.
+        {"12/17/26", true, "12/17/26"}, {"5|12", true, "5|12"}, {"12/17", false, "12/17"}, {"/2", true, "12"},
+        {"3/", true, "31"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cleanValue(QString::fromUtf8(c.value), c.number), QString::fromUtf8(c.expected)) << c.value;
@@ -119,11 +122,32 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
           word("FERRY", 270, 418, 110, 25), word("DIR.", 400, 426, 70, 25)},
          {QStringLiteral("SC 71"), QStringLiteral("TK 7"), QStringLiteral("PROD. NIGHT FERRY DIR.")}},
         // A small label close before a big value is no piece of it, nor is the big value a piece of the
-        // value before it; a value may be read unsurely ("B3" at 0.2).
+        // value before it: "B3" and "7" stay two numbers, and ROLL, whose cell shows both, has no value.
         {"PiecesOfOtherHeights",
          {word("SC", 20, 100, 50, 30), word("4", 80, 60, 60, 110), word("ROLL", 20, 400, 100, 30),
           word("B3", 140, 380, 90, 80, 0.2f), word("7", 240, 350, 80, 140)},
-         {QStringLiteral("SC 4"), QStringLiteral("ROLL B3"), QStringLiteral("7")}},
+         {QStringLiteral("SC 4"), QStringLiteral("B3 7")}},
+        // A value may be read unsurely on the whole ("B3" at 0.2), but not with a doubtful character.
+        {"UnsureWordOrCharacter",
+         {word("ROLL", 20, 100, 100, 30), word("B3", 400, 85, 90, 70, 0.2f), word("TAKE", 20, 200, 100, 30),
+          word("33", 400, 185, 90, 70, 0.9f, 0.1f)},
+         {QStringLiteral("ROLL B3")}},
+        // A date beside the take's value, or standing where the value should: neither is the take, and
+        // the take is never looked for further away (the roll's cell below).
+        {"DateBesideOrForTheTake",
+         {word("TAKE", 20, 100, 100, 30), word("5", 400, 85, 40, 70), word("12/17/26", 470, 100, 160, 40),
+          word("TK", 20, 200, 50, 30), word("DATE", 400, 185, 90, 30), word("12/17/26", 400, 225, 160, 40),
+          word("ROLL", 20, 300, 100, 30), word("7", 400, 285, 40, 70)},
+         {QStringLiteral("5 12/17/26"), QStringLiteral("DATE"), QStringLiteral("12/17/26"), QStringLiteral("ROLL 7")}},
+        // A number right of a label that does not fit it is no reason to take the next fitting word below;
+        // a word of letters there is the label of the next cell, and the value stands below.
+        {"NearestNumberDecides",
+         {word("SCENE", 20, 100, 120, 30), word("23:17", 300, 100, 90, 30), word("14", 40, 160, 60, 60)},
+         {QStringLiteral("23:17"), QStringLiteral("14")}},
+        {"NextCellsLabelBeside",
+         {word("SCENE", 20, 100, 120, 30), word("TIME", 300, 100, 90, 30), word("14", 40, 160, 60, 60),
+          word("9:05", 310, 160, 80, 40)},
+         {QStringLiteral("SCENE 14"), QStringLiteral("TIME"), QStringLiteral("9:05")}},
         // A stray mark at the board's edge, read unsurely, taller than the writing and a little above it,
         // parts no label from its value.
         {"StrayMarkAtTheEdge",
@@ -140,4 +164,19 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
         const QStringList read = texts(labelledLines(c.words, kLabels, kKinds));
         EXPECT_EQ(read, c.expected) << c.name << ": " << qPrintable(read.join(QStringLiteral(" | ")));
     }
+}
+
+// A board's rules wall its cells: a word in the next cell, right of a label or under it, is no value
+// of it, while a value in the label's own cell is.
+TEST(LabelLayout, RulesPartLabelsFromOtherCells)
+{
+    const std::vector<PlacedText> words = {word("SCENE", 20, 100, 120, 30), word("23:17", 700, 90, 120, 50),
+                                           word("TAKE", 20, 300, 100, 30), word("4", 30, 450, 40, 70),
+                                           word("ROLL", 20, 600, 100, 30), word("A012", 300, 585, 150, 60)};
+    const std::vector<QRect> walls = {QRect(600, 50, 4, 600),  // down the board, between SCENE and the time
+                                      QRect(0, 400, 1000, 4)}; // across, between TAKE and the 4 under it
+    EXPECT_EQ(texts(labelledLines(words, kLabels, kKinds, walls)),
+              (QStringList{QStringLiteral("23:17"), QStringLiteral("4"), QStringLiteral("ROLL A012")}));
+    EXPECT_EQ(texts(labelledLines(words, kLabels, kKinds)),
+              (QStringList{QStringLiteral("23:17"), QStringLiteral("TAKE 4"), QStringLiteral("ROLL A012")}));
 }
