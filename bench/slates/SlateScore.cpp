@@ -410,9 +410,14 @@ int main(int argc, char** argv)
         }
     }
 
-    int lettersRight = 0;
+    // A letter read wrong renames a take: wrong letters are counted apart from misses, and a letter read
+    // from a display that shows none is a wrong one.
+    int lettersShown = 0, lettersRight = 0, lettersMissed = 0, lettersWrong = 0, withoutLetter = 0, falseLetters = 0;
     for (int n = 0; n < letters; ++n) {
-        const CameraLetterSpec design = cameraLetterSpec(n);
+        const CameraLetterSpec design = firstSeed ? heldOutLetterStyleSpec(n, *firstSeed)
+                                        : fresh   ? freshCameraLetterSpec(n)
+                                        : heldOut ? heldOutCameraLetterSpec(n)
+                                                  : cameraLetterSpec(n);
         const QImage picture = drawCameraLetterPicture(design);
         if (!save.isEmpty()) {
             picture.save(QDir(save).filePath(QStringLiteral("letter_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
@@ -422,11 +427,21 @@ int main(int argc, char** argv)
         }
         double ms = 0;
         const auto letter = readOnce<QString>(CameraIDDetector(), imageToUyvy(picture), ms);
-        const bool right = letter == design.expected;
-        lettersRight += right;
+        const bool shown = !design.expected.isEmpty();
+        const bool right = shown ? letter == design.expected : !letter;
+        const bool wrong = letter && !right;
+        if (shown) {
+            ++lettersShown;
+            lettersRight += right;
+            lettersMissed += !letter;
+            lettersWrong += wrong;
+        } else {
+            ++withoutLetter;
+            falseLetters += wrong;
+        }
         if (verbose || !right) {
             std::printf("L%2d %-6s %-12s %2d px  read %-6s %s %.0f ms\n", n, handName(design.hand), qPrintable(design.shown),
-                        design.pixelSize, qPrintable(orDash(letter)), right ? "ok" : "FAULT", ms);
+                        design.pixelSize, qPrintable(orDash(letter)), right ? "ok" : wrong ? "WRONG" : "missed", ms);
             std::fflush(stdout);
         }
     }
@@ -436,7 +451,9 @@ int main(int argc, char** argv)
     std::printf("\nslates that must report: %d, reported with scene and take right: %d (%.0f %%), all fields right: %d (%.0f %%)\n",
                 mustReport, reportedRight, percent(reportedRight, mustReport), fieldsRight, percent(fieldsRight, mustReport));
     std::printf("boards that must not report: %d, false slates: %d\n", mustNot, falseSlates);
-    std::printf("camera letters: %d of %d right (%.0f %%)\n", lettersRight, letters, percent(lettersRight, letters));
+    std::printf("camera letters shown: %d, right: %d (%.0f %%), missed: %d, wrong: %d\n", lettersShown, lettersRight,
+                percent(lettersRight, lettersShown), lettersMissed, lettersWrong);
+    std::printf("displays without a camera letter: %d, letters read from them: %d\n", withoutLetter, falseLetters);
     if (!times.empty()) {
         double sum = 0;
         for (double t : times) {

@@ -394,6 +394,66 @@ bool coversWord(const QRectF& word, const QRectF& box, bool strictly)
            word.width() < kCoveredGrowth * box.width() && word.height() < kCoveredGrowth * box.height();
 }
 
+// A lone letter alone does not show its case where both cases have one shape ("C" and "c", "O", "S",
+// "X"): read by itself it comes back as "c" or "Cc". Such a reading of a display's characters is read
+// again after a capital of their own height drawn before them ("H", bars the recogniser reads surely),
+// which shows the height of a capital; the capital is taken off the reading again.
+constexpr QChar kReferenceCapital = u'H';
+const QString kCaselessLowerCase = QStringLiteral("cosuvwxz");
+
+bool caseUnclear(const std::optional<std::vector<TesseractLine>>& read)
+{
+    return read && std::any_of(read->begin(), read->end(), [](const TesseractLine& line) {
+               return std::any_of(line.text.begin(), line.text.end(), [](QChar c) { return kCaselessLowerCase.contains(c); });
+           });
+}
+
+// image: the word to read, its ink from glyphTop, glyphHeight pixels high. The lines read, boxes in
+// image's pixels; a reading that does not begin with the capital is no reading of the word.
+std::optional<std::vector<TesseractLine>> readAfterCapital(TesseractEngine& engine, const GrayImage& image, int glyphTop,
+                                                           int glyphHeight, const ReadOptions& options)
+{
+    const int height = std::clamp(glyphHeight, 1, image.height);
+    const int top = std::clamp(glyphTop, 0, image.height - height);
+    const int stroke = std::max(2, height / 6);
+    const int width = height * 3 / 4;
+    const int gap = height / 2;
+    const int margin = std::max(4, height / 3);
+    const int offset = margin + width + gap; // where the word begins in the line
+    GrayImage line(image.width + offset, image.height);
+    std::fill(line.pixels.begin(), line.pixels.end(), uint8_t(255));
+    for (int y = 0; y < image.height; ++y) {
+        std::copy_n(image.row(y), image.width, line.row(y) + offset);
+    }
+    const int barTop = top + (height - stroke) / 2;
+    for (int y = top; y < top + height; ++y) {
+        uint8_t* row = line.row(y) + margin;
+        const bool bar = y >= barTop && y < barTop + stroke;
+        for (int x = 0; x < width; ++x) {
+            if (bar || x < stroke || x >= width - stroke) {
+                row[x] = 0;
+            }
+        }
+    }
+    auto read = engine.read(line, options);
+    if (!read) {
+        return read;
+    }
+    std::vector<TesseractLine> words;
+    for (TesseractLine& word : *read) {
+        if (!word.text.startsWith(kReferenceCapital)) {
+            continue;
+        }
+        word.text = word.text.mid(1).trimmed();
+        const int left = std::max(0, word.box.left() - offset);
+        word.box = QRect(QPoint(left, word.box.top()), QPoint(std::max(left, word.box.right() - offset), word.box.bottom()));
+        if (!word.text.isEmpty()) {
+            words.push_back(std::move(word));
+        }
+    }
+    return words;
+}
+
 // Where words are looked for a second time: the word boxes of a board's form, or the lone characters
 // of a camera's display (whose codes, "B_002", are one word that word boxes would cut at the "_").
 enum class SecondLook { BoardWords, DisplayGlyphs };
@@ -496,7 +556,15 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         const GrayImage cut = crop(board.image, around);
         auto readAt = [&](double height) {
             const double factor = blob.height() > height ? height / blob.height() : 1.0;
-            auto read = engine.read(wordImage(cut, factor), single);
+            const GrayImage scaled = wordImage(cut, factor);
+            auto read = engine.read(scaled, single);
+            if (!boardWords && caseUnclear(read)) {
+                auto again = readAfterCapital(engine, scaled, int(std::lround((blob.top() - around.top()) * factor)),
+                                              int(std::lround(blob.height() * factor)), single);
+                if (again && !again->empty()) {
+                    read = std::move(again);
+                }
+            }
             if (read) {
                 for (TesseractLine& line : *read) {
                     // Back from the scaled crop to the board's pixels.
