@@ -57,6 +57,7 @@ bool shouldStop(void* data, int /*words*/)
 struct Segment {
     QString text;
     float confidenceSum = 0.0f;
+    float leastConfidence = 100.0f;
     int words = 0;
     QRect box;
 };
@@ -181,7 +182,7 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
     std::vector<TesseractLine> lines;
     auto finish = [&lines](Segment& segment) {
         if (segment.words > 0 && !segment.text.isEmpty()) {
-            lines.push_back({segment.text, segment.confidenceSum / float(segment.words), segment.box});
+            lines.push_back({segment.text, segment.confidenceSum / float(segment.words), segment.box, segment.leastConfidence});
         }
         segment = {};
     };
@@ -202,7 +203,9 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
                     finish(segment);
                 }
                 segment.text += segment.words > 0 ? u' ' + word : word;
-                segment.confidenceSum += it->Confidence(tesseract::RIL_WORD);
+                const float confidence = it->Confidence(tesseract::RIL_WORD);
+                segment.confidenceSum += confidence;
+                segment.leastConfidence = std::min(segment.leastConfidence, confidence);
                 segment.box = segment.words > 0 ? segment.box.united(box) : box;
                 ++segment.words;
             }

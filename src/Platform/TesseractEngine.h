@@ -22,6 +22,9 @@ struct TesseractLine {
     QString text;
     float confidence = 0.0f;
     QRect box;
+    // The confidence of its least sure character (0 to 100): a word's confidence is its least sure
+    // character's, a line's the mean of its words'.
+    float leastConfidence = confidence;
 };
 
 // How the engine looks for text in the picture it is given.

@@ -224,7 +224,26 @@ struct FrameLine {
     QString text;
     float confidence = 0.0f; // mapped, 0 to 1
     QRect box;               // frame pixels, top-down
+    float leastConfidence = confidence; // mapped: its least sure character's
 };
+
+// Two readings agree when the letters and digits of one stand in the other's, whatever their case: a
+// line and a word of it ("B 001" and "B") agree.
+bool readingsAgree(const QString& a, const QString& b)
+{
+    auto core = [](const QString& text) {
+        QString letters;
+        for (const QChar c : text) {
+            if (c.isLetterOrNumber()) {
+                letters += c.toUpper();
+            }
+        }
+        return letters;
+    };
+    const QString one = core(a);
+    const QString other = core(b);
+    return one.contains(other) || other.contains(one);
+}
 
 void addLine(std::vector<FrameLine>& lines, FrameLine line)
 {
@@ -233,8 +252,16 @@ void addLine(std::vector<FrameLine>& lines, FrameLine line)
     }
     for (FrameLine& kept : lines) {
         if (overlapOfSmaller(QRectF(kept.box), QRectF(line.box)) > kSameLineOverlap) {
+            // Two readings of one place, neither of them noise, that tell different texts ("A012" and
+            // "AO") make the one kept as unsure as the less sure of them, however sure the other was.
+            const bool doubt = !readingsAgree(kept.text, line.text) &&
+                               std::min(kept.confidence, line.confidence) > kMappedKnee;
+            const float least = std::min(kept.confidence, line.confidence);
             if (line.confidence > kept.confidence) {
                 kept = std::move(line);
+            }
+            if (doubt) {
+                kept.leastConfidence = std::min(kept.leastConfidence, least);
             }
             return;
         }
@@ -454,6 +481,60 @@ std::optional<std::vector<TesseractLine>> readAfterCapital(TesseractEngine& engi
     return words;
 }
 
+// The same text with a letter read twice in both cases ("Cc") read once, in capitals.
+QString caseSettled(const QString& text)
+{
+    QString settled;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool twice = i + 1 < text.size() && c.isLetter() && text.at(i + 1) != c &&
+                           text.at(i + 1).toUpper() == c.toUpper();
+        settled += c.toUpper();
+        i += twice ? 1 : 0;
+    }
+    return settled;
+}
+
+// Whether the reading after the capital tells only the case of the first reading: the same letters,
+// digits and marks, in capitals. Beside a capital a "0" tends to read as "O"; that is no reading of
+// the display any more.
+bool onlyCaseSettled(const std::optional<std::vector<TesseractLine>>& first,
+                     const std::optional<std::vector<TesseractLine>>& again)
+{
+    if (!first || !again || again->size() != first->size() || again->empty()) {
+        return false;
+    }
+    for (size_t i = 0; i < first->size(); ++i) {
+        QString plain = caseSettled((*first)[i].text);
+        QString capital = (*again)[i].text;
+        plain.remove(u' ');
+        capital.remove(u' ');
+        if (plain != capital) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A display's characters stand apart, each at least one shape: a word read with more letters and digits
+// than the shapes it covers has characters the recogniser made up ("S" read as "ES", "C" as "Cc").
+bool moreCharactersThanShapes(const QString& text, const std::vector<QRect>& shapes, const QRectF& word)
+{
+    const auto covered = std::count_if(shapes.begin(), shapes.end(), [&](const QRect& shape) {
+        return overlapOfSmaller(QRectF(shape), word) > kSameLineOverlap;
+    });
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }) > covered;
+}
+
+bool moreCharactersThanShapes(const std::vector<TesseractLine>& read, const std::vector<QRect>& shapes, const QRect& word)
+{
+    QString text;
+    for (const TesseractLine& line : read) {
+        text += line.text;
+    }
+    return moreCharactersThanShapes(text, shapes, QRectF(word));
+}
+
 // Where words are looked for a second time: the word boxes of a board's form, or the lone characters
 // of a camera's display (whose codes, "B_002", are one word that word boxes would cut at the "_").
 enum class SecondLook { BoardWords, DisplayGlyphs };
@@ -519,6 +600,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
     const int maxHeight = int(std::min(board.image.height * maxShare, board.letterHeight * kMaxGlyphOfLetter));
     const bool boardWords = look == SecondLook::BoardWords;
     std::vector<QRect> boxes;
+    std::vector<QRect> shapes; // a display's character shapes, before they are grouped into words
     if (boardWords) {
         boxes = findWordBoxes(board.image, minHeight, maxHeight);
         // Slivers (pieces of a rule too short to be taken out as one, a stroke at the board's edge) are
@@ -529,7 +611,10 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         const QRect inside = QRect(0, 0, board.image.width, board.image.height).adjusted(1, 1, -1, -1);
         boxes = findGlyphBlobs(board.image, kInkLevel, minHeight, maxHeight, kMaxGlyphBlobs);
         std::erase_if(boxes, [&](const QRect& blob) { return !inside.contains(blob); });
+        shapes = boxes;
         boxes = groupIntoWords(std::move(boxes));
+        // A word with more characters than shapes under it is read again where its shapes stand.
+        std::erase_if(words, [&](const PlacedText& word) { return moreCharactersThanShapes(word.text, shapes, word.box); });
     }
     const float sure = boardWords ? kSureWord : kSureLine;
     const auto isLabel = [&](const QString& text) { return labels.contains(shortWordOf(text), Qt::CaseInsensitive); };
@@ -561,12 +646,17 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             if (!boardWords && caseUnclear(read)) {
                 auto again = readAfterCapital(engine, scaled, int(std::lround((blob.top() - around.top()) * factor)),
                                               int(std::lround(blob.height() * factor)), single);
-                if (again && !again->empty()) {
+                if (onlyCaseSettled(read, again)) {
                     read = std::move(again);
                 }
             }
             if (read) {
                 for (TesseractLine& line : *read) {
+                    if (!boardWords) {
+                        // A display's word is as sure as its least sure character: a camera letter is read
+                        // from one word, and a sure word beside it must not vouch for it.
+                        line.confidence = line.leastConfidence;
+                    }
                     // Back from the scaled crop to the board's pixels.
                     line.box = QRectF(around.left() + line.box.x() / factor, around.top() + line.box.y() / factor,
                                       line.box.width() / factor, line.box.height() / factor)
@@ -607,7 +697,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
                 glyph = std::move(again);
             }
         }
-        if (!glyph || lostCharacters(glyph)) {
+        if (!glyph || lostCharacters(glyph) || (!boardWords && moreCharactersThanShapes(*glyph, shapes, blob))) {
             continue;
         }
         for (const TesseractLine& line : *glyph) {
@@ -650,7 +740,7 @@ QList<RecognizedText> toRecognized(const std::vector<FrameLine>& lines, double w
     for (const FrameLine& line : lines) {
         const QRectF box(line.box.left() / width, 1.0 - (line.box.top() + line.box.height()) / height,
                          line.box.width() / width, line.box.height() / height);
-        result.append({line.text, line.confidence, box});
+        result.append({line.text, line.confidence, box, line.leastConfidence});
     }
     sortReadingOrder(result);
     return result;
@@ -890,7 +980,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         }
         anyRead = true;
         for (const TesseractLine& line : *read) {
-            addLine(lines, {line.text, mapConfidence(line.confidence), picture.toFrame(line.box)});
+            addLine(lines, {line.text, mapConfidence(line.confidence), picture.toFrame(line.box), mapConfidence(line.leastConfidence)});
         }
         if (pass->lonelyGlyphs) {
             readLonelyGlyphs(engine, picture, options, lines);

@@ -21,6 +21,9 @@ struct RecognizedText {
     QString text;
     float confidence = 0.0f;
     QRectF boundingBox;
+    // The confidence of its least sure character, 0 to 1: a reader that takes part of a line as a value
+    // judges it by this rather than by the line's.
+    float leastConfidence = confidence;
 };
 
 struct RecognitionRequest {

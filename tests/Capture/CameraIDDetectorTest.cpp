@@ -15,9 +15,9 @@ using Reading = ScanReading<QString>;
 
 Reading detectAndWait(PixelBufferRef frame) { return detectAndWait<QString>(CameraIDDetector(), std::move(frame)); }
 
-RecognizedText line(const char* text, float confidence = 0.9f, double left = 0.05)
+RecognizedText line(const char* text, float confidence = 0.9f, double left = 0.05, std::optional<float> least = {})
 {
-    return {QString::fromUtf8(text), confidence, QRectF(left, 0.03, 0.05, 0.04)};
+    return {QString::fromUtf8(text), confidence, QRectF(left, 0.03, 0.05, 0.04), least.value_or(confidence)};
 }
 
 struct LetterCase {
@@ -52,12 +52,19 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"SecondPartNotNumeric", {line("A CAM")}, std::nullopt},
         LetterCase{"LowerCase", {line("a")}, std::nullopt},
         LetterCase{"TrimmedSpacesAndTabs", {line(" \tD ")}, QStringLiteral("D")},
-        LetterCase{"ConfidenceAtThresholdSkipped", {line("B", 0.3f)}, std::nullopt},
-        LetterCase{"ConfidenceJustAbove", {line("B", 0.31f)}, QStringLiteral("B")},
+        // A line read at 0.3 or less is skipped and the next one may decide; one just above decides, and
+        // is too unsure to report.
+        LetterCase{"ConfidenceAtThresholdSkipped", {line("B", 0.3f), line("A", 0.9f, 0.3)}, QStringLiteral("A")},
+        LetterCase{"ConfidenceJustAboveDecidesUnsure", {line("B", 0.31f), line("A", 0.9f, 0.3)}, std::nullopt},
         LetterCase{"LeftmostDecides", {line("B", 0.9f, 0.30), line("A", 0.9f, 0.10)}, QStringLiteral("A")},
         LetterCase{"EqualEdgesKeepOrder", {line("C", 0.9f, 0.10), line("D", 0.9f, 0.10)}, QStringLiteral("C")},
         LetterCase{"InvalidLeftThenValid", {line("ISO", 0.9f, 0.05), line("E_002", 0.9f, 0.2)}, QStringLiteral("E")},
-        LetterCase{"NothingRead", {}, std::nullopt}),
+        LetterCase{"NothingRead", {}, std::nullopt},
+        // A line read surely whose least sure character is unsure: the letter is not reported, and the
+        // letters right of it are not asked instead.
+        LetterCase{"UnsureCharacter", {line("B 001", 0.9f, 0.05, 0.5f)}, std::nullopt},
+        LetterCase{"UnsureLetterHidesTheNext", {line("B", 0.9f, 0.05, 0.55f), line("A", 0.9f, 0.3)}, std::nullopt},
+        LetterCase{"SureCharactersJustAbove", {line("D_002", 0.9f, 0.05, 0.61f)}, QStringLiteral("D")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CameraIDDetector, FailedRecognitionGivesNothing)
