@@ -101,6 +101,11 @@ TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
         {QStringLiteral("C 001"), {40, 960}, QStringLiteral("C")},
         {QStringLiteral("A"), {40, 960}, QStringLiteral("A")}, // a lone letter, which page layout drops
         {QStringLiteral("E"), {40, 960}, QStringLiteral("E"), 34}, // a small bold letter fills most of its box
+        // Lone letters whose capital and small letter share a shape: read alone, they come back small.
+        {QStringLiteral("C"), {40, 960}, QStringLiteral("C")},
+        {QStringLiteral("O"), {40, 960}, QStringLiteral("O")},
+        {QStringLiteral("X"), {40, 960}, QStringLiteral("X")},
+        {QStringLiteral("W_012"), {40, 960}, QStringLiteral("W")},
         {QStringLiteral("D 001"), {1500, 960}, std::nullopt}, // lower right: outside the region
         {QStringLiteral("E 001"), {40, 80}, std::nullopt},    // upper left: outside the region
     };
@@ -113,15 +118,18 @@ TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
     }
 }
 
-// The virtual card's camera B: a big "B" in a box over the dark end of its test signal, beside the
-// smaller timecode. The display's picture is scaled to the timecode's size, where the letter stands
-// almost as tall as the picture. A PNG: it keeps the frame as the card drew it.
+// The virtual card's cameras B and C: a big letter in a box over the dark end of its test signal, beside
+// the smaller timecode. The display's picture is scaled to the timecode's size, where the letter stands
+// almost as tall as the picture; the "C" alone reads as a small "c" without a capital beside it. PNGs:
+// they keep the frames as the card drew them.
 TEST(CameraIDDetector, ReadsBigLetterBesideSmallDisplayText)
 {
     RecognizerScope scope; // the real recogniser
-    const QImage picture(QStringLiteral(TK_TEST_DATA "/letters/B_testsignal.png"));
-    ASSERT_FALSE(picture.isNull());
-    const Reading reading = detectAndWait(imageToUyvy(picture));
-    ASSERT_TRUE(reading.called);
-    EXPECT_EQ(reading.value, QStringLiteral("B"));
+    for (const QString letter : {QStringLiteral("B"), QStringLiteral("C")}) {
+        const QImage picture(QStringLiteral(TK_TEST_DATA "/letters/%1_testsignal.png").arg(letter));
+        ASSERT_FALSE(picture.isNull()) << qPrintable(letter);
+        const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called);
+        EXPECT_EQ(reading.value, letter);
+    }
 }
