@@ -411,32 +411,15 @@ inline CameraLetterSpec heldOutLetterStyleSpec(int n, int firstSeed)
     static const char* kLetters[] = {"C", "O", "S", "X", "G", "H", "W", "Z", "AB", "CD", "M", "R", "A", "B", "D", "V"};
     const QString letter = QString::fromLatin1(kLetters[random.bounded(int(std::size(kLetters)))]);
     const int number = 1 + int(random.bounded(200));
-    switch (n % 6) {
-    case 0:
-        design.shown = letter;
+    // Five of six show the letter, alone or with a clip number after it; the sixth shows none.
+    static const char* kCodes[] = {"", "_%1", " %1", "_C%1", ""};
+    if (n % 6 < int(std::size(kCodes))) {
+        const QString code = QString::fromLatin1(kCodes[n % 6]);
+        design.shown = letter + (code.isEmpty() ? code : code.arg(number, 3, 10, QLatin1Char('0')));
         design.expected = letter;
-        break;
-    case 1:
-        design.shown = letter + QStringLiteral("_%1").arg(number, 3, 10, QLatin1Char('0'));
-        design.expected = letter;
-        break;
-    case 2:
-        design.shown = letter + QStringLiteral(" %1").arg(number, 3, 10, QLatin1Char('0'));
-        design.expected = letter;
-        break;
-    case 3:
-        design.shown = letter + QStringLiteral("_C%1").arg(number, 3, 10, QLatin1Char('0'));
-        design.expected = letter;
-        break;
-    case 4:
-        design.shown = letter;
-        design.expected = letter;
-        break;
-    default: {
+    } else {
         static const char* kNoLetter[] = {"A012", "ISO800", "5600K", "1/50", "F2.8", "24FPS"};
         design.shown = QString::fromLatin1(kNoLetter[(n / 6) % std::size(kNoLetter)]);
-        break;
-    }
     }
     static const Hand kHands[] = {Hand::Sans, Hand::Mono, Hand::Serif};
     design.hand = kHands[random.bounded(int(std::size(kHands)))];

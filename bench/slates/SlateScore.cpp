@@ -1,10 +1,13 @@
 // The slate score: draws the generator's slates and camera outputs, reads them with the real slate and
 // camera-letter readers (one reading at a time, on the default recogniser) and prints how many were read
-// right and the time from handing a slate over until its completion.
+// right and the time from handing a slate over until its completion. Camera letters are counted right,
+// missed and wrong, and a letter read from a display that shows none counts as wrong: a wrong letter
+// renames takes, a missed one only leaves the name as it was.
 //
 //   slate_score [--held-out | --fresh | --set SEED] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]
 //
-// --held-out reads the held-out set (other seeds, fonts and label styles); --fresh a set drawn the same
+// --held-out reads the held-out set (other seeds, fonts and label styles, and for camera letters other
+// letters, codes and displays without a letter); --fresh a set drawn the same
 // way with seeds of its own, kept for a last measurement on pictures nobody looked at; --set SEED one
 // drawn the same way from seed SEED on, a development set of one's own.
 //
