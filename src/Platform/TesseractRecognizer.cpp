@@ -481,16 +481,20 @@ std::optional<std::vector<TesseractLine>> readAfterCapital(TesseractEngine& engi
     return words;
 }
 
-// The same text with a letter read twice in both cases ("Cc") read once, in capitals.
+// The same text in capitals, with a letter read over and over in both cases ("Cc", "WwW") read once.
 QString caseSettled(const QString& text)
 {
     QString settled;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size();) {
         const QChar c = text.at(i);
-        const bool twice = i + 1 < text.size() && c.isLetter() && text.at(i + 1) != c &&
-                           text.at(i + 1).toUpper() == c.toUpper();
-        settled += c.toUpper();
-        i += twice ? 1 : 0;
+        qsizetype end = i + 1;
+        bool bothCases = false;
+        while (end < text.size() && c.isLetter() && text.at(end).toUpper() == c.toUpper()) {
+            bothCases = bothCases || text.at(end) != c;
+            ++end;
+        }
+        settled += bothCases ? QString(c.toUpper()) : text.mid(i, end - i).toUpper();
+        i = end;
     }
     return settled;
 }
