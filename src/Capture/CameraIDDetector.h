@@ -21,9 +21,9 @@ public:
     // A reading must be more confident than this to count.
     static constexpr float kMinConfidence = 0.3f;
     // A letter read wrong renames the camera's takes: the reading that decides is reported only when its
-    // least sure character was read more surely than this (on the score's displays, wrong letters were
-    // read at 0.51 at most, right ones mostly above 0.7).
-    static constexpr float kSureCharacter = 0.6f;
+    // least sure character was read more surely than this (on the slate score's displays, wrong letters
+    // were read at up to 0.69, most right ones above 0.75).
+    static constexpr float kSureCharacter = 0.7f;
 
     // Starts one accurate recognition of the region and returns at once (the channel's queue calls it).
     // completion runs exactly once, on a recognition thread, never the caller's: with the letter code,

@@ -520,14 +520,15 @@ bool onlyCaseSettled(const std::optional<std::vector<TesseractLine>>& first,
     return true;
 }
 
-// A display's characters stand apart, each at least one shape: a word read with more letters and digits
-// than the shapes it covers has characters the recogniser made up ("S" read as "ES", "C" as "Cc").
+// A display's lone character is one shape: read as several letters or digits, the recogniser made some
+// up ("S" read as "ES", "C" as "Cc"), as it did for a word over no shape at all. Longer words are not
+// counted: bold display letters may touch.
 bool moreCharactersThanShapes(const QString& text, const std::vector<QRect>& shapes, const QRectF& word)
 {
     const auto covered = std::count_if(shapes.begin(), shapes.end(), [&](const QRect& shape) {
         return overlapOfSmaller(QRectF(shape), word) > kSameLineOverlap;
     });
-    return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }) > covered;
+    return covered <= 1 && std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }) > 1;
 }
 
 bool moreCharactersThanShapes(const std::vector<TesseractLine>& read, const std::vector<QRect>& shapes, const QRect& word)
@@ -660,6 +661,11 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
                         // A display's word is as sure as its least sure character: a camera letter is read
                         // from one word, and a sure word beside it must not vouch for it.
                         line.confidence = line.leastConfidence;
+                        // A word cut from its clip number keeps a stub of the "_" between them as a dot
+                        // ("AB." of "AB_C071").
+                        while (line.text.size() > 1 && line.text.endsWith(u'.')) {
+                            line.text.chop(1);
+                        }
                     }
                     // Back from the scaled crop to the board's pixels.
                     line.box = QRectF(around.left() + line.box.x() / factor, around.top() + line.box.y() / factor,

@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"NothingRead", {}, std::nullopt},
         // A line read surely whose least sure character is unsure: the letter is not reported, and the
         // letters right of it are not asked instead.
-        LetterCase{"UnsureCharacter", {line("B 001", 0.9f, 0.05, 0.5f)}, std::nullopt},
-        LetterCase{"UnsureLetterHidesTheNext", {line("B", 0.9f, 0.05, 0.55f), line("A", 0.9f, 0.3)}, std::nullopt},
-        LetterCase{"SureCharactersJustAbove", {line("D_002", 0.9f, 0.05, 0.61f)}, QStringLiteral("D")}),
+        LetterCase{"UnsureCharacter", {line("B 001", 0.9f, 0.05, 0.6f)}, std::nullopt},
+        LetterCase{"UnsureLetterHidesTheNext", {line("B", 0.9f, 0.05, 0.7f), line("A", 0.9f, 0.3)}, std::nullopt},
+        LetterCase{"SureCharactersJustAbove", {line("D_002", 0.9f, 0.05, 0.71f)}, QStringLiteral("D")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CameraIDDetector, FailedRecognitionGivesNothing)
