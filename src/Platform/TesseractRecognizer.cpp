@@ -618,7 +618,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         std::erase_if(boxes, [&](const QRect& blob) { return !inside.contains(blob); });
         shapes = boxes;
         boxes = groupIntoWords(std::move(boxes));
-        // A word with more characters than shapes under it is read again where its shapes stand.
+        // A word read as several characters over one shape or none is made up: its shape is read again.
         std::erase_if(words, [&](const PlacedText& word) { return moreCharactersThanShapes(word.text, shapes, word.box); });
     }
     const float sure = boardWords ? kSureWord : kSureLine;
