@@ -435,8 +435,9 @@ inline SlateDesign freshSlateSpec(int n) { return heldOutStyleSpec(n, kFreshSeed
 struct CameraLetterSpec {
     quint32 seed = 1;
     QString shown;    // what the camera shows: "A", "B_001", "C 012", "AB"
-    QString expected; // the camera letter a person reads from it
+    QString expected; // the camera letter a person reads from it; empty: the display shows none
     Hand hand = Hand::Sans;
+    bool heldOut = false; // drawn in the held-out fonts
     int pixelSize = 48;
     QColor colour = Qt::white;
     bool box = false; // a dark box behind the text, as many displays draw
@@ -474,13 +475,50 @@ inline CameraLetterSpec cameraLetterSpec(int n)
     return design;
 }
 
+// The n-th camera output drawn in the held-out fonts from the given first seed on: other letters (those
+// whose capital and small letter share a shape among them), sizes, colours and codes, and displays that
+// show no camera letter at all ("A012", "ISO800", "5600K"), from which a letter read is a wrong one.
+inline CameraLetterSpec heldOutLetterStyleSpec(int n, int firstSeed)
+{
+    const quint32 seed = quint32(firstSeed + 31 * n);
+    QRandomGenerator random(seed);
+    CameraLetterSpec design;
+    design.seed = seed;
+    design.heldOut = true;
+    static const char* kLetters[] = {"C", "O", "S", "X", "G", "H", "W", "Z", "AB", "CD", "M", "R", "A", "B", "D", "V"};
+    const QString letter = QString::fromLatin1(kLetters[random.bounded(int(std::size(kLetters)))]);
+    const int number = 1 + int(random.bounded(200));
+    // Five of six show the letter, alone or with a clip number after it; the sixth shows none.
+    static const char* kCodes[] = {"", "_%1", " %1", "_C%1", ""};
+    if (n % 6 < int(std::size(kCodes))) {
+        const QString code = QString::fromLatin1(kCodes[n % 6]);
+        design.shown = letter + (code.isEmpty() ? code : code.arg(number, 3, 10, QLatin1Char('0')));
+        design.expected = letter;
+    } else {
+        static const char* kNoLetter[] = {"A012", "ISO800", "5600K", "1/50", "F2.8", "24FPS"};
+        design.shown = QString::fromLatin1(kNoLetter[(n / 6) % std::size(kNoLetter)]);
+    }
+    static const Hand kHands[] = {Hand::Sans, Hand::Mono, Hand::Serif};
+    design.hand = kHands[random.bounded(int(std::size(kHands)))];
+    design.pixelSize = 28 + int(random.bounded(48));
+    static const QColor kColours[] = {QColor(245, 245, 245), QColor(250, 220, 60), QColor(120, 240, 120), QColor(255, 255, 255)};
+    design.colour = kColours[random.bounded(int(std::size(kColours)))];
+    design.box = random.bounded(2) == 0;
+    design.jpegQuality = random.bounded(2) ? 45 + int(random.bounded(45)) : 0;
+    return design;
+}
+
+// The n-th camera output of the held-out set, and of the fresh set (drawn the same way, nobody looked).
+inline CameraLetterSpec heldOutCameraLetterSpec(int n) { return heldOutLetterStyleSpec(n, kHeldOutSeed); }
+inline CameraLetterSpec freshCameraLetterSpec(int n) { return heldOutLetterStyleSpec(n, kFreshSeed); }
+
 inline QImage drawCameraLetterPicture(const CameraLetterSpec& design, QSize frame = QSize(1920, 1080))
 {
     QRandomGenerator random(design.seed);
     QImage picture = TextPictures::busyBackground(frame, design.seed);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    QFont font(familyOf(design.hand));
+    QFont font(familyOf(design.hand, design.heldOut));
     font.setPixelSize(design.pixelSize);
     font.setBold(true);
     const QFontMetrics metrics(font);
@@ -489,7 +527,8 @@ inline QImage drawCameraLetterPicture(const CameraLetterSpec& design, QSize fram
         const QRectF text = metrics.boundingRect(design.shown);
         painter.fillRect(text.translated(baseline).adjusted(-12, -8, 12, 8), QColor(0, 0, 0, 190));
     }
-    drawWriting(painter, design.shown, baseline, design.pixelSize, design.hand, design.colour, random);
+    drawWriting(painter, design.shown, baseline, design.pixelSize, design.hand, design.colour, random, true,
+                design.heldOut);
     // Other display text on the same row, outside the corner.
     QFont small(QStringLiteral("DejaVu Sans"));
     small.setPixelSize(36);

@@ -1,10 +1,13 @@
 // The slate score: draws the generator's slates and camera outputs, reads them with the real slate and
 // camera-letter readers (one reading at a time, on the default recogniser) and prints how many were read
-// right and the time from handing a slate over until its completion.
+// right and the time from handing a slate over until its completion. Camera letters are counted right,
+// missed and wrong, and a letter read from a display that shows none counts as wrong: a wrong letter
+// renames takes, a missed one only leaves the name as it was.
 //
 //   slate_score [--held-out | --fresh | --set SEED] [--cluttered] [--scans 2] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]
 //
-// --held-out reads the held-out set (other seeds, fonts and label styles); --fresh a set drawn the same
+// --held-out reads the held-out set (other seeds, fonts and label styles, and for camera letters other
+// letters, codes and displays without a letter); --fresh a set drawn the same
 // way with seeds of its own, kept for a last measurement on pictures nobody looked at; --set SEED one
 // drawn the same way from seed SEED on, a development set of one's own. --cluttered draws the chosen
 // set's boards with dates, times, numbers in other cells, titles with numbers and hand-written values
@@ -481,9 +484,14 @@ int main(int argc, char** argv)
         }
     }
 
-    int lettersRight = 0;
+    // A letter read wrong renames a take: wrong letters are counted apart from misses, and a letter read
+    // from a display that shows none is a wrong one.
+    int lettersShown = 0, lettersRight = 0, lettersMissed = 0, lettersWrong = 0, withoutLetter = 0, falseLetters = 0;
     for (int n = 0; n < letters; ++n) {
-        const CameraLetterSpec design = cameraLetterSpec(n);
+        const CameraLetterSpec design = firstSeed ? heldOutLetterStyleSpec(n, *firstSeed)
+                                        : fresh   ? freshCameraLetterSpec(n)
+                                        : heldOut ? heldOutCameraLetterSpec(n)
+                                                  : cameraLetterSpec(n);
         const QImage picture = drawCameraLetterPicture(design);
         if (!save.isEmpty()) {
             picture.save(QDir(save).filePath(QStringLiteral("letter_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
@@ -493,11 +501,21 @@ int main(int argc, char** argv)
         }
         double ms = 0;
         const auto letter = readOnce<QString>(CameraIDDetector(), imageToUyvy(picture), ms);
-        const bool right = letter == design.expected;
-        lettersRight += right;
+        const bool shown = !design.expected.isEmpty();
+        const bool right = shown ? letter == design.expected : !letter;
+        const bool wrong = letter && !right;
+        if (shown) {
+            ++lettersShown;
+            lettersRight += right;
+            lettersMissed += !letter;
+            lettersWrong += wrong;
+        } else {
+            ++withoutLetter;
+            falseLetters += wrong;
+        }
         if (verbose || !right) {
             std::printf("L%2d %-6s %-12s %2d px  read %-6s %s %.0f ms\n", n, handName(design.hand), qPrintable(design.shown),
-                        design.pixelSize, qPrintable(orDash(letter)), right ? "ok" : "FAULT", ms);
+                        design.pixelSize, qPrintable(orDash(letter)), right ? "ok" : wrong ? "WRONG" : "missed", ms);
             std::fflush(stdout);
         }
     }
@@ -509,7 +527,9 @@ int main(int argc, char** argv)
     if (scans == 2) {
         agreed.print("two readings agreeing:");
     }
-    std::printf("camera letters: %d of %d right (%.0f %%)\n", lettersRight, letters, percent(lettersRight, letters));
+    std::printf("camera letters shown: %d, right: %d (%.0f %%), missed: %d, wrong: %d\n", lettersShown, lettersRight,
+                percent(lettersRight, lettersShown), lettersMissed, lettersWrong);
+    std::printf("displays without a camera letter: %d, letters read from them: %d\n", withoutLetter, falseLetters);
     if (!times.empty()) {
         double sum = 0;
         for (double t : times) {

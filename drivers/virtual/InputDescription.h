@@ -16,7 +16,9 @@ enum class DeviceKind { Input, OutputOnly, Legacy, Other };
 
 struct InputDescription {
     QString name = QStringLiteral("Virtual Card (1)");
-    QString camera = QStringLiteral("A");
+    // The camera letter it shows in the lower-left corner; empty: the first letter from "A" on that no
+    // other present device shows, so that the cameras of a card show A, B, C, D.
+    QString camera;
     DeviceKind kind = DeviceKind::Input;
     bool sdi = true;
     bool hdmi = true;

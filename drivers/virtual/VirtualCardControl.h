@@ -66,6 +66,8 @@ int vcard_reset(void);
  * sdi, hdmi, formatDetection, hanc, mode ("1080p23.98", "2160p59.94", …), timecode {rp188, vitc,
  * run "free"|"record", dropFrame, start "HH:MM:SS:FF", userBits}, roll ["anc","timecode","recordRun",
  * "osd"], tone {hz, levelDb}, anc [{did, sdid, space "vanc"|"hanc", line, bytes [..]}], stepped).
+ * The camera shows the letter "camera" in its lower-left corner; without one, the first letter from A on
+ * that no present device shows (the cameras of a card show A, B, C, D).
  * Installed discovery callbacks see it arrive. Returns the id, or -1 for a malformed description. */
 int vcard_add_device(const char* jsonDescription);
 /* Removes a device: discovery callbacks receive the same device object as at its arrival; capture stops. */

@@ -7,7 +7,7 @@ namespace vcard {
 using namespace CardSDK;
 
 VirtualInput::VirtualInput(int id, const InputDescription& description)
-    : m_id(id), m_kind(description.kind), m_name(description.name), m_sdi(description.sdi),
+    : m_id(id), m_cameraLetter(description.camera), m_kind(description.kind), m_name(description.name), m_sdi(description.sdi),
       m_hdmi(description.hdmi), m_formatDetection(description.formatDetection), m_hanc(description.hanc),
       m_signalMode(description.mode), m_rollSignals(description.rollSignals),
       m_timecodeSources(description.timecodeSources), m_recordRun(description.recordRun),

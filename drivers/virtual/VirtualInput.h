@@ -65,6 +65,7 @@ public:
     VCardCounters counters() const;
     VCardInputState state() const;
     void markRemoved(); // unplugged from the machine: capture stops for good
+    const QString& cameraLetter() const { return m_cameraLetter; } // fixed at creation; any thread
     // The scenario events of a stepped device, counted in its frames. Given once, before the device is
     // announced (no capture thread runs yet); its events run on the capture thread before each frame.
     void setFrameTimeline(std::unique_ptr<FrameTimeline> timeline);
@@ -95,6 +96,7 @@ private:
     void countDelivered(const FrameData& frame, bool signal, bool rolling, int64_t sampleFrames);
 
     const int m_id;
+    const QString m_cameraLetter;
     const DeviceKind m_kind;
     const QString m_name;
     const bool m_sdi, m_hdmi, m_formatDetection, m_hanc;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <chrono>
 
 namespace vcard {
@@ -78,7 +79,11 @@ int VirtualSystem::addDevice(const InputDescription& description, const SteppedE
     // Registered and announced under one lock, so that a discovery installed meanwhile sees it once.
     std::lock_guard lock(m_mutex);
     const int id = m_nextId++;
-    auto* device = new VirtualInput(id, description);
+    InputDescription placed = description;
+    if (placed.camera.isEmpty()) {
+        placed.camera = freeCameraLetter(); // called locked
+    }
+    auto* device = new VirtualInput(id, placed);
     if (frameEvents && !frameEvents->events.empty()) {
         device->setFrameTimeline(std::make_unique<FrameTimeline>(
             frameEvents->events, frameEvents->origin, frameEvents->repeatEvery, frameEvents->mode.frameDuration,
@@ -87,6 +92,19 @@ int VirtualSystem::addDevice(const InputDescription& description, const SteppedE
     m_devices[device->id()] = device;
     notifyAll(device, true);
     return device->id();
+}
+
+QString VirtualSystem::freeCameraLetter() const
+{
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const QString candidate(QChar::fromLatin1(letter));
+        const bool shown = std::any_of(m_devices.begin(), m_devices.end(),
+                                       [&](const auto& entry) { return entry.second->cameraLetter() == candidate; });
+        if (!shown) {
+            return candidate;
+        }
+    }
+    return QStringLiteral("Z");
 }
 
 bool VirtualSystem::removeDevice(int id)

@@ -44,6 +44,8 @@ public:
 private:
     VirtualSystem();
     int addDevice(const InputDescription& description, const SteppedEvents* frameEvents = nullptr);
+    // The first camera letter from "A" on that no present device shows. Called locked.
+    QString freeCameraLetter() const;
     void notifyAll(IDeckLink* device, bool arrived); // called locked (m_mutex)
     void stopTimeline();
     void runTimeline(std::vector<QJsonObject> events, double repeatSeconds, std::vector<int> ids,

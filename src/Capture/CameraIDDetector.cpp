@@ -46,7 +46,8 @@ std::optional<QString> CameraIDDetector::letterFrom(QList<RecognizedText> lines)
             continue;
         }
         if (auto letter = letterOf(trimSpacesAndTabs(line.text))) {
-            return letter;
+            // The letter decides; an unsure one is reported as nothing rather than risk a wrong name.
+            return line.weakestCharacter > kSureCharacter ? letter : std::nullopt;
         }
     }
     return std::nullopt;

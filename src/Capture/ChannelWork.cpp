@@ -181,7 +181,7 @@ void ChannelWork::handleFrame(const PixelBufferRef& frame, MediaTime streamTime,
 
     if (!m_hasSignal) {
         m_hasSignal = true;
-        m_cameraIDScanRemaining = kCameraLetterWindowFrames;
+        armCameraLetterWindow();
         if (!m_recorder) {
             m_triggerCooldown = kSignalCooldownFrames;
         }
@@ -546,23 +546,34 @@ void ChannelWork::startCameraLetterScan(const PixelBufferRef& frame)
         m_cameraIDDetecting = false;
         return;
     }
-    m_services.scanCameraLetter(frame, [weak = weak_from_this(), q = std::weak_ptr<SerialQueue>(m_queue)](
-                                         std::optional<QString> letter) {
+    m_services.scanCameraLetter(frame, [weak = weak_from_this(), q = std::weak_ptr<SerialQueue>(m_queue),
+                                        window = m_cameraLetterWindow](std::optional<QString> letter) {
         if (auto strongQueue = q.lock()) {
-            strongQueue->async([weak, letter] {
+            strongQueue->async([weak, window, letter] {
                 if (auto work = weak.lock()) {
-                    work->cameraLetterResult(letter);
+                    work->cameraLetterResult(window, letter);
                 }
             });
         }
     });
 }
 
-void ChannelWork::cameraLetterResult(const std::optional<QString>& letter)
+void ChannelWork::armCameraLetterWindow()
+{
+    m_cameraIDScanRemaining = kCameraLetterWindowFrames;
+    ++m_cameraLetterWindow;
+    m_cameraLettersRead.clear();
+}
+
+void ChannelWork::cameraLetterResult(uint64_t window, const std::optional<QString>& letter)
 {
     m_cameraIDDetecting = false;
-    if (!letter) {
-        return; // the window goes on
+    if (!letter || window != m_cameraLetterWindow) {
+        return; // the window goes on; a frame of a window before a signal loss says nothing of this one
+    }
+    m_cameraLettersRead.append(*letter);
+    if (m_cameraLettersRead.count(*letter) < kCameraLetterAgreeingScans) {
+        return; // one reading alone may be a misreading: the next scans confirm it or not
     }
     m_cameraIDScanRemaining = 0;
     // Taken whatever the camera name was, also while recording; the running take keeps its name.

@@ -13,6 +13,7 @@
 #include "Trigger/TriggerDetector.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ public:
     static constexpr int kManualStopCooldownFrames = 150; // no trigger for this long after a stop by hand
     static constexpr int kCameraLetterWindowFrames = 30;
     static constexpr int kCameraLetterScanEvery = 5;
+    // A letter read wrong renames the camera's takes: a letter is taken only when this many scans of one
+    // window read it, never on one reading.
+    static constexpr int kCameraLetterAgreeingScans = 2;
     static constexpr double kSlateWindowSeconds = 5.0;
     static constexpr int kSlateScanEvery = 15;
     static constexpr int kInterfaceUpdateEvery = 4;
@@ -107,7 +111,9 @@ private:
     void updateAudioLevels(const QByteArray& samples, int64_t frameCount);
     void startCameraLetterScan(const PixelBufferRef& frame);
     void startSlateScan(const PixelBufferRef& frame);
-    void cameraLetterResult(const std::optional<QString>& letter);
+    // A new camera-letter window: no scan before it counts towards a letter.
+    void armCameraLetterWindow();
+    void cameraLetterResult(uint64_t window, const std::optional<QString>& letter);
     void slateResult(uint64_t scanTake, const std::optional<SlateInfo>& slate);
 
     // The one way back to the main thread: fn runs there with the channel and the session, each null when
@@ -164,4 +170,6 @@ private:
     bool m_released = false; // the input is gone: late frames are not looked at
     int m_cameraIDScanRemaining = 0;
     bool m_cameraIDDetecting = false;
+    uint64_t m_cameraLetterWindow = 0;  // raised with every window, so a late scan finds its window
+    QStringList m_cameraLettersRead;    // what the scans of this window read, one entry per reading
 };

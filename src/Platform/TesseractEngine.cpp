@@ -265,8 +265,9 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::readWords(const GrayI
             int left = 0, top = 0, right = 0, bottom = 0;
             const QString word = text ? QString::fromUtf8(text.get()).simplified() : QString();
             if (!word.isEmpty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-                words.push_back({word, it->Confidence(tesseract::RIL_WORD), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
-                                 weakestSymbol(*it, options.characterDoubts)});
+                const float confidence = it->Confidence(tesseract::RIL_WORD);
+                words.push_back({word, confidence, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
+                                 std::min(confidence, weakestSymbol(*it, options.characterDoubts))});
             }
         } while (it->Next(tesseract::RIL_WORD));
     }
@@ -304,8 +305,9 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
                     finish(segment);
                 }
                 segment.text += segment.words > 0 ? u' ' + word : word;
-                segment.confidenceSum += it->Confidence(tesseract::RIL_WORD);
-                segment.weakest = std::min(segment.weakest, weakestSymbol(*it, options.characterDoubts));
+                const float confidence = it->Confidence(tesseract::RIL_WORD);
+                segment.confidenceSum += confidence;
+                segment.weakest = std::min({segment.weakest, confidence, weakestSymbol(*it, options.characterDoubts)});
                 segment.box = segment.words > 0 ? segment.box.united(box) : box;
                 ++segment.words;
             }

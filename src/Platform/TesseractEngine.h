@@ -23,7 +23,8 @@ struct TesseractLine {
     QString text;
     float confidence = 0.0f;
     QRect box;
-    float weakest = 100.0f;
+    // The confidence of its least sure character (0 to 100), a line's the least of its words'.
+    float weakest = confidence;
 };
 
 // How the engine looks for text in the picture it is given.

@@ -224,8 +224,26 @@ struct FrameLine {
     QString text;
     float confidence = 0.0f; // mapped, 0 to 1
     QRect box;               // frame pixels, top-down
-    float weakest = 1.0f;    // mapped: the least sure character's
+    float weakest = confidence; // mapped: its least sure character's
 };
+
+// Two readings agree when the letters and digits of one stand in the other's, whatever their case: a
+// line and a word of it ("B 001" and "B") agree.
+bool readingsAgree(const QString& a, const QString& b)
+{
+    auto core = [](const QString& text) {
+        QString letters;
+        for (const QChar c : text) {
+            if (c.isLetterOrNumber()) {
+                letters += c.toUpper();
+            }
+        }
+        return letters;
+    };
+    const QString one = core(a);
+    const QString other = core(b);
+    return one.contains(other) || other.contains(one);
+}
 
 void addLine(std::vector<FrameLine>& lines, FrameLine line)
 {
@@ -234,8 +252,16 @@ void addLine(std::vector<FrameLine>& lines, FrameLine line)
     }
     for (FrameLine& kept : lines) {
         if (overlapOfSmaller(QRectF(kept.box), QRectF(line.box)) > kSameLineOverlap) {
+            // Two readings of one place, neither of them noise, that tell different texts ("A012" and
+            // "AO") make the one kept as unsure as the less sure of them, however sure the other was.
+            const bool doubt = !readingsAgree(kept.text, line.text) &&
+                               std::min(kept.confidence, line.confidence) > kMappedKnee;
+            const float least = std::min(kept.confidence, line.confidence);
             if (line.confidence > kept.confidence) {
                 kept = std::move(line);
+            }
+            if (doubt) {
+                kept.weakest = std::min(kept.weakest, least);
             }
             return;
         }
@@ -395,6 +421,125 @@ bool coversWord(const QRectF& word, const QRectF& box, bool strictly)
            word.width() < kCoveredGrowth * box.width() && word.height() < kCoveredGrowth * box.height();
 }
 
+// A lone letter alone does not show its case where both cases have one shape ("C" and "c", "O", "S",
+// "X"): read by itself it comes back as "c" or "Cc". Such a reading of a display's characters is read
+// again after a capital of their own height drawn before them ("H", bars the recogniser reads surely),
+// which shows the height of a capital; the capital is taken off the reading again.
+constexpr QChar kReferenceCapital = u'H';
+const QString kCaselessLowerCase = QStringLiteral("cosuvwxz");
+
+bool caseUnclear(const std::optional<std::vector<TesseractLine>>& read)
+{
+    return read && std::any_of(read->begin(), read->end(), [](const TesseractLine& line) {
+               return std::any_of(line.text.begin(), line.text.end(), [](QChar c) { return kCaselessLowerCase.contains(c); });
+           });
+}
+
+// image: the word to read, its ink from glyphTop, glyphHeight pixels high. The lines read, boxes in
+// image's pixels; a reading that does not begin with the capital is no reading of the word.
+std::optional<std::vector<TesseractLine>> readAfterCapital(TesseractEngine& engine, const GrayImage& image, int glyphTop,
+                                                           int glyphHeight, const ReadOptions& options)
+{
+    const int height = std::clamp(glyphHeight, 1, image.height);
+    const int top = std::clamp(glyphTop, 0, image.height - height);
+    const int stroke = std::max(2, height / 6);
+    const int width = height * 3 / 4;
+    const int gap = height / 2;
+    const int margin = std::max(4, height / 3);
+    const int offset = margin + width + gap; // where the word begins in the line
+    GrayImage line(image.width + offset, image.height);
+    std::fill(line.pixels.begin(), line.pixels.end(), uint8_t(255));
+    for (int y = 0; y < image.height; ++y) {
+        std::copy_n(image.row(y), image.width, line.row(y) + offset);
+    }
+    const int barTop = top + (height - stroke) / 2;
+    for (int y = top; y < top + height; ++y) {
+        uint8_t* row = line.row(y) + margin;
+        const bool bar = y >= barTop && y < barTop + stroke;
+        for (int x = 0; x < width; ++x) {
+            if (bar || x < stroke || x >= width - stroke) {
+                row[x] = 0;
+            }
+        }
+    }
+    auto read = engine.read(line, options);
+    if (!read) {
+        return read;
+    }
+    std::vector<TesseractLine> words;
+    for (TesseractLine& word : *read) {
+        if (!word.text.startsWith(kReferenceCapital)) {
+            continue;
+        }
+        word.text = word.text.mid(1).trimmed();
+        const int left = std::max(0, word.box.left() - offset);
+        word.box = QRect(QPoint(left, word.box.top()), QPoint(std::max(left, word.box.right() - offset), word.box.bottom()));
+        if (!word.text.isEmpty()) {
+            words.push_back(std::move(word));
+        }
+    }
+    return words;
+}
+
+// The same text in capitals, with a letter read over and over in both cases ("Cc", "WwW") read once.
+QString caseSettled(const QString& text)
+{
+    QString settled;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        qsizetype end = i + 1;
+        bool bothCases = false;
+        while (end < text.size() && c.isLetter() && text.at(end).toUpper() == c.toUpper()) {
+            bothCases = bothCases || text.at(end) != c;
+            ++end;
+        }
+        settled += bothCases ? QString(c.toUpper()) : text.mid(i, end - i).toUpper();
+        i = end;
+    }
+    return settled;
+}
+
+// Whether the reading after the capital tells only the case of the first reading: the same letters,
+// digits and marks, in capitals. Beside a capital a "0" tends to read as "O"; that is no reading of
+// the display any more.
+bool onlyCaseSettled(const std::optional<std::vector<TesseractLine>>& first,
+                     const std::optional<std::vector<TesseractLine>>& again)
+{
+    if (!first || !again || again->size() != first->size() || again->empty()) {
+        return false;
+    }
+    for (size_t i = 0; i < first->size(); ++i) {
+        QString plain = caseSettled((*first)[i].text);
+        QString capital = (*again)[i].text;
+        plain.remove(u' ');
+        capital.remove(u' ');
+        if (plain != capital) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A display's lone character is one shape: read as several letters or digits, the recogniser made some
+// up ("S" read as "ES", "C" as "Cc"), as it did for a word over no shape at all. Longer words are not
+// counted: bold display letters may touch.
+bool moreCharactersThanShapes(const QString& text, const std::vector<QRect>& shapes, const QRectF& word)
+{
+    const auto covered = std::count_if(shapes.begin(), shapes.end(), [&](const QRect& shape) {
+        return overlapOfSmaller(QRectF(shape), word) > kSameLineOverlap;
+    });
+    return covered <= 1 && std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }) > 1;
+}
+
+bool moreCharactersThanShapes(const std::vector<TesseractLine>& read, const std::vector<QRect>& shapes, const QRect& word)
+{
+    QString text;
+    for (const TesseractLine& line : read) {
+        text += line.text;
+    }
+    return moreCharactersThanShapes(text, shapes, QRectF(word));
+}
+
 // Where words are looked for a second time: the word boxes of a board's form, or the lone characters
 // of a camera's display (whose codes, "B_002", are one word that word boxes would cut at the "_").
 enum class SecondLook { BoardWords, DisplayGlyphs };
@@ -462,6 +607,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
     const int maxHeight = int(std::min(board.image.height * maxShare, board.letterHeight * kMaxGlyphOfLetter));
     const bool boardWords = look == SecondLook::BoardWords;
     std::vector<QRect> boxes;
+    std::vector<QRect> shapes; // a display's character shapes, before they are grouped into words
     if (boardWords) {
         boxes = findWordBoxes(board.image, minHeight, maxHeight);
         // Slivers (pieces of a rule too short to be taken out as one, a stroke at the board's edge) are
@@ -472,7 +618,10 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         const QRect inside = QRect(0, 0, board.image.width, board.image.height).adjusted(1, 1, -1, -1);
         boxes = findGlyphBlobs(board.image, kInkLevel, minHeight, maxHeight, kMaxGlyphBlobs);
         std::erase_if(boxes, [&](const QRect& blob) { return !inside.contains(blob); });
+        shapes = boxes;
         boxes = groupIntoWords(std::move(boxes));
+        // A word read as several characters over one shape or none is made up: its shape is read again.
+        std::erase_if(words, [&](const PlacedText& word) { return moreCharactersThanShapes(word.text, shapes, word.box); });
     }
     const float sure = boardWords ? kSureWord : kSureLine;
     const auto isLabel = [&](const QString& text) { return labels.contains(shortWordOf(text), Qt::CaseInsensitive); };
@@ -499,9 +648,27 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         const GrayImage cut = crop(board.image, around);
         auto readAt = [&](double height) {
             const double factor = blob.height() > height ? height / blob.height() : 1.0;
-            auto read = engine.read(wordImage(cut, factor), single);
+            const GrayImage scaled = wordImage(cut, factor);
+            auto read = engine.read(scaled, single);
+            if (!boardWords && caseUnclear(read)) {
+                auto again = readAfterCapital(engine, scaled, int(std::lround((blob.top() - around.top()) * factor)),
+                                              int(std::lround(blob.height() * factor)), single);
+                if (onlyCaseSettled(read, again)) {
+                    read = std::move(again);
+                }
+            }
             if (read) {
                 for (TesseractLine& line : *read) {
+                    if (!boardWords) {
+                        // A display's word is as sure as its least sure character: a camera letter is read
+                        // from one word, and a sure word beside it must not vouch for it.
+                        line.confidence = line.weakest;
+                        // A word cut from its clip number keeps a stub of the "_" between them as a dot
+                        // ("AB." of "AB_C071").
+                        while (line.text.size() > 1 && line.text.endsWith(u'.')) {
+                            line.text.chop(1);
+                        }
+                    }
                     // Back from the scaled crop to the board's pixels.
                     line.box = QRectF(around.left() + line.box.x() / factor, around.top() + line.box.y() / factor,
                                       line.box.width() / factor, line.box.height() / factor)
@@ -542,7 +709,7 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
                 glyph = std::move(again);
             }
         }
-        if (!glyph || lostCharacters(glyph)) {
+        if (!glyph || lostCharacters(glyph) || (!boardWords && moreCharactersThanShapes(*glyph, shapes, blob))) {
             continue;
         }
         for (const TesseractLine& line : *glyph) {

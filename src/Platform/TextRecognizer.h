@@ -22,8 +22,9 @@ struct RecognizedText {
     float confidence = 0.0f;
     QRectF boundingBox;
     // The confidence of its least sure character, 0 to 1: a line read surely on the whole may still hang
-    // on one doubtful digit. Recognisers that cannot tell leave it at 1.
-    float weakestCharacter = 1.0f;
+    // on one doubtful digit, and a reader that takes part of a line as a value judges it by this rather
+    // than by the line's. Recognisers that cannot tell leave it at the line's confidence.
+    float weakestCharacter = confidence;
 };
 
 struct RecognitionRequest {

@@ -471,3 +471,41 @@ TEST_F(VirtualCardTest, FreeRunningFramesAdvanceByExactlyOneFrameDuration)
 }
 
 } // namespace
+
+// The camera letter in the lower-left corner: the one a device names, else the first from "A" that no
+// other present camera shows, so that a card's cameras show A, B, C, D and a camera plugged in after one
+// was removed takes the freed letter.
+TEST_F(VirtualCardTest, ACameraWithoutALetterShowsTheFirstOneNoOtherPresentCameraShows)
+{
+    // Left 400 pixels of the lowest fifth of a 1080p picture: the letter, no moving bar, no timecode.
+    const auto corner = [](const std::string& description) {
+        const int id = vcard_add_device(description.c_str());
+        EXPECT_GE(id, 0) << description;
+        vcard_set_stepped(id, 1);
+        Watched watched(id);
+        EXPECT_EQ(vcard_step(id, 1), 1);
+        std::lock_guard lock(watched.delegate->mutex);
+        return std::make_pair(id, watched.delegate->latest);
+    };
+    const auto sameCorner = [](const PixelBufferRef& a, const PixelBufferRef& b) {
+        return a && b && !regionDiffers(*a, *b, 0, 860, 400, 220);
+    };
+    std::map<QString, PixelBufferRef> shown;
+    for (const char* letter : {"A", "B", "C"}) {
+        const auto [id, frame] = corner(R"({"name": "Named", "mode": "1080p25", "camera": ")" + std::string(letter) + R"("})");
+        shown[QString::fromLatin1(letter)] = frame;
+        vcard_remove_device(id);
+    }
+    ASSERT_FALSE(sameCorner(shown["A"], shown["B"])); // the corner shows the letter
+
+    const std::string plain = R"({"name": "Plain", "mode": "1080p25"})";
+    const auto [first, a] = corner(plain);
+    const auto [second, b] = corner(plain);
+    EXPECT_TRUE(sameCorner(a, shown["A"]));
+    EXPECT_TRUE(sameCorner(b, shown["B"]));
+    vcard_remove_device(first);
+    const auto [third, again] = corner(plain);
+    EXPECT_TRUE(sameCorner(again, shown["A"]));
+    const auto [fourth, c] = corner(plain);
+    EXPECT_TRUE(sameCorner(c, shown["C"]));
+}

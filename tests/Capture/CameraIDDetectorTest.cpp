@@ -15,9 +15,9 @@ using Reading = ScanReading<QString>;
 
 Reading detectAndWait(PixelBufferRef frame) { return detectAndWait<QString>(CameraIDDetector(), std::move(frame)); }
 
-RecognizedText line(const char* text, float confidence = 0.9f, double left = 0.05)
+RecognizedText line(const char* text, float confidence = 0.9f, double left = 0.05, std::optional<float> least = {})
 {
-    return {QString::fromUtf8(text), confidence, QRectF(left, 0.03, 0.05, 0.04)};
+    return {QString::fromUtf8(text), confidence, QRectF(left, 0.03, 0.05, 0.04), least.value_or(confidence)};
 }
 
 struct LetterCase {
@@ -52,12 +52,19 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"SecondPartNotNumeric", {line("A CAM")}, std::nullopt},
         LetterCase{"LowerCase", {line("a")}, std::nullopt},
         LetterCase{"TrimmedSpacesAndTabs", {line(" \tD ")}, QStringLiteral("D")},
-        LetterCase{"ConfidenceAtThresholdSkipped", {line("B", 0.3f)}, std::nullopt},
-        LetterCase{"ConfidenceJustAbove", {line("B", 0.31f)}, QStringLiteral("B")},
+        // A line read at 0.3 or less is skipped and the next one may decide; one just above decides, and
+        // is too unsure to report.
+        LetterCase{"ConfidenceAtThresholdSkipped", {line("B", 0.3f), line("A", 0.9f, 0.3)}, QStringLiteral("A")},
+        LetterCase{"ConfidenceJustAboveDecidesUnsure", {line("B", 0.31f), line("A", 0.9f, 0.3)}, std::nullopt},
         LetterCase{"LeftmostDecides", {line("B", 0.9f, 0.30), line("A", 0.9f, 0.10)}, QStringLiteral("A")},
         LetterCase{"EqualEdgesKeepOrder", {line("C", 0.9f, 0.10), line("D", 0.9f, 0.10)}, QStringLiteral("C")},
         LetterCase{"InvalidLeftThenValid", {line("ISO", 0.9f, 0.05), line("E_002", 0.9f, 0.2)}, QStringLiteral("E")},
-        LetterCase{"NothingRead", {}, std::nullopt}),
+        LetterCase{"NothingRead", {}, std::nullopt},
+        // A line read surely whose least sure character is unsure: the letter is not reported, and the
+        // letters right of it are not asked instead.
+        LetterCase{"UnsureCharacter", {line("B 001", 0.9f, 0.05, 0.6f)}, std::nullopt},
+        LetterCase{"UnsureLetterHidesTheNext", {line("B", 0.9f, 0.05, 0.7f), line("A", 0.9f, 0.3)}, std::nullopt},
+        LetterCase{"SureCharactersJustAbove", {line("D_002", 0.9f, 0.05, 0.71f)}, QStringLiteral("D")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CameraIDDetector, FailedRecognitionGivesNothing)
@@ -94,6 +101,11 @@ TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
         {QStringLiteral("C 001"), {40, 960}, QStringLiteral("C")},
         {QStringLiteral("A"), {40, 960}, QStringLiteral("A")}, // a lone letter, which page layout drops
         {QStringLiteral("E"), {40, 960}, QStringLiteral("E"), 34}, // a small bold letter fills most of its box
+        // Lone letters whose capital and small letter share a shape: read alone, they come back small.
+        {QStringLiteral("C"), {40, 960}, QStringLiteral("C")},
+        {QStringLiteral("O"), {40, 960}, QStringLiteral("O")},
+        {QStringLiteral("X"), {40, 960}, QStringLiteral("X")},
+        {QStringLiteral("W_012"), {40, 960}, QStringLiteral("W")},
         {QStringLiteral("D 001"), {1500, 960}, std::nullopt}, // lower right: outside the region
         {QStringLiteral("E 001"), {40, 80}, std::nullopt},    // upper left: outside the region
     };
@@ -106,15 +118,18 @@ TEST(CameraIDDetector, ReadsRenderedLabelOnlyInLowerLeft)
     }
 }
 
-// The virtual card's camera B: a big "B" in a box over the dark end of its test signal, beside the
-// smaller timecode. The display's picture is scaled to the timecode's size, where the letter stands
-// almost as tall as the picture. A PNG: it keeps the frame as the card drew it.
+// The virtual card's cameras B and C: a big letter in a box over the dark end of its test signal, beside
+// the smaller timecode. The display's picture is scaled to the timecode's size, where the letter stands
+// almost as tall as the picture; the "C" alone reads as a small "c" without a capital beside it. PNGs:
+// they keep the frames as the card drew them.
 TEST(CameraIDDetector, ReadsBigLetterBesideSmallDisplayText)
 {
     RecognizerScope scope; // the real recogniser
-    const QImage picture(QStringLiteral(TK_TEST_DATA "/letters/B_testsignal.png"));
-    ASSERT_FALSE(picture.isNull());
-    const Reading reading = detectAndWait(imageToUyvy(picture));
-    ASSERT_TRUE(reading.called);
-    EXPECT_EQ(reading.value, QStringLiteral("B"));
+    for (const QString letter : {QStringLiteral("B"), QStringLiteral("C")}) {
+        const QImage picture(QStringLiteral(TK_TEST_DATA "/letters/%1_testsignal.png").arg(letter));
+        ASSERT_FALSE(picture.isNull()) << qPrintable(letter);
+        const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called);
+        EXPECT_EQ(reading.value, letter);
+    }
 }

@@ -666,19 +666,97 @@ TEST_F(ChannelTest, TakeByHandWithTheMovieRecorderIsAPlayableMovie)
     EXPECT_LT(dropped, 24);
 }
 
-TEST_F(ChannelTest, CameraLetterReadAfterTheSignalBeginsBecomesTheCameraName)
+namespace {
+
+struct LetterWindowCase {
+    const char* name;
+    std::vector<std::optional<QString>> readings; // what the window's scans read, in order
+    QString cameraName;                           // the channel's name afterwards ("A" by default)
+    int scans;                                    // the scans made in the window
+};
+
+class CameraLetterWindow : public ChannelTest, public ::testing::WithParamInterface<LetterWindowCase> {};
+
+} // namespace
+
+// A letter is taken when two scans of the window read it; a reading of its own, or two that disagree,
+// leave the name as it was. The window has six scans at most, every fifth frame with no scan in flight.
+TEST_P(CameraLetterWindow, TakesALetterOnlyWhenTwoScansAgree)
+{
+    const LetterWindowCase& c = GetParam();
+    openChannel();
+    ASSERT_EQ(channel->cameraName(), "A");
+    size_t next = 0;
+    int made = 0;
+    step(1); // the first frame of the window is scanned
+    while (scans->cameraLetters.size() > 0) {
+        ++made;
+        step(3); // in flight: no further scan meanwhile
+        ASSERT_EQ(scans->cameraLetters.size(), 1);
+        std::function<void(std::optional<QString>)> done = scans->cameraLetters.takeFirst();
+        ASSERT_LT(next, c.readings.size()) << "more scans than readings";
+        std::thread([done, letter = c.readings[next++]] { done(letter); }).join();
+        settle();
+        step(ChannelWork::kCameraLetterScanEvery); // the next scan, if the window goes on
+    }
+    step(ChannelWork::kCameraLetterWindowFrames); // nothing more is scanned
+    EXPECT_TRUE(scans->cameraLetters.isEmpty());
+    EXPECT_EQ(made, c.scans);
+    EXPECT_EQ(channel->cameraName(), c.cameraName);
+    EXPECT_EQ(Settings::shared().text(Settings::deviceKey(SettingsKey::cameraNamePrefix, channel->deviceName())),
+              c.cameraName == "A" ? QString() : c.cameraName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, CameraLetterWindow,
+    ::testing::Values(
+        LetterWindowCase{"TwoInARow", {"B", "B"}, "B", 2},
+        LetterWindowCase{"MissBetween", {"B", std::nullopt, "B"}, "B", 3},
+        LetterWindowCase{"OneMisreadingOutvoted", {"B", "D", "D"}, "D", 3},
+        LetterWindowCase{"LastTwoScans", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "C", "C"}, "C", 6},
+        LetterWindowCase{"OneReadingAlone", {"B", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "A", 6},
+        LetterWindowCase{"AllDisagree", {"B", "D", "C", "E", "F", "G"}, "A", 6},
+        LetterWindowCase{"NothingRead", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "A", 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A letter taken in one window stays when the signal comes back and a single scan reads another; a scan
+// still in flight when the signal went says nothing of the next window.
+TEST_F(ChannelTest, ATakenCameraLetterIsReplacedOnlyByTwoAgreeingScansOfALaterWindow)
 {
     openChannel();
-    step(1); // the first frame of the window is scanned
+    auto answerOldest = [&](const std::optional<QString>& letter) {
+        ASSERT_FALSE(scans->cameraLetters.isEmpty());
+        std::function<void(std::optional<QString>)> done = scans->cameraLetters.takeFirst();
+        std::thread([done, letter] { done(letter); }).join();
+        settle();
+    };
+    step(1);
+    answerOldest(QStringLiteral("B"));
+    step(ChannelWork::kCameraLetterScanEvery);
+    answerOldest(QStringLiteral("B"));
+    ASSERT_EQ(channel->cameraName(), "B");
+
+    // Signal lost and back: a new window, whose one reading of "A" does not rename the camera.
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    VirtualCard::get().setSignal(deviceId, 1);
+    step(1);
+    answerOldest(QStringLiteral("A"));
+    step(ChannelWork::kCameraLetterScanEvery);
+    // The signal goes while this scan is in flight; it reads "A" after the signal came back.
     ASSERT_EQ(scans->cameraLetters.size(), 1);
-    step(10); // in flight: no further scan meanwhile
-    EXPECT_EQ(scans->cameraLetters.size(), 1);
-    std::function<void(std::optional<QString>)> done = scans->cameraLetters.takeFirst();
-    std::thread([done] { done(QStringLiteral("B")); }).join();
-    settle();
+    VirtualCard::get().setSignal(deviceId, 0);
+    step(1);
+    VirtualCard::get().setSignal(deviceId, 1);
+    step(1); // the new window's first frame: the old scan is still in flight, so it is not scanned
+    answerOldest(QStringLiteral("A"));
     EXPECT_EQ(channel->cameraName(), "B");
-    EXPECT_EQ(Settings::shared().text(Settings::deviceKey(SettingsKey::cameraNamePrefix, channel->deviceName())),
-              "B");
-    step(30); // one letter ends the window
-    EXPECT_TRUE(scans->cameraLetters.isEmpty());
+
+    // Two agreeing scans of the new window do rename it.
+    step(ChannelWork::kCameraLetterScanEvery);
+    answerOldest(QStringLiteral("A"));
+    EXPECT_EQ(channel->cameraName(), "B");
+    step(ChannelWork::kCameraLetterScanEvery);
+    answerOldest(QStringLiteral("A"));
+    EXPECT_EQ(channel->cameraName(), "A");
 }
