@@ -3,25 +3,30 @@
 # Fails, naming every file and line, when a source includes a folder its folder may not use, or when the
 # engine includes a widget. A folder always includes itself.
 #
-# Platform is our layer on the system's libraries and knows no type of Takekeeper; Values are the small
-# values every engine library passes around; the bridge speaks to the card and knows no channel; the
-# recorder knows no channel, session or clip name; a trigger decides from frames, not from the session;
-# the engine and the session know no widget; views reach the session and its channels, never the bridge;
-# the card driver is a card, not part of the application: it shares only the card's interface.
+# Platform is our layer on the operating system and knows no type of Takekeeper; Media writes movies (the
+# ProRes encoder, the QuickTime writer) and Vision reads pictures (the text recogniser, the board finder),
+# both on Platform alone and knowing no type of Takekeeper either; the recorder writes through Media, the
+# channel's readers and the display trigger read through Vision; Values are the small values every engine
+# library passes around; the bridge speaks to the card and knows no channel; the recorder knows no channel,
+# session or clip name; a trigger decides from frames, not from the session; the engine and the session know
+# no widget; views reach the session and its channels, never the bridge; the card driver is a card, not part
+# of the application: it shares only the card's interface.
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_Platform)
+set(allowed_Media Platform)
+set(allowed_Vision Platform)
 set(allowed_Values Platform)
 set(allowed_Bridge card Platform)
-set(allowed_Record Values Platform)
+set(allowed_Record Media Values Platform)
 set(allowed_Take Values Platform)
-set(allowed_Trigger Bridge Values Platform)
-set(allowed_Capture Bridge Record Take Trigger Values Platform)
-set(allowed_App Capture Bridge Record Take Trigger Values Platform)
+set(allowed_Trigger Bridge Vision Values Platform)
+set(allowed_Capture Bridge Record Take Trigger Media Vision Values Platform)
+set(allowed_App Capture Bridge Record Take Trigger Media Values Platform)
 set(allowed_UI App Capture Record Take Trigger Values Platform)
 set(allowed_Main UI App Capture Record Take Trigger Values Platform)
-set(folders Platform Values Bridge Record Take Trigger Capture App UI Main)
-set(engine Platform Values Bridge Record Take Trigger Capture App)
+set(folders Platform Media Vision Values Bridge Record Take Trigger Capture App UI Main)
+set(engine Platform Media Vision Values Bridge Record Take Trigger Capture App)
 set(driver_allowed card)
 
 if(NOT ROOT)

@@ -3,7 +3,7 @@
 // the test that installed it.
 #pragma once
 
-#include "Platform/TextRecognizer.h"
+#include "Vision/TextRecognizer.h"
 
 #include <memory>
 

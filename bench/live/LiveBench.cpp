@@ -6,9 +6,9 @@
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
 #include "Capture/CaptureServices.h"
-#include "Platform/EncoderPool.h"
-#include "Platform/MovieWriter.h"
-#include "Platform/ProResDct.h"
+#include "Media/EncoderPool.h"
+#include "Media/MovieWriter.h"
+#include "Media/ProResDct.h"
 #include "Platform/Settings.h"
 #include "VirtualCardControl.h"
 

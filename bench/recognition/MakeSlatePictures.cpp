@@ -1,6 +1,6 @@
 // Writes the photographed-looking slate pictures under tests/data/slates: a clapperboard in a busy
 // scene under perspective, slightly out of focus, JPEG-compressed. Named "<scene>_<take>_<look>.jpg".
-#include "Platform/TextPictures.h"
+#include "Vision/TextPictures.h"
 
 #include <QDir>
 #include <QGuiApplication>

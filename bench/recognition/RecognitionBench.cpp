@@ -1,8 +1,8 @@
 // Time per on-screen-display scan (fast level, whole 1080p frame, "REC", "STBY", "24FPS" in the lower
 // band) and per slate scan (accurate level, 1080p), on one thread and with four channels at once.
 #include "Capture/SlateDetector.h"
-#include "Platform/TesseractRecognizer.h"
-#include "Platform/TextPictures.h"
+#include "Vision/TesseractRecognizer.h"
+#include "Vision/TextPictures.h"
 
 #include <benchmark/benchmark.h>
 

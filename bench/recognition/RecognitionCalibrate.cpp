@@ -1,8 +1,8 @@
 // Prints what the recogniser reads, with mapped confidences and raw timings, on rendered samples: real
 // display text, slates, camera letters, and busy pictures without any text (the noise the confidence
 // threshold must keep out).
-#include "Platform/TesseractRecognizer.h"
-#include "Platform/TextPictures.h"
+#include "Vision/TesseractRecognizer.h"
+#include "Vision/TextPictures.h"
 
 #include <QGuiApplication>
 

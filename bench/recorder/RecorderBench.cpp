@@ -4,12 +4,12 @@
 // encoder. Prints frames per second and ratios; not a test.
 // With --long-take <seconds>: only the finish of one long 1080p29.97 HQ take written flat out, timed from
 // the finish call to the finished file, with the file's growth while finishing.
-#include "Platform/EncoderPool.h"
-#include "Platform/FFmpegUtil.h"
-#include "Platform/MovieWriter.h"
-#include "Platform/ProResFrameEncoder.h"
-#include "Platform/ProResTables.h"
-#include "Platform/UyvyToPlanar.h"
+#include "Media/EncoderPool.h"
+#include "Media/FFmpegUtil.h"
+#include "Media/MovieWriter.h"
+#include "Media/ProResFrameEncoder.h"
+#include "Media/ProResTables.h"
+#include "Media/UyvyToPlanar.h"
 #include "Record/Recorder.h"
 
 #include <QCoreApplication>

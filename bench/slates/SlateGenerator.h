@@ -6,7 +6,7 @@
 // The same seed always draws the same picture.
 #pragma once
 
-#include "Platform/TextPictures.h"
+#include "Vision/TextPictures.h"
 
 #include <QBuffer>
 #include <QImage>

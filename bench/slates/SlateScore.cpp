@@ -24,11 +24,11 @@
 // before it. TAKEKEEPER_OCR_THREADS sets the recogniser's threads.
 #include "Capture/CameraIDDetector.h"
 #include "Capture/SlateDetector.h"
-#include "Platform/TextRecognizer.h"
-#include "Platform/BoardFinder.h"
-#include "Platform/GrayMat.h"
-#include "Platform/LabelLayout.h"
-#include "Platform/TesseractRecognizer.h"
+#include "Vision/TextRecognizer.h"
+#include "Vision/BoardFinder.h"
+#include "Vision/GrayMat.h"
+#include "Vision/LabelLayout.h"
+#include "Vision/TesseractRecognizer.h"
 #include "SlateGenerator.h"
 
 #include <opencv2/imgproc.hpp>

@@ -1,8 +1,8 @@
 // The camera-letter reader: one accurate recognition of the lower-left corner, then the letter rules.
 #include "Capture/CameraIDDetector.h"
 
-#include "Platform/TextRecognizer.h"
 #include "Platform/TextTrim.h"
+#include "Vision/TextRecognizer.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The ProRes variant chosen for new recordings, stored by its label, and the encoder profile it records with.
 #pragma once
 
-#include "Platform/ProResProfile.h"
+#include "Media/ProResProfile.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // The slate reader: one accurate text recognition of the frame, then label patterns over its lines.
 #include "Capture/SlateDetector.h"
 
-#include "Platform/TextRecognizer.h"
 #include "Platform/TextTrim.h"
+#include "Vision/TextRecognizer.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // The movie recorder: timing and counting of one take on the channel's queue, over the FFmpeg movie writer.
 #include "Record/Recorder.h"
 
-#include "Platform/QuickTimeTimecode.h"
+#include "Media/QuickTimeTimecode.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The movie recorder: one take written to one QuickTime movie (ProRes, 48 kHz stereo PCM, a timecode track).
 #pragma once
 
+#include "Media/MovieWriter.h"
 #include "Platform/MediaTime.h"
-#include "Platform/MovieWriter.h"
 #include "Platform/PixelBuffer.h"
 #include "Values/FrameRate.h"
 #include "Values/Timecode.h"

@@ -1,8 +1,8 @@
 // On-screen-display REC recognition: sampling, reading the recogniser's lines, and applying the findings.
 #include "Trigger/OSDRecTrigger.h"
 
-#include "Platform/AreaAverage.h"
 #include "Platform/SerialQueue.h"
+#include "Vision/AreaAverage.h"
 
 #include <QRegularExpression>
 

@@ -2,8 +2,8 @@
 // of the picture, with text recognition running away from the channel's work queue.
 #pragma once
 
-#include "Platform/TextRecognizer.h"
 #include "Trigger/TriggerDetector.h"
+#include "Vision/TextRecognizer.h"
 
 #include <QRectF>
 #include <QString>

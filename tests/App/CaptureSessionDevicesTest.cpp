@@ -6,7 +6,7 @@
 #include "Bridge/DLInputDevice.h"
 #include "Capture/CaptureChannel.h"
 #include "Platform/MainThread.h"
-#include "Platform/MovieWriter.h"
+#include "Media/MovieWriter.h"
 #include "Trigger/TriggerKind.h"
 #include "VirtualCardControl.h"
 #include "EventLoop.h"

@@ -4,7 +4,7 @@
 #include "Capture/CannedRecognizer.h"
 #include "Capture/ScanWait.h"
 #include "RecognizerScope.h"
-#include "Platform/TextPictures.h"
+#include "Vision/TextPictures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // thread of its own, and remembers the requests it was given.
 #pragma once
 
-#include "Platform/TextRecognizer.h"
+#include "Vision/TextRecognizer.h"
 
 #include <mutex>
 #include <thread>

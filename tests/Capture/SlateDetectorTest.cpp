@@ -4,8 +4,8 @@
 #include "Capture/CannedRecognizer.h"
 #include "Capture/ScanWait.h"
 #include "RecognizerScope.h"
-#include "Platform/TesseractRecognizer.h"
-#include "Platform/TextPictures.h"
+#include "Vision/TesseractRecognizer.h"
+#include "Vision/TextPictures.h"
 
 #include <gtest/gtest.h>
 

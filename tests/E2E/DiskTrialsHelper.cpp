@@ -13,7 +13,7 @@
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
 #include "Platform/FolderBookmark.h"
-#include "Platform/MovieWriter.h"
+#include "Media/MovieWriter.h"
 #include "Platform/Settings.h"
 #include "Platform/VolumeSpace.h"
 #include "VirtualCardControl.h"

@@ -8,7 +8,7 @@
 #include "Platform/PixelBuffer.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/Settings.h"
-#include "Platform/TextRecognizer.h"
+#include "Vision/TextRecognizer.h"
 #include "Trigger/TriggerKind.h"
 #include "VirtualCardControl.h"
 #include "EventLoop.h"

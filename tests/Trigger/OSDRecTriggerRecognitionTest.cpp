@@ -3,8 +3,8 @@
 #include "Trigger/OSDRecTrigger.h"
 
 #include "Platform/SerialQueue.h"
-#include "Platform/TextPictures.h"
 #include "RecognizerScope.h"
+#include "Vision/TextPictures.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -2,7 +2,7 @@
 // running the completion on a thread of its own as the recognition pool would.
 #pragma once
 
-#include "Platform/TextRecognizer.h"
+#include "Vision/TextRecognizer.h"
 
 #include <deque>
 #include <mutex>

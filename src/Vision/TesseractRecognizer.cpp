@@ -1,0 +1,1032 @@
+// The default TextRecognizer: Tesseract engines on a pool of our own threads, a bounded request queue,
+// and several cheap variants of each picture whose lines are merged.
+#include "Vision/TesseractRecognizer.h"
+
+#include "Vision/BoardFinder.h"
+#include "Vision/LabelLayout.h"
+#include "Vision/WordBoxes.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+struct TesseractPoolState {
+    struct Pending {
+        PixelBufferRef frame;
+        RecognitionRequest request;
+        TextRecognizer::Completion completion;
+    };
+
+    explicit TesseractPoolState(int maxPendingRequests) : maxPending(maxPendingRequests) {}
+
+    const int maxPending;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable exited;
+    std::deque<Pending> pending;                     // called locked
+    std::deque<TextRecognizer::Completion> refused;  // called locked: failed at once, completed by a worker
+    bool stopping = false;                           // called locked
+    int runningThreads = 0;                          // called locked
+    std::atomic<bool> cancel{false};                 // set once at shutdown: recognitions end between words
+};
+
+namespace {
+
+// How long the owner's destructor waits for its threads to end. A recognition in progress is cancelled
+// between words, so this is only ever reached by a layout analysis that hangs.
+constexpr auto kStopTimeout = std::chrono::seconds(5);
+
+// Threads of the default pool, when set: tests run many processes at once and give each one thread.
+constexpr const char* kThreadsVariable = "TAKEKEEPER_OCR_THREADS";
+// When set to 1, a recognition runs to its end whatever CPU time it takes: tests judge what is read, and
+// a machine crowded by a whole suite must not decide that (the benchmarks measure the time).
+constexpr const char* kUnboundedVariable = "TAKEKEEPER_OCR_UNBOUNDED";
+
+// The picture's width that the engine reads best in one piece: wider regions are reduced by a whole
+// factor (a 1080p frame to half size, 4K to a quarter).
+constexpr double kPreferredWidth = 960.0;
+
+// Small bright display text turns into print at this level of the brightest-channel plane.
+constexpr uint8_t kBrightTextLevel = 215;
+
+// Camera displays put their status line at the bottom: the lowest part of the region is read once more
+// at full size, where small display text keeps its shape. A little more than the trigger's 22 %.
+constexpr double kStatusBandShare = 0.25;
+// The fast level reads the rest of the region at the preferred size, overlapping the band by this share
+// so that no line on the border is cut in both.
+constexpr double kBandOverlap = 0.06;
+
+// CPU time one recognition may spend in Tesseract's word recognition, over all its passes; words not
+// read by then are left out. It bounds the rare picture (a busy layout) that took many seconds.
+// Ten times a typical scan: a machine crowded far beyond its cores (a whole test suite at once) was
+// measured to spend 2 s of thread time on a 70 ms read, and that must still read. The accurate level's
+// budget only stops a runaway read: a straightened board is bounded by its size instead, and a slate
+// must read the same on a loaded machine as on an idle one.
+constexpr auto kFastCpuBudget = std::chrono::milliseconds(1000);
+constexpr auto kAccurateCpuBudget = std::chrono::milliseconds(20000);
+
+// Tesseract's word confidence (0-100) that lands on the readers' threshold of 0.3: set from rendered
+// and photographed samples, where real text reads at 70-97 and background noise at 0-60.
+constexpr float kTesseractKnee = 60.0f;
+constexpr float kMappedKnee = 0.3f;
+
+// Two lines of different passes are the same text when they share this much of the smaller box.
+constexpr double kSameLineOverlap = 0.5;
+
+// Lone characters (a take "3", a camera letter "A") that the sparse layout drops are looked for as
+// character-sized blobs and read one by one: this many at most per pass, from this height (pixels of
+// the pass's picture) up to this share of its height. A margin of this share of the blob's height goes
+// round the crop; Tesseract wants some background round a character.
+constexpr size_t kMaxGlyphReads = 3;
+constexpr size_t kMaxGlyphBlobs = 40;
+constexpr int kMinGlyphHeight = 14;
+constexpr double kMaxGlyphShare = 0.45;
+constexpr double kMaxDisplayGlyphShare = 0.9;
+constexpr double kGlyphMargin = 0.35;
+// Dark ink on a light board, or (in the inverted copy) light writing on a dark one.
+constexpr uint8_t kInkLevel = 90;
+// A line over a blob read at least this surely (mapped) needs no second look; a less sure one ("_31_",
+// a big digit read as "oe") gets it, and a surer reading of the blob takes its place.
+constexpr float kSureLine = 0.6f;
+
+enum class Area { Whole, AboveStatusBand, StatusBand };
+
+struct Pass {
+    GrayPlane plane = GrayPlane::Luma;
+    int extraReduction = 0;   // added to the base reduction factor: a third instead of a half
+    Area area = Area::Whole;
+    bool median = false;
+    bool thresholded = false; // bright text to black print, inverted when the picture is mostly bright
+    bool inverted = false;
+    bool lonelyGlyphs = false; // look for lone characters afterwards
+};
+
+// Fast (camera displays): the brightest channel thresholded, which shows white, red and green display
+// text alike as print and drops the picture around it; the region above the status band at the
+// preferred size (link status anywhere), then the status band at full size (small display text).
+const Pass kFastPasses[] = {
+    {GrayPlane::BrightestRgb, 0, Area::AboveStatusBand, false, true, false, false},
+    {GrayPlane::BrightestRgb, -1, Area::StatusBand, false, true, false, false},
+};
+
+// Accurate (slates, camera letters): median-filtered copies one step smaller than the preferred size,
+// where the big writing of a board reads best and the grain of the picture is gone; as it is for ink on
+// light boards, inverted for chalk on dark boards and light display text.
+const Pass kAccuratePasses[] = {
+    {GrayPlane::Luma, 1, Area::Whole, true, false, false, true},
+    {GrayPlane::Luma, 1, Area::Whole, true, false, true, true},
+};
+
+// OpenMP inside Tesseract starts threads of its own for every line; under load (encoders busy) the first
+// call stalled for many seconds. libgomp reads OMP_THREAD_LIMIT only when it is loaded, which is before
+// main() since Tesseract links it: set the variable for anything loaded later, and turn nested and
+// top-level parallel regions into one thread through the runtime itself.
+void limitOpenMpThreads()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        using SetMaxActiveLevels = void (*)(int);
+        if (auto set = reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) {
+            set(0); // no parallel region becomes active: every team has one thread
+        }
+    });
+}
+
+bool hasLetterOrDigit(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+double overlapOfSmaller(const QRectF& a, const QRectF& b)
+{
+    const QRectF common = a.intersected(b);
+    const double smaller = std::min(a.width() * a.height(), b.width() * b.height());
+    return smaller > 0 ? common.width() * common.height() / smaller : 0.0;
+}
+
+// Top to bottom, and left to right within a row (lines whose middles lie within half a line height).
+void sortReadingOrder(QList<RecognizedText>& lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const RecognizedText& a, const RecognizedText& b) {
+        return a.boundingBox.center().y() > b.boundingBox.center().y();
+    });
+    qsizetype rowStart = 0;
+    for (qsizetype i = 1; i <= lines.size(); ++i) {
+        const bool newRow = i == lines.size() ||
+                            lines[rowStart].boundingBox.center().y() - lines[i].boundingBox.center().y() >
+                                0.5 * std::min(lines[rowStart].boundingBox.height(), lines[i].boundingBox.height());
+        if (newRow) {
+            std::stable_sort(lines.begin() + rowStart, lines.begin() + i,
+                             [](const RecognizedText& a, const RecognizedText& b) {
+                                 return a.boundingBox.left() < b.boundingBox.left();
+                             });
+            rowStart = i;
+        }
+    }
+}
+
+// One recognition pass: the pass's picture of the region, read by the engine, lines mapped back to
+// frame pixels (top-down) in frame. Returns false when the engine failed on it.
+struct PassPicture {
+    GrayImage image;
+    QRect region; // frame pixels it was cut from
+    int factor = 1;
+
+    QRect toFrame(const QRect& box) const
+    {
+        return QRect(region.left() + box.left() * factor, region.top() + box.top() * factor, box.width() * factor,
+                     box.height() * factor);
+    }
+};
+
+PassPicture makePicture(const PixelBuffer& frame, const QRect& region, int baseFactor, const Pass& pass)
+{
+    PassPicture picture;
+    picture.region = region;
+    const int band = int(std::lround(region.height() * kStatusBandShare));
+    if (pass.area == Area::StatusBand) {
+        picture.region = QRect(region.left(), region.bottom() + 1 - band, region.width(), band);
+    } else if (pass.area == Area::AboveStatusBand) {
+        const int overlap = int(std::lround(region.height() * kBandOverlap));
+        picture.region = QRect(region.left(), region.top(), region.width(), region.height() - band + overlap);
+    }
+    picture.factor = std::max(1, baseFactor + pass.extraReduction);
+    picture.image = extractPlane(frame, picture.region, picture.factor, pass.plane);
+    if (picture.image.isEmpty()) {
+        return picture;
+    }
+    if (pass.median) {
+        picture.image = median3(picture.image);
+    }
+    if (pass.thresholded) {
+        thresholdBright(picture.image, kBrightTextLevel);
+        if (darkFraction(picture.image) > 0.5) {
+            invert(picture.image); // a bright picture with dark writing
+        }
+    }
+    if (pass.inverted) {
+        invert(picture.image);
+    }
+    return picture;
+}
+
+struct FrameLine {
+    QString text;
+    float confidence = 0.0f; // mapped, 0 to 1
+    QRect box;               // frame pixels, top-down
+    float weakest = confidence; // mapped: its least sure character's
+};
+
+// Two readings agree when the letters and digits of one stand in the other's, whatever their case: a
+// line and a word of it ("B 001" and "B") agree.
+bool readingsAgree(const QString& a, const QString& b)
+{
+    auto core = [](const QString& text) {
+        QString letters;
+        for (const QChar c : text) {
+            if (c.isLetterOrNumber()) {
+                letters += c.toUpper();
+            }
+        }
+        return letters;
+    };
+    const QString one = core(a);
+    const QString other = core(b);
+    return one.contains(other) || other.contains(one);
+}
+
+void addLine(std::vector<FrameLine>& lines, FrameLine line)
+{
+    if (!hasLetterOrDigit(line.text)) {
+        return; // rules and speckles that the layout analysis took for text
+    }
+    for (FrameLine& kept : lines) {
+        if (overlapOfSmaller(QRectF(kept.box), QRectF(line.box)) > kSameLineOverlap) {
+            // Two readings of one place, neither of them noise, that tell different texts ("A012" and
+            // "AO") make the one kept as unsure as the less sure of them, however sure the other was.
+            const bool doubt = !readingsAgree(kept.text, line.text) &&
+                               std::min(kept.confidence, line.confidence) > kMappedKnee;
+            const float least = std::min(kept.confidence, line.confidence);
+            if (line.confidence > kept.confidence) {
+                kept = std::move(line);
+            }
+            if (doubt) {
+                kept.weakest = std::min(kept.weakest, least);
+            }
+            return;
+        }
+    }
+    lines.push_back(std::move(line));
+}
+
+// Characters of similar height side by side, closer than this share of their height, are one word:
+// read together, so that no piece of a word reads as a value of its own.
+constexpr double kLetterGap = 0.6;
+
+std::vector<QRect> groupIntoWords(std::vector<QRect> blobs)
+{
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < blobs.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < blobs.size() && !merged; ++j) {
+                const QRect& a = blobs[i];
+                const QRect& b = blobs[j];
+                const int height = std::min(a.height(), b.height());
+                const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+                const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right());
+                if (overlap > height / 2 && gap < kLetterGap * height && 2 * height > std::max(a.height(), b.height())) {
+                    blobs[i] = a.united(b);
+                    blobs.erase(blobs.begin() + std::ptrdiff_t(j));
+                    merged = true;
+                }
+            }
+        }
+    }
+    return blobs;
+}
+
+// Lone characters the sparse layout dropped: blobs of character size that no sure line covers,
+// each read by itself as one word. Only confident readings of a short alphanumeric value are kept: a
+// second look that is unsure adds nothing.
+void readLonelyGlyphs(TesseractEngine& engine, const PassPicture& picture, const ReadOptions& options,
+                      std::vector<FrameLine>& lines)
+{
+    const int maxHeight = int(picture.image.height * kMaxGlyphShare);
+    const std::vector<QRect> blobs =
+        groupIntoWords(findGlyphBlobs(picture.image, kInkLevel, kMinGlyphHeight, maxHeight, kMaxGlyphBlobs));
+    size_t reads = 0;
+    for (const QRect& blob : blobs) {
+        if (reads == kMaxGlyphReads) {
+            break;
+        }
+        const QRect inFrame = picture.toFrame(blob);
+
+        const bool covered = std::any_of(lines.begin(), lines.end(), [&](const FrameLine& line) {
+            return line.confidence > kSureLine && overlapOfSmaller(QRectF(line.box), QRectF(inFrame)) > kSameLineOverlap;
+        });
+        if (covered) {
+            continue;
+        }
+        ++reads;
+        const int margin = int(std::lround(blob.height() * kGlyphMargin));
+        const QRect around = blob.adjusted(-margin, -margin, margin, margin);
+        const GrayImage glyph = crop(picture.image, around);
+        ReadOptions word = options;
+        word.layout = PageLayout::SingleWord;
+        const auto read = engine.read(glyph, word);
+        if (!read) {
+            continue;
+        }
+        for (const TesseractLine& line : *read) {
+            const float confidence = TesseractRecognizer::mapConfidence(line.confidence);
+            const bool shortValue = line.text.size() <= 3 &&
+                                    std::all_of(line.text.begin(), line.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+            if (shortValue && confidence > kMappedKnee) {
+                const QRect box = line.box.translated(around.intersected(QRect(0, 0, picture.image.width, picture.image.height)).topLeft());
+                addLine(lines, {line.text, confidence, picture.toFrame(box), TesseractRecognizer::mapConfidence(line.weakest)});
+            }
+        }
+    }
+}
+
+// Boards read for labels: the plainest with writing, and the next when the first shows no label.
+constexpr size_t kMaxBoards = 2;
+// Words read less surely than this (mapped) are the grain and shapes of the board, not writing; a word
+// misread by a letter is still read more surely than that.
+constexpr float kMinWordConfidence = 0.3f;
+// A short code of digits and letters ("A012", "7", "C") is kept from this confidence on: a big value in a
+// rough hand reads less surely than print, and it only counts where a label stands next to it.
+constexpr float kMinValueConfidence = 0.15f;
+constexpr qsizetype kMaxValueLength = 5;
+
+bool looksLikeValue(const QString& text)
+{
+    QString code = text;
+    while (code.startsWith(u'#')) {
+        code.remove(0, 1);
+    }
+    const bool alphanumeric = !code.isEmpty() && code.size() <= kMaxValueLength &&
+                              std::all_of(code.begin(), code.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    const bool digit = std::any_of(code.begin(), code.end(), [](QChar c) { return c.isDigit(); });
+    return alphanumeric && (digit || (code.size() == 1 && code.at(0).isUpper()));
+}
+// Words and lone characters the sparse layout dropped on a board (a small label, a big digit), read
+// one group of characters at a time: at most this many per board.
+constexpr size_t kMaxBoardGlyphReads = 12;
+constexpr size_t kMaxDisplayGlyphReads = 6;
+// A word read by itself is scaled down to this height (pixels) when it is taller: the recogniser misreads
+// big lone digits that it reads surely at about this size ("12" as "ie" at 70 px, right at 24 px).
+constexpr double kBoardWordHeight = 22.0;
+constexpr double kDisplayWordHeight = 28.0;
+// A word box at least this many times as high as it is wide is a sliver.
+constexpr int kSliver = 8;
+// A board's word read by itself less surely than this (Tesseract's 0 to 100) is read again at other
+// heights, until one reading is sure: which size reads a lone "12" right changes from font to font.
+constexpr float kSureSingleRead = 80.0f;
+constexpr double kOtherBoardWordHeights[] = {32.0, 27.0};
+// A word on a board read less surely than this is read again by itself where a word box stands.
+constexpr float kSureWord = 0.8f;
+// A word read by itself counts when it is short, a label or a value: letters and digits, punctuation
+// round them ("SC:", "#14").
+constexpr qsizetype kMaxShortWord = 6;
+
+// The letters and digits of a short word read by itself, without the punctuation round them; empty
+// when it is no short word.
+QString shortWordOf(const QString& text)
+{
+    const QString core = withoutSurroundingPunctuation(text);
+    const bool plain = std::all_of(core.begin(), core.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    return plain && core.size() <= kMaxShortWord && text.size() <= kMaxShortWord + 2 ? core : QString();
+}
+// A label read by itself counts from this confidence (mapped) on: a word box that reads exactly as one
+// of the few labels is one, even where a rule or a rough hand makes the recogniser unsure.
+constexpr float kMinLabelConfidence = 0.1f;
+// Unsure words read again by themselves, at most this many per board.
+constexpr size_t kMaxRereads = 4;
+// A board with this many labelled values is read in full; with fewer the next board and the whole
+// picture are read too, and the reading with the most labelled values leads.
+constexpr int kEnoughLabels = 3;
+// A board with this many words read surely holds writing that was read: the whole picture is not read
+// as well.
+constexpr long kBoardTextWords = 8;
+// On a straightened board, lone characters are looked for from this share of its usual letter height.
+constexpr double kMinGlyphOfLetter = 0.6;
+// Values are written larger than labels, but not beyond this many times the usual letter height.
+constexpr double kMaxGlyphOfLetter = 5.0;
+
+// Whether a word read by the page layout stands for the word box of a board: it holds nearly all of it
+// and is not much larger. The layout joins a small label to the big value below it, or two values of
+// neighbouring cells into one ("#2A#9"), and drops the first character of a word now and then.
+constexpr double kCoveredShare = 0.95;
+constexpr double kCoveredGrowth = 1.6;
+
+bool coversWord(const QRectF& word, const QRectF& box, bool strictly)
+{
+    if (!strictly) {
+        return overlapOfSmaller(word, box) > kSameLineOverlap;
+    }
+    const QRectF common = word.intersected(box);
+    return common.width() * common.height() > kCoveredShare * box.width() * box.height() &&
+           word.width() < kCoveredGrowth * box.width() && word.height() < kCoveredGrowth * box.height();
+}
+
+// A lone letter alone does not show its case where both cases have one shape ("C" and "c", "O", "S",
+// "X"): read by itself it comes back as "c" or "Cc". Such a reading of a display's characters is read
+// again after a capital of their own height drawn before them ("H", bars the recogniser reads surely),
+// which shows the height of a capital; the capital is taken off the reading again.
+constexpr QChar kReferenceCapital = u'H';
+const QString kCaselessLowerCase = QStringLiteral("cosuvwxz");
+
+bool caseUnclear(const std::optional<std::vector<TesseractLine>>& read)
+{
+    return read && std::any_of(read->begin(), read->end(), [](const TesseractLine& line) {
+               return std::any_of(line.text.begin(), line.text.end(), [](QChar c) { return kCaselessLowerCase.contains(c); });
+           });
+}
+
+// image: the word to read, its ink from glyphTop, glyphHeight pixels high. The lines read, boxes in
+// image's pixels; a reading that does not begin with the capital is no reading of the word.
+std::optional<std::vector<TesseractLine>> readAfterCapital(TesseractEngine& engine, const GrayImage& image, int glyphTop,
+                                                           int glyphHeight, const ReadOptions& options)
+{
+    const int height = std::clamp(glyphHeight, 1, image.height);
+    const int top = std::clamp(glyphTop, 0, image.height - height);
+    const int stroke = std::max(2, height / 6);
+    const int width = height * 3 / 4;
+    const int gap = height / 2;
+    const int margin = std::max(4, height / 3);
+    const int offset = margin + width + gap; // where the word begins in the line
+    GrayImage line(image.width + offset, image.height);
+    std::fill(line.pixels.begin(), line.pixels.end(), uint8_t(255));
+    for (int y = 0; y < image.height; ++y) {
+        std::copy_n(image.row(y), image.width, line.row(y) + offset);
+    }
+    const int barTop = top + (height - stroke) / 2;
+    for (int y = top; y < top + height; ++y) {
+        uint8_t* row = line.row(y) + margin;
+        const bool bar = y >= barTop && y < barTop + stroke;
+        for (int x = 0; x < width; ++x) {
+            if (bar || x < stroke || x >= width - stroke) {
+                row[x] = 0;
+            }
+        }
+    }
+    auto read = engine.read(line, options);
+    if (!read) {
+        return read;
+    }
+    std::vector<TesseractLine> words;
+    for (TesseractLine& word : *read) {
+        if (!word.text.startsWith(kReferenceCapital)) {
+            continue;
+        }
+        word.text = word.text.mid(1).trimmed();
+        const int left = std::max(0, word.box.left() - offset);
+        word.box = QRect(QPoint(left, word.box.top()), QPoint(std::max(left, word.box.right() - offset), word.box.bottom()));
+        if (!word.text.isEmpty()) {
+            words.push_back(std::move(word));
+        }
+    }
+    return words;
+}
+
+// The same text in capitals, with a letter read over and over in both cases ("Cc", "WwW") read once.
+QString caseSettled(const QString& text)
+{
+    QString settled;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        qsizetype end = i + 1;
+        bool bothCases = false;
+        while (end < text.size() && c.isLetter() && text.at(end).toUpper() == c.toUpper()) {
+            bothCases = bothCases || text.at(end) != c;
+            ++end;
+        }
+        settled += bothCases ? QString(c.toUpper()) : text.mid(i, end - i).toUpper();
+        i = end;
+    }
+    return settled;
+}
+
+// Whether the reading after the capital tells only the case of the first reading: the same letters,
+// digits and marks, in capitals. Beside a capital a "0" tends to read as "O"; that is no reading of
+// the display any more.
+bool onlyCaseSettled(const std::optional<std::vector<TesseractLine>>& first,
+                     const std::optional<std::vector<TesseractLine>>& again)
+{
+    if (!first || !again || again->size() != first->size() || again->empty()) {
+        return false;
+    }
+    for (size_t i = 0; i < first->size(); ++i) {
+        QString plain = caseSettled((*first)[i].text);
+        QString capital = (*again)[i].text;
+        plain.remove(u' ');
+        capital.remove(u' ');
+        if (plain != capital) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A display's lone character is one shape: read as several letters or digits, the recogniser made some
+// up ("S" read as "ES", "C" as "Cc"), as it did for a word over no shape at all. Longer words are not
+// counted: bold display letters may touch.
+bool moreCharactersThanShapes(const QString& text, const std::vector<QRect>& shapes, const QRectF& word)
+{
+    const auto covered = std::count_if(shapes.begin(), shapes.end(), [&](const QRect& shape) {
+        return overlapOfSmaller(QRectF(shape), word) > kSameLineOverlap;
+    });
+    return covered <= 1 && std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }) > 1;
+}
+
+bool moreCharactersThanShapes(const std::vector<TesseractLine>& read, const std::vector<QRect>& shapes, const QRect& word)
+{
+    QString text;
+    for (const TesseractLine& line : read) {
+        text += line.text;
+    }
+    return moreCharactersThanShapes(text, shapes, QRectF(word));
+}
+
+// Where words are looked for a second time: the word boxes of a board's form, or the lone characters
+// of a camera's display (whose codes, "B_002", are one word that word boxes would cut at the "_").
+enum class SecondLook { BoardWords, DisplayGlyphs };
+
+// The words of a straightened picture in its own pixels, and the words and lone characters that the
+// sparse layout drops or reads unsurely, read one by one. None when the engine failed on it.
+
+std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
+                                                        const ReadOptions& options, SecondLook look,
+                                                        const QStringList& labels = {})
+{
+    const auto read = engine.readWords(board.image, options);
+    if (!read) {
+        return std::nullopt;
+    }
+    std::vector<PlacedText> words;
+    for (const TesseractLine& word : *read) {
+        // What the top edge cuts is the clapper's stick over the board, whose stripes read as anything
+        // ("SCENE" and "4" among them), never the writing under it.
+        const bool onStick = look == SecondLook::BoardWords && word.box.top() <= 1;
+        if (hasLetterOrDigit(word.text) && !onStick) {
+            words.push_back({word.text, TesseractRecognizer::mapConfidence(word.confidence), QRectF(word.box),
+                             TesseractRecognizer::mapConfidence(word.weakest)});
+        }
+    }
+    // Unsure words of writing size read once more by themselves, as one line: the sparse layout often
+    // misreads big lone digits ("11" as "Al") that it reads surely on their own.
+    // The tallest first: values are the biggest writing on a board.
+    std::vector<PlacedText*> unsure;
+    for (PlacedText& word : words) {
+        if (word.confidence <= kSureLine && word.box.height() >= board.letterHeight * kMinGlyphOfLetter) {
+            unsure.push_back(&word);
+        }
+    }
+    std::stable_sort(unsure.begin(), unsure.end(),
+                     [](const PlacedText* a, const PlacedText* b) { return a->box.height() > b->box.height(); });
+    if (unsure.size() > kMaxRereads) {
+        unsure.resize(kMaxRereads);
+    }
+    for (PlacedText* unsureWord : unsure) {
+        PlacedText& word = *unsureWord;
+        const int margin = int(std::lround(word.box.height() * kGlyphMargin));
+        const QRect around = word.box.toAlignedRect()
+                                 .adjusted(-margin, -margin, margin, margin)
+                                 .intersected(QRect(0, 0, board.image.width, board.image.height));
+        ReadOptions single = options;
+        single.layout = PageLayout::SingleLine;
+        const auto again = engine.read(crop(board.image, around), single);
+        if (again && again->size() == 1) {
+            const float confidence = TesseractRecognizer::mapConfidence(again->front().confidence);
+            if (confidence > word.confidence && hasLetterOrDigit(again->front().text)) {
+                word.text = again->front().text;
+                word.confidence = confidence;
+                word.weakest = TesseractRecognizer::mapConfidence(again->front().weakest);
+            }
+        }
+    }
+    std::erase_if(words, [](const PlacedText& word) {
+        return word.confidence < (looksLikeValue(word.text) ? kMinValueConfidence : kMinWordConfidence);
+    });
+    const int minHeight = std::max(kMinGlyphHeight, int(board.letterHeight * kMinGlyphOfLetter));
+    // A display's picture is cut round its writing, and its camera letter may stand far taller than the
+    // rest of it (a big "B" beside a timecode): only a board's shapes are bounded by its height.
+    const double maxShare = look == SecondLook::DisplayGlyphs ? kMaxDisplayGlyphShare : kMaxGlyphShare;
+    const int maxHeight = int(std::min(board.image.height * maxShare, board.letterHeight * kMaxGlyphOfLetter));
+    const bool boardWords = look == SecondLook::BoardWords;
+    std::vector<QRect> boxes;
+    std::vector<QRect> shapes; // a display's character shapes, before they are grouped into words
+    if (boardWords) {
+        boxes = findWordBoxes(board.image, minHeight, maxHeight);
+        // Slivers (pieces of a rule too short to be taken out as one, a stroke at the board's edge) are
+        // read last: a board's reads are few, and its values come first.
+        std::stable_partition(boxes.begin(), boxes.end(), [](const QRect& box) { return box.width() * kSliver >= box.height(); });
+    } else {
+        // Shapes cut by the picture's edge are the display's surroundings, no characters.
+        const QRect inside = QRect(0, 0, board.image.width, board.image.height).adjusted(1, 1, -1, -1);
+        boxes = findGlyphBlobs(board.image, kInkLevel, minHeight, maxHeight, kMaxGlyphBlobs);
+        std::erase_if(boxes, [&](const QRect& blob) { return !inside.contains(blob); });
+        shapes = boxes;
+        boxes = groupIntoWords(std::move(boxes));
+        // A word read as several characters over one shape or none is made up: its shape is read again.
+        std::erase_if(words, [&](const PlacedText& word) { return moreCharactersThanShapes(word.text, shapes, word.box); });
+    }
+    const float sure = boardWords ? kSureWord : kSureLine;
+    const auto isLabel = [&](const QString& text) { return labels.contains(shortWordOf(text), Qt::CaseInsensitive); };
+    const size_t maxReads = boardWords ? kMaxBoardGlyphReads : kMaxDisplayGlyphReads;
+    size_t reads = 0;
+    for (const QRect& blob : boxes) {
+        if (reads == maxReads) {
+            break;
+        }
+        const bool covered = std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
+            return word.confidence > sure && coversWord(word.box, QRectF(blob), boardWords);
+        });
+        if (covered) {
+            continue;
+        }
+        ++reads;
+        const int margin = int(std::lround(blob.height() * kGlyphMargin));
+        const QRect around =
+            blob.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, board.image.width, board.image.height));
+        ReadOptions single = options;
+        single.layout = PageLayout::SingleLine; // reads a big lone digit more surely than the one-word layout
+        // The recogniser reads a lone word best at a modest size: big values are read smaller, and an
+        // unsure reading of a board's word is tried once more a little larger.
+        const GrayImage cut = crop(board.image, around);
+        auto readAt = [&](double height) {
+            const double factor = blob.height() > height ? height / blob.height() : 1.0;
+            const GrayImage scaled = wordImage(cut, factor);
+            auto read = engine.read(scaled, single);
+            if (!boardWords && caseUnclear(read)) {
+                auto again = readAfterCapital(engine, scaled, int(std::lround((blob.top() - around.top()) * factor)),
+                                              int(std::lround(blob.height() * factor)), single);
+                if (onlyCaseSettled(read, again)) {
+                    read = std::move(again);
+                }
+            }
+            if (read) {
+                for (TesseractLine& line : *read) {
+                    if (!boardWords) {
+                        // A display's word is as sure as its least sure character: a camera letter is read
+                        // from one word, and a sure word beside it must not vouch for it.
+                        line.confidence = line.weakest;
+                        // A word cut from its clip number keeps a stub of the "_" between them as a dot
+                        // ("AB." of "AB_C071").
+                        while (line.text.size() > 1 && line.text.endsWith(u'.')) {
+                            line.text.chop(1);
+                        }
+                    }
+                    // Back from the scaled crop to the board's pixels.
+                    line.box = QRectF(around.left() + line.box.x() / factor, around.top() + line.box.y() / factor,
+                                      line.box.width() / factor, line.box.height() / factor)
+                                   .toAlignedRect();
+                }
+            }
+            return read;
+        };
+        auto sureness = [](const std::optional<std::vector<TesseractLine>>& read) {
+            float most = -1.0f;
+            for (const TesseractLine& line : read.value_or(std::vector<TesseractLine>{})) {
+                most = std::max(most, line.confidence);
+            }
+            return most;
+        };
+        // A value read by the page layout ("14") whose reading by itself lost some of its characters ("4": a
+        // thin "1" shrunk away) is read at the other heights too, and stays as it was if none reads it whole.
+        auto lostCharacters = [&](const std::optional<std::vector<TesseractLine>>& read) {
+            if (!boardWords || !read || read->size() != 1) {
+                return false;
+            }
+            const QString alone = shortWordOf(read->front().text);
+            return !alone.isEmpty() && std::any_of(words.begin(), words.end(), [&](const PlacedText& word) {
+                const QString whole = shortWordOf(word.text);
+                return looksLikeValue(whole) && whole.size() > alone.size() && whole.contains(alone) &&
+                       overlapOfSmaller(word.box, QRectF(blob)) > kSameLineOverlap;
+            });
+        };
+        auto glyph = readAt(boardWords ? kBoardWordHeight : kDisplayWordHeight);
+        for (double height : kOtherBoardWordHeights) {
+            if (!boardWords || (sureness(glyph) >= kSureSingleRead && !lostCharacters(glyph)) ||
+                blob.height() <= kBoardWordHeight) {
+                break;
+            }
+            auto again = readAt(height);
+            if (lostCharacters(glyph) ? !lostCharacters(again) && sureness(again) >= kSureSingleRead
+                                      : sureness(again) > sureness(glyph)) {
+                glyph = std::move(again);
+            }
+        }
+        if (!glyph || lostCharacters(glyph) || (!boardWords && moreCharactersThanShapes(*glyph, shapes, blob))) {
+            continue;
+        }
+        for (const TesseractLine& line : *glyph) {
+            const float confidence = TesseractRecognizer::mapConfidence(line.confidence);
+            const QString word = shortWordOf(line.text);
+            const bool label = isLabel(line.text);
+            const float least = label ? kMinLabelConfidence : looksLikeValue(word) ? kMinValueConfidence : kMappedKnee;
+            if (word.isEmpty() || !(confidence > least)) {
+                continue;
+            }
+            // A line read from a small crop may be given a box as large as the crop, or larger: the box of
+            // a word read as one line is the ink found for it, which another word's box then cannot hold.
+            const QRectF box = glyph->size() == 1 && boardWords ? QRectF(blob) : QRectF(line.box);
+            // The surer reading of the blob takes the place of an unsure word over it; a label read by
+            // itself takes the place of any word over it that is none ("$c;" where "SC:" stands).
+            const bool surer = std::any_of(words.begin(), words.end(), [&](const PlacedText& other) {
+                return other.confidence >= confidence && overlapOfSmaller(other.box, box) > kSameLineOverlap &&
+                       (!label || isLabel(other.text));
+            });
+            if (surer) {
+                continue;
+            }
+            std::erase_if(words, [&](const PlacedText& other) { return overlapOfSmaller(other.box, box) > kSameLineOverlap; });
+            words.push_back({line.text, confidence, box, TesseractRecognizer::mapConfidence(line.weakest)});
+        }
+    }
+    return words;
+}
+
+// A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
+FrameLine toFrameLine(const PlacedText& line, const QTransform& toFrame)
+{
+    return {line.text, line.confidence, toFrame.map(QPolygonF(line.box)).boundingRect().toAlignedRect(), line.weakest};
+}
+
+// Frame lines (pixels, top-down) as normalised lines with the origin at the bottom-left, in reading order.
+QList<RecognizedText> toRecognized(const std::vector<FrameLine>& lines, double width, double height)
+{
+    QList<RecognizedText> result;
+    for (const FrameLine& line : lines) {
+        const QRectF box(line.box.left() / width, 1.0 - (line.box.top() + line.box.height()) / height,
+                         line.box.width() / width, line.box.height() / height);
+        result.append({line.text, line.confidence, box, line.weakest});
+    }
+    sortReadingOrder(result);
+    return result;
+}
+
+// The labels of labels that stand in lines followed by a value ("SCENE 12", "SCENE 12 TAKE 4"), each
+// counted once: how much of a board a reading holds.
+int labelledValues(const QList<PlacedText>& lines, const QStringList& labels)
+{
+    QStringList found;
+    for (const PlacedText& line : lines) {
+        const QStringList tokens = line.text.toUpper().split(u' ', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+            QString label = tokens[i];
+            while (label.endsWith(u':') || label.endsWith(u'#')) {
+                label.chop(1);
+            }
+            const bool nextIsLabel = labels.contains(tokens[i + 1], Qt::CaseInsensitive);
+            if (labels.contains(label, Qt::CaseInsensitive) && !nextIsLabel && !found.contains(label)) {
+                found << label;
+            }
+        }
+    }
+    return int(found.size());
+}
+
+struct LabelledReading {
+    QList<RecognizedText> lines;
+    int values = 0; // labelledValues() of its lines
+};
+
+void runWorker(std::shared_ptr<TesseractPoolState> state, std::string threadName)
+{
+    pthread_setname_np(pthread_self(), threadName.c_str());
+    TesseractEngine engine;
+    if (!engine.init()) {
+        std::fprintf(stderr, "takekeeper: Tesseract could not load its English model: text recognition fails\n");
+    }
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        state->wake.wait(lock, [&] { return state->stopping || !state->pending.empty() || !state->refused.empty(); });
+        if (!state->refused.empty()) {
+            TextRecognizer::Completion completion = std::move(state->refused.front());
+            state->refused.pop_front();
+            lock.unlock();
+            completion(std::nullopt);
+            completion = nullptr; // captures go outside the lock
+            lock.lock();
+            continue;
+        }
+        if (state->pending.empty()) {
+            break; // stopping and nothing left
+        }
+        TesseractPoolState::Pending job = std::move(state->pending.front());
+        state->pending.pop_front();
+        const bool stopping = state->stopping;
+        lock.unlock();
+        std::optional<QList<RecognizedText>> result;
+        if (!stopping && engine.isReady()) {
+            result = TesseractRecognizer::readFrame(engine, *job.frame, job.request, &state->cancel);
+        }
+        job.frame.reset(); // the frame goes back to its pool before the reader's completion runs
+        job.completion(std::move(result));
+        job = {};
+        lock.lock();
+    }
+    --state->runningThreads;
+    state->exited.notify_all();
+}
+
+int threadsFromEnvironment()
+{
+    const char* value = std::getenv(kThreadsVariable);
+    if (!value) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long threads = std::strtol(value, &end, 10);
+    constexpr long kMostThreads = 64;
+    return end != value && *end == '\0' && threads > 0 && threads <= kMostThreads ? int(threads) : 0;
+}
+
+} // namespace
+
+TesseractRecognizer::TesseractRecognizer(int threads, int maxPending)
+    : m_state(std::make_shared<TesseractPoolState>(std::max(1, maxPending)))
+{
+    limitOpenMpThreads();
+    m_threadCount = threads > 0 ? threads : defaultThreadCount();
+    std::lock_guard lock(m_state->mutex);
+    for (int i = 1; i <= m_threadCount; ++i) {
+        m_threads.emplace_back(runWorker, m_state, "ocr/" + std::to_string(i));
+        ++m_state->runningThreads;
+    }
+}
+
+TesseractRecognizer::~TesseractRecognizer()
+{
+    bool ended = false;
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->stopping = true;
+        m_state->cancel = true;
+        m_state->wake.notify_all();
+        ended = m_state->exited.wait_for(lock, kStopTimeout, [&] { return m_state->runningThreads == 0; });
+    }
+    for (std::thread& thread : m_threads) {
+        if (ended) {
+            thread.join(); // it has left its loop: this returns at once
+        } else {
+            thread.detach(); // it keeps the shared state alive and ends on its own
+        }
+    }
+    if (!ended) {
+        std::fprintf(stderr, "takekeeper: text recognition threads still busy at shutdown\n");
+    }
+}
+
+int TesseractRecognizer::defaultThreadCount()
+{
+    if (const int fromEnvironment = threadsFromEnvironment()) {
+        return fromEnvironment;
+    }
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(kMinThreads, cores / 2);
+}
+
+void TesseractRecognizer::recognize(PixelBufferRef frame, const RecognitionRequest& request, Completion completion)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (!frame || m_state->stopping || int(m_state->pending.size()) >= m_state->maxPending) {
+        m_state->refused.push_back(std::move(completion));
+    } else {
+        m_state->pending.push_back({std::move(frame), request, std::move(completion)});
+    }
+    m_state->wake.notify_one();
+}
+
+float TesseractRecognizer::mapConfidence(float tesseractConfidence)
+{
+    const float t = std::clamp(tesseractConfidence, 0.0f, 100.0f);
+    if (t <= kTesseractKnee) {
+        return kMappedKnee * t / kTesseractKnee;
+    }
+    return kMappedKnee + (1.0f - kMappedKnee) * (t - kTesseractKnee) / (100.0f - kTesseractKnee);
+}
+
+std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEngine& engine, const PixelBuffer& frame,
+                                                                   const RecognitionRequest& request,
+                                                                   const std::atomic<bool>* cancel)
+{
+    const double width = frame.width();
+    const double height = frame.height();
+    QRect region(0, 0, frame.width(), frame.height());
+    if (request.regionOfInterest) {
+        // Normalised with the origin at the bottom-left; the engine's pictures are top-down.
+        const QRectF roi = *request.regionOfInterest;
+        const QRectF pixels(roi.x() * width, (1.0 - roi.y() - roi.height()) * height, roi.width() * width,
+                            roi.height() * height);
+        region = pixels.toAlignedRect().intersected(region);
+    }
+    if (region.isEmpty()) {
+        return QList<RecognizedText>{};
+    }
+    // A region of interest is cut to small text already: read it one step larger.
+    const int baseFactor =
+        std::max(1, int(std::lround(region.width() / kPreferredWidth))) - (request.regionOfInterest ? 1 : 0);
+
+    const bool fast = request.level == RecognitionLevel::Fast;
+    const Pass* begin = fast ? std::begin(kFastPasses) : std::begin(kAccuratePasses);
+    const Pass* end = fast ? std::end(kFastPasses) : std::end(kAccuratePasses);
+    ReadOptions options;
+    options.cancel = cancel;
+    // Labelled values rename files: their characters are weighed against their alternatives.
+    options.characterDoubts = !request.labels.isEmpty();
+    static const bool unbounded = qEnvironmentVariableIntValue(kUnboundedVariable) == 1;
+    if (!unbounded) {
+        options.cpuDeadline = TesseractEngine::threadCpuTime() + (fast ? std::chrono::nanoseconds(kFastCpuBudget)
+                                                                       : std::chrono::nanoseconds(kAccurateCpuBudget));
+    }
+
+    std::vector<FrameLine> lines;
+    bool anyRead = false;
+    // Straightened pictures are bounded in size, which bounds their reading: they need no CPU budget,
+    // so a loaded machine reads them as well as an idle one, only later.
+    ReadOptions straightened;
+    straightened.cancel = cancel;
+    straightened.characterDoubts = options.characterDoubts;
+    // Readings of the boards in the picture, the one with the most labelled values first.
+    std::vector<LabelledReading> readings;
+    // A board whose writing was read surely needs no reading of the whole picture round it.
+    bool boardText = false;
+    if (!request.labels.isEmpty() && !request.regionOfInterest) {
+        for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
+            const auto words = readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels);
+            if (!words) {
+                continue;
+            }
+            anyRead = true;
+            boardText = boardText || std::count_if(words->begin(), words->end(), [](const PlacedText& word) {
+                                         return word.confidence > kSureLine;
+                                     }) >= kBoardTextWords;
+            const QList<PlacedText> boardLines =
+                labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules);
+            LabelledReading reading;
+            reading.values = labelledValues(boardLines, request.labels);
+            if (reading.values == 0) {
+                continue;
+            }
+            std::vector<FrameLine> inFrame;
+            for (const PlacedText& line : boardLines) {
+                inFrame.push_back(toFrameLine(line, board.toFrame));
+            }
+            reading.lines = toRecognized(inFrame, width, height);
+            const bool enough = reading.values >= kEnoughLabels;
+            readings.push_back(std::move(reading));
+            if (enough) {
+                return readings.back().lines;
+            }
+        }
+    }
+    if (!fast && request.regionOfInterest) {
+        // Display text of a small region (a camera's corner) cut out of the picture round it first.
+        if (const auto display = displayTextPicture(frame, region)) {
+            if (const auto words = readPictureWords(engine, *display, straightened, SecondLook::DisplayGlyphs)) {
+                anyRead = true;
+                for (const PlacedText& word : *words) {
+                    addLine(lines, toFrameLine(word, display->toFrame));
+                }
+            }
+        }
+    }
+    for (const Pass* pass = begin; pass != end && !boardText; ++pass) {
+        const PassPicture picture = makePicture(frame, region, baseFactor, *pass);
+        if (picture.image.isEmpty()) {
+            continue;
+        }
+        const auto read = engine.read(picture.image, options);
+        if (!read) {
+            continue;
+        }
+        anyRead = true;
+        for (const TesseractLine& line : *read) {
+            addLine(lines, {line.text, mapConfidence(line.confidence), picture.toFrame(line.box), mapConfidence(line.weakest)});
+        }
+        if (pass->lonelyGlyphs) {
+            readLonelyGlyphs(engine, picture, options, lines);
+        }
+    }
+    if (!anyRead) {
+        return std::nullopt;
+    }
+    if (request.labels.isEmpty()) {
+        return toRecognized(lines, width, height);
+    }
+    std::vector<PlacedText> placed;
+    for (const FrameLine& line : lines) {
+        placed.push_back({line.text, line.confidence, QRectF(line.box), line.weakest});
+    }
+    std::vector<FrameLine> whole;
+    const QList<PlacedText> wholeLines = labelledLines(placed, request.labels, {request.numberLabels, request.letterLabels});
+    for (const PlacedText& line : wholeLines) {
+        whole.push_back({line.text, line.confidence, line.box.toAlignedRect(), line.weakest});
+    }
+    readings.push_back({toRecognized(whole, width, height), labelledValues(wholeLines, request.labels)});
+    // The reading with the most labelled values leads; the others follow it for what it lacks. Of two
+    // with as many, the board's.
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const LabelledReading& a, const LabelledReading& b) { return a.values > b.values; });
+    QList<RecognizedText> result;
+    for (const LabelledReading& reading : readings) {
+        result += reading.lines;
+    }
+    return result;
+}
+
+std::shared_ptr<TextRecognizer> makeDefaultTextRecognizer() { return std::make_shared<TesseractRecognizer>(); }

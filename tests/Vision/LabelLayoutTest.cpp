@@ -1,0 +1,182 @@
+// Lines and label-value pairs rebuilt from word boxes: the label and value corrections, and the layouts
+// of real boards (values beside or below their labels, words split by the recogniser).
+#include "Vision/LabelLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kLabels = {QStringLiteral("SCENE"), QStringLiteral("SC"),   QStringLiteral("TAKE"), QStringLiteral("TK"),
+                             QStringLiteral("ROLL"),  QStringLiteral("CAM"),  QStringLiteral("CAMERA")};
+const ValueKinds kKinds = {{QStringLiteral("TAKE"), QStringLiteral("TK")}, {QStringLiteral("CAM"), QStringLiteral("CAMERA")}};
+
+PlacedText word(const char* text, double x, double y, double w, double h, float confidence = 0.9f, float weakest = 0.9f)
+{
+    return {QString::fromUtf8(text), confidence, QRectF(x, y, w, h), weakest};
+}
+
+QStringList texts(const QList<PlacedText>& lines)
+{
+    QStringList result;
+    for (const PlacedText& line : lines) {
+        result << line.text;
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(LabelLayout, WordsOneLetterOffReadAsLabels)
+{
+    struct Case {
+        const char* word;
+        const char* label; // empty: no label
+    } cases[] = {
+        {"SCENE", "SCENE"}, {"scene:", "SCENE"}, {"cene", "SCENE"},  {"|SCENE", "SCENE"}, {"Scene.", "SCENE"},
+        {"raKe", "TAKE"},   {"TAKE#", "TAKE"},   {"OLL", "ROLL"},    {"aK", "TK"},        {"Tk", "TK"},
+        {"Sc", "SC"},       {"CAMERA", "CAMERA"}, {"CAMFRA", "CAMERA"}, {"CAM", "CAM"},
+        // A digit read for the letter it looks like, in a word a colon follows.
+        {"1K:", "TK"},      {"5CENE:", "SCENE"}, {"R0LL:", "ROLL"},  {"1K", ""},         {"12:", ""},
+        // Common words, single letters, other words and a label run into its value stay what they are.
+        {"TO", ""},         {"so", ""},          {"can", ""},        {"make", ""},        {"S", ""},
+        {"K", ""},          {"DISC", ""},        {"TAKE3", ""},      {"PROD.", ""},       {"", ""},
+    };
+    for (const Case& c : cases) {
+        const auto label = matchLabel(QString::fromUtf8(c.word), kLabels);
+        EXPECT_EQ(label.value_or(QString()), QString::fromUtf8(c.label)) << c.word;
+    }
+}
+
+TEST(LabelLayout, ValuesLoseHashAndNumbersTheirMisreadDigits)
+{
+    struct Case {
+        const char* value;
+        bool number;
+        const char* expected;
+    } cases[] = {
+        {"#3", true, "3"},      {"l", true, "1"},      {"/", true, "1"},       {"|", true, "1"},
+        {"I2", true, "12"},     {"1O", true, "10"},    {"lA", true, "lA"},     {"O", false, "O"},
+        {"#12A", false, "12A"}, {"12A", false, "12A"}, {"##7", true, "7"},     {"7", true, "7"},
+        {"l2A", false, "12A"},  {"AOO1", false, "A001"}, {"lA", false, "lA"},  {"OK", false, "OK"},
+        {"g", true, "9"},       {"1g", true, "19"},    {"g", false, "g"},      {"gA", true, "gA"},
+        // A stroke between two numbers parts them: a date stays a date, no number of eight digits.
+        {"12/17/26", true, "12/17/26"}, {"5|12", true, "5|12"}, {"12/17", false, "12/17"}, {"/2", true, "12"},
+        {"3/", true, "31"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cleanValue(QString::fromUtf8(c.value), c.number), QString::fromUtf8(c.expected)) << c.value;
+    }
+}
+
+// Boxes in picture pixels, origin top-left: a board's labels in a row over its values, labels beside
+// their values, words the recogniser split, labels without values, running text.
+TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
+{
+    struct Case {
+        const char* name;
+        std::vector<PlacedText> words;
+        QStringList expected;
+    } cases[] = {
+        {"ValuesRightOfLabels",
+         {word("SCENE", 20, 100, 120, 30), word("12A", 400, 85, 150, 70), word("raKe", 20, 200, 100, 30),
+          word("l", 400, 185, 30, 70), word("ROLL", 20, 300, 100, 30), word("#A012", 400, 285, 200, 70)},
+         {QStringLiteral("SCENE 12A"), QStringLiteral("TAKE 1"), QStringLiteral("ROLL A012")}},
+        // A row of labels over a row of values comes back label by label, not as "14 88 12".
+        {"RowOfLabelsOverValues",
+         {word("ROLL", 10, 100, 100, 30), word("SCENE", 360, 100, 130, 30), word("TAKE", 720, 100, 100, 30),
+          word("14", 40, 180, 120, 100), word("#88", 380, 180, 180, 100), word("#12", 740, 180, 180, 100),
+          word("DIRECTOR", 10, 400, 200, 25), word("J. PARK", 10, 440, 200, 50)},
+         {QStringLiteral("ROLL 14"), QStringLiteral("SCENE 88"), QStringLiteral("TAKE 12"), QStringLiteral("DIRECTOR"),
+          QStringLiteral("J. PARK")}},
+        // "|S" "cene" are one label; "#" "3" one value.
+        {"SplitWords",
+         {word("|S", 20, 100, 30, 30), word("cene", 52, 100, 90, 30), word("4", 400, 90, 40, 60),
+          word("TAKE", 20, 200, 100, 30), word("#", 400, 190, 30, 60), word("3", 432, 190, 30, 60)},
+         {QStringLiteral("SCENE 4"), QStringLiteral("TAKE 3")}},
+        // Values of two cells read as one word: each "#" starts a value.
+        {"ValuesOfTwoCellsInOneWord",
+         {word("SCENE", 360, 100, 130, 30), word("TAKE", 720, 100, 100, 30), word("#2A#9", 380, 180, 500, 100)},
+         {QStringLiteral("SCENE 2A"), QStringLiteral("TAKE 9")}},
+        // A value written under its label and a little to the right, as on a flat board.
+        {"ValueBelowAndRight",
+         {word("SCENE", 0, 80, 140, 33), word("12A", 240, 170, 200, 70), word("TAKE", 8, 276, 110, 28),
+          word("14", 244, 354, 118, 63)},
+         {QStringLiteral("SCENE 12A"), QStringLiteral("TAKE 14")}},
+        // A label whose value was not read takes neither the next label nor another label's value.
+        {"LabelWithoutValue",
+         {word("SCENE", 20, 100, 120, 30), word("TAKE", 20, 200, 100, 30), word("3", 400, 185, 40, 70),
+          word("ROLL", 20, 300, 100, 30), word("7", 400, 285, 40, 70)},
+         {QStringLiteral("TAKE 3"), QStringLiteral("ROLL 7")}},
+        // A word that does not fit its label is no value of it: a scene holds a digit, a camera is a
+        // letter. Such a label is left out and the word keeps its place.
+        {"ValuesThatDoNotFit",
+         {word("SCENE", 20, 100, 120, 30), word("Q", 400, 95, 40, 40), word("TAKE", 20, 200, 100, 30),
+          word("3", 400, 185, 40, 70), word("CAM", 20, 300, 100, 30), word("B", 400, 285, 40, 70),
+          word("CAMERA", 20, 400, 140, 30), word("12", 400, 385, 80, 70)},
+         {QStringLiteral("Q"), QStringLiteral("TAKE 3"), QStringLiteral("CAM B"), QStringLiteral("12")}},
+        // A board straightened a few degrees off: its rows slope by 4° (rise 0.07 per pixel), so that a
+        // value far right of its label stands half a line lower than it.
+        {"SlopingRows",
+         {word("SC", 20, 100, 50, 30), word("71", 500, 125, 100, 50), word("TK", 20, 180, 50, 30),
+          word("7", 520, 205, 60, 50), word("PROD.", 20, 400, 100, 25), word("NIGHT", 140, 409, 110, 25),
+          word("FERRY", 270, 418, 110, 25), word("DIR.", 400, 426, 70, 25)},
+         {QStringLiteral("SC 71"), QStringLiteral("TK 7"), QStringLiteral("PROD. NIGHT FERRY DIR.")}},
+        // A small label close before a big value is no piece of it, nor is the big value a piece of the
+        // value before it: "B3" and "7" stay two numbers, and ROLL, whose cell shows both, has no value.
+        {"PiecesOfOtherHeights",
+         {word("SC", 20, 100, 50, 30), word("4", 80, 60, 60, 110), word("ROLL", 20, 400, 100, 30),
+          word("B3", 140, 380, 90, 80, 0.2f), word("7", 240, 350, 80, 140)},
+         {QStringLiteral("SC 4"), QStringLiteral("B3 7")}},
+        // A value may be read unsurely on the whole ("B3" at 0.2), but not with a doubtful character.
+        {"UnsureWordOrCharacter",
+         {word("ROLL", 20, 100, 100, 30), word("B3", 400, 85, 90, 70, 0.2f), word("TAKE", 20, 200, 100, 30),
+          word("33", 400, 185, 90, 70, 0.9f, 0.1f)},
+         {QStringLiteral("ROLL B3")}},
+        // A date beside the take's value, or standing where the value should: neither is the take, and
+        // the take is never looked for further away (the roll's cell below).
+        {"DateBesideOrForTheTake",
+         {word("TAKE", 20, 100, 100, 30), word("5", 400, 85, 40, 70), word("12/17/26", 470, 100, 160, 40),
+          word("TK", 20, 200, 50, 30), word("DATE", 400, 185, 90, 30), word("12/17/26", 400, 225, 160, 40),
+          word("ROLL", 20, 300, 100, 30), word("7", 400, 285, 40, 70)},
+         {QStringLiteral("5 12/17/26"), QStringLiteral("DATE"), QStringLiteral("12/17/26"), QStringLiteral("ROLL 7")}},
+        // A number right of a label that does not fit it is no reason to take the next fitting word below;
+        // a word of letters there is the label of the next cell, and the value stands below.
+        {"NearestNumberDecides",
+         {word("SCENE", 20, 100, 120, 30), word("23:17", 300, 100, 90, 30), word("14", 40, 160, 60, 60)},
+         {QStringLiteral("23:17"), QStringLiteral("14")}},
+        {"NextCellsLabelBeside",
+         {word("SCENE", 20, 100, 120, 30), word("TIME", 300, 100, 90, 30), word("14", 40, 160, 60, 60),
+          word("9:05", 310, 160, 80, 40)},
+         {QStringLiteral("SCENE 14"), QStringLiteral("TIME"), QStringLiteral("9:05")}},
+        // A stray mark at the board's edge, read unsurely, taller than the writing and a little above it,
+        // parts no label from its value.
+        {"StrayMarkAtTheEdge",
+         {word("f", 1356, 67, 40, 92, 0.4f), word("SCENE", 61, 145, 152, 32), word("12A", 567, 141, 191, 68),
+          word("TAKE", 60, 326, 122, 30), word("3", 565, 319, 53, 72)},
+         {QStringLiteral("SCENE 12A"), QStringLiteral("f"), QStringLiteral("TAKE 3")}},
+        // In running text a word one letter off a label is no label ("make 5" is not a take).
+        {"RunningText",
+         {word("we", 20, 100, 40, 30), word("make", 70, 100, 80, 30), word("5", 160, 100, 20, 30),
+          word("copies", 190, 100, 110, 30)},
+         {QStringLiteral("we make 5 copies")}},
+    };
+    for (const Case& c : cases) {
+        const QStringList read = texts(labelledLines(c.words, kLabels, kKinds));
+        EXPECT_EQ(read, c.expected) << c.name << ": " << qPrintable(read.join(QStringLiteral(" | ")));
+    }
+}
+
+// A board's rules wall its cells: a word in the next cell, right of a label or under it, is no value
+// of it, while a value in the label's own cell is.
+TEST(LabelLayout, RulesPartLabelsFromOtherCells)
+{
+    const std::vector<PlacedText> words = {word("SCENE", 20, 100, 120, 30), word("23:17", 700, 90, 120, 50),
+                                           word("TAKE", 20, 300, 100, 30), word("4", 30, 450, 40, 70),
+                                           word("ROLL", 20, 600, 100, 30), word("A012", 300, 585, 150, 60)};
+    const std::vector<QRect> walls = {QRect(600, 50, 4, 600),  // down the board, between SCENE and the time
+                                      QRect(0, 400, 1000, 4)}; // across, between TAKE and the 4 under it
+    EXPECT_EQ(texts(labelledLines(words, kLabels, kKinds, walls)),
+              (QStringList{QStringLiteral("23:17"), QStringLiteral("4"), QStringLiteral("ROLL A012")}));
+    EXPECT_EQ(texts(labelledLines(words, kLabels, kKinds)),
+              (QStringList{QStringLiteral("23:17"), QStringLiteral("TAKE 4"), QStringLiteral("ROLL A012")}));
+}
