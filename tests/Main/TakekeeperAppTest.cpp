@@ -299,12 +299,12 @@ protected:
         env.insert("HOME", dir.filePath("home"));
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         windowManager.setProcessEnvironment(env);
-        windowManager.start("openbox", {"--sm-disable"});
+        // openbox runs its start-up command once it has finished starting. Its desktops on the root window
+        // come earlier: a window mapped between the two was sometimes never managed, and stayed unmapped.
+        const QString ready = dir.filePath("window-manager-ready");
+        windowManager.start("openbox", {"--sm-disable", "--startup", "touch " + ready});
         ASSERT_TRUE(windowManager.waitForStarted(kStartMs));
-        // It manages the screen once it has published its desktops on the root window.
-        ASSERT_TRUE(waitFor([&] { return !xdotool({"get_num_desktops"}).isEmpty() ||
-                                         windowManager.state() != QProcess::Running; },
-                            kStartMs));
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(ready) || windowManager.state() != QProcess::Running; }, kStartMs));
         ASSERT_EQ(windowManager.state(), QProcess::Running);
     }
 
