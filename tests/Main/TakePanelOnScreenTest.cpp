@@ -2,6 +2,7 @@
 // own with a window manager (openbox) on a 1366×768 screen, two cameras of the virtual card, takes recorded with
 // Ctrl+R and the recent takes asked for with Ctrl+I. Fifty times the panel hides and shows again; each time the
 // X server must hold it where the operator last had it, wholly on the screen.
+#include "AppFolders.h"
 #include "OwnXServer.h"
 
 #include <QDir>
@@ -48,30 +49,8 @@ protected:
             ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << ": scripts/setup installs it";
         std::string error;
         ASSERT_TRUE(xserver.start("1366x768x24", &error)) << error;
-        for (const char* folder : {"home", "config", "data", "runtime", "Takes"})
-            QDir().mkpath(dir.filePath(folder));
-        QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile scenario(dir.filePath("scenario.json"));
-        ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
-        scenario.write(kScenario);
-        scenario.close();
-        QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
-        settings.setValue("takekeeper.outputFolder", dir.filePath("Takes"));
-        settings.setValue("takekeeper.diskWarning", false);
-        settings.setValue("takekeeper.preventSleep", false);
-        settings.sync();
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("TAKEKEEPER_CARD_DRIVER");
-        env.insert("DISPLAY", QString::fromStdString(xserver.display()));
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", dir.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("data"));
-        env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-        env.insert("TAKEKEEPER_SETTINGS", dir.filePath("settings.ini"));
-        env.insert("TAKEKEEPER_VIRTUAL_SCENARIO", dir.filePath("scenario.json"));
-        app.setProcessEnvironment(env);
+        ASSERT_TRUE(AppFolders::prepare(dir, kScenario));
+        app.setProcessEnvironment(AppFolders::environment(dir, QString::fromStdString(xserver.display())));
         app.start(TK_TAKEKEEPER_BINARY, {});
         ASSERT_TRUE(app.waitForStarted(kWaitMs));
         ASSERT_TRUE(waitFor([&] { return !(mainWindow = visibleWindow("^Takekeeper$")).isEmpty(); }))

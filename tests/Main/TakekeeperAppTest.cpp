@@ -1,6 +1,8 @@
 // The first minute of a user: Takekeeper starts on the virtual card, a camera rolls and cuts, rolls again,
 // and the application is ended while it records, by SIGTERM or by Ctrl+Q and the alert. Every movie must
 // then be closed and whole, judged from outside with ffprobe.
+#include "AppFolders.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -137,20 +139,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
             GTEST_SKIP() << "Xvfb or ffprobe missing: scripts/setup installs them";
-        for (const char* folder : {"home", "config", "data", "runtime", "Takes"})
-            QDir().mkpath(dir.filePath(folder));
-        QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        QFile scenario(dir.filePath("scenario.json"));
-        ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
-        scenario.write(kScenario);
-        scenario.close();
-
-        QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
-        settings.setValue("takekeeper.outputFolder", takes());
-        settings.setValue("takekeeper.diskWarning", false);
-        settings.setValue("takekeeper.preventSleep", false);
-        settings.sync();
+        ASSERT_TRUE(AppFolders::prepare(dir, kScenario));
 
         startXServer();
     }
@@ -203,16 +192,7 @@ protected:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("TAKEKEEPER_CARD_DRIVER");
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", dir.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-        env.insert("XDG_DATA_HOME", dir.filePath("data"));
-        env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
-        env.insert("TAKEKEEPER_SETTINGS", dir.filePath("settings.ini"));
-        env.insert("TAKEKEEPER_VIRTUAL_SCENARIO", dir.filePath("scenario.json"));
+        QProcessEnvironment env = AppFolders::environment(dir, display);
         for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
             env.insert(it.key(), it.value());
         return env;
