@@ -3,6 +3,7 @@
 
 #include "UI/CameraSettingsTab.h"
 #include "UI/GeneralSettingsTab.h"
+#include "UI/MainWindow.h"
 #include "UI/NamingFormatEditors.h"
 #include "UI/RecordingSettingsTab.h"
 #include "UI/Symbols.h"
@@ -40,8 +41,6 @@ const std::array<TabEntry, 4>& tabEntries()
 
 constexpr int kMargin = 8;
 constexpr int kIconSize = 16;
-// What a window manager's title bar and border add when the window has none yet to measure.
-constexpr int kFrameAllowance = 40;
 
 QIcon tabIcon(Symbols::TabSymbol symbol, const QColor& colour)
 {
@@ -121,7 +120,8 @@ void SettingsWindowView::fitToTab()
     if (const QScreen* shown = screen()) {
         // A window taller than the screen would hide its lower rows: the page scrolls instead.
         const QRect room = shown->availableGeometry();
-        const int frame = isVisible() ? frameGeometry().height() - geometry().height() : kFrameAllowance;
+        const int frame =
+            isVisible() ? frameGeometry().height() - geometry().height() : MainWindow::kFrameAllowance.height();
         wanted = std::min(wanted, room.height() - frame);
         // Grown past the screen's foot, the window moves up (its position counts its frame).
         if (isVisible() && y() + frame + wanted > room.bottom() + 1) {
