@@ -39,6 +39,14 @@ constexpr float kMinValueCharacter = 0.5f;
 constexpr double kNextNumberGap = 1.5;
 // A value under its label starts at most this many of the label's heights right of the label's end.
 constexpr double kValueIndent = 2.0;
+// Ink read as nothing at least this share of a value's height high and this share wide (a rule's stub is
+// thinner than any stroke), and closer to it than this share, may be a character of the value that was
+// not read.
+constexpr double kLostCharacterHeight = 0.75;
+constexpr double kLostCharacterWidth = 0.06;
+constexpr double kLostCharacterGap = 0.5;
+// Ink read as nothing that lies this much under a value's box is the value's own.
+constexpr double kOwnInk = 0.5;
 // Words of one row, for the slope of the writing: of heights within this ratio, at most this many of
 // their heights apart, and sloping less than this (rise over run).
 constexpr double kRowHeightRatio = 1.35;
@@ -180,8 +188,10 @@ void joinPieces(std::vector<Word>& line, const QStringList& labels)
         const double height = std::max(a.placed.box.height(), b.placed.box.height());
         const double low = std::min(a.placed.box.height(), b.placed.box.height());
         bool join = false;
-        // Pieces of one word are written alike: a small label is no piece of the big value beside it.
-        if (gapBetween(a, b) < kPieceGap * low && height <= kPieceHeightRatio * low) {
+        // Pieces of one word are written alike: a small label is no piece of the big value beside it. They
+        // stand side by side: a word reaching far over the next one was read over the other's ink as well.
+        const double gap = gapBetween(a, b);
+        if (gap < kPieceGap * low && gap > -kOverreach * low && height <= kPieceHeightRatio * low) {
             const QString together = a.placed.text + b.placed.text;
             const bool letters = !hasDigit(together) && hasLetter(a.placed.text + b.placed.text);
             const bool bothLabels = matchLabel(a.placed.text, labels) && matchLabel(b.placed.text, labels);
@@ -318,24 +328,49 @@ bool numberFollows(const Word& value, const std::vector<Word>& line, const QStri
     return std::none_of(labelWords.begin(), labelWords.end(), [&](const Word* other) { return underItsLabel(*other); });
 }
 
-// Whether one of walls (a board's rules) stands across the gap between label and value: across the
-// middle of the band they share, between the label's end and the value's start (right of it), or its
-// foot and the value's top (below it).
+// Whether the straight way from a to b passes through box.
+bool crosses(const QPointF& a, const QPointF& b, const QRectF& box)
+{
+    // The part of the way inside each pair of edges, as shares of it (Liang-Barsky).
+    double enter = 0.0;
+    double leave = 1.0;
+    const auto clip = [&](double along, double from, double low, double high) {
+        if (std::abs(along) < 1e-9) {
+            return from >= low && from <= high;
+        }
+        double t0 = (low - from) / along;
+        double t1 = (high - from) / along;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+        }
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        return enter <= leave;
+    };
+    return clip(b.x() - a.x(), a.x(), box.left(), box.right()) && clip(b.y() - a.y(), a.y(), box.top(), box.bottom());
+}
+
+// Whether one of walls (a board's rules, or ink read as nothing) stands across the gap between label
+// and value: across the middle of the band they share, between the label's end and the value's start
+// (right of it), or its foot and the value's top (below it). A value that shares no band with its label
+// (below and to the right of it) is parted from it by what stands across the way from the label's
+// middle to the value's.
 bool walledOff(const QRectF& label, const QRectF& value, const std::vector<QRect>& walls)
 {
+    const double top = std::max(label.top(), value.top());
+    const double bottom = std::min(label.bottom(), value.bottom());
+    const double left = std::max(label.left(), value.left());
+    const double right = std::min(label.right(), value.right());
     QRectF gap;
-    if (value.left() >= label.right()) {
-        const double top = std::max(label.top(), value.top());
-        const double bottom = std::min(label.bottom(), value.bottom());
-        const double middle = top < bottom ? (top + bottom) / 2 : label.center().y();
-        const double half = top < bottom ? (bottom - top) / 4 : 1.0;
-        gap = QRectF(QPointF(label.right(), middle - half), QPointF(value.left(), middle + half));
-    } else if (value.top() >= label.bottom()) {
-        const double left = std::max(label.left(), value.left());
-        const double right = std::min(label.right(), value.right());
-        const double middle = left < right ? (left + right) / 2 : (label.center().x() + value.center().x()) / 2;
-        const double half = left < right ? (right - left) / 4 : 1.0;
-        gap = QRectF(QPointF(middle - half, label.bottom()), QPointF(middle + half, value.top()));
+    if (value.left() >= label.right() && top < bottom) {
+        const double half = (bottom - top) / 4;
+        gap = QRectF(QPointF(label.right(), (top + bottom) / 2 - half), QPointF(value.left(), (top + bottom) / 2 + half));
+    } else if (value.top() >= label.bottom() && left < right) {
+        const double half = (right - left) / 4;
+        gap = QRectF(QPointF((left + right) / 2 - half, label.bottom()), QPointF((left + right) / 2 + half, value.top()));
+    } else if (value.left() >= label.right() || value.top() >= label.bottom()) {
+        return std::any_of(walls.begin(), walls.end(),
+                           [&](const QRect& wall) { return crosses(label.center(), value.center(), QRectF(wall)); });
     } else {
         return false; // touching: nothing stands between them
     }
@@ -343,6 +378,13 @@ bool walledOff(const QRectF& label, const QRectF& value, const std::vector<QRect
 }
 
 } // namespace
+
+double overlapOfSmaller(const QRectF& a, const QRectF& b)
+{
+    const QRectF common = a.intersected(b);
+    const double smaller = std::min(a.width() * a.height(), b.width() * b.height());
+    return smaller > 0 ? common.width() * common.height() / smaller : 0.0;
+}
 
 QString withoutSurroundingPunctuation(const QString& word)
 {
@@ -473,7 +515,7 @@ bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kin
 }
 
 QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
-                                const ValueKinds& kinds, const std::vector<QRect>& walls)
+                                const ValueKinds& kinds, const std::vector<QRect>& walls, const std::vector<QRect>& unread)
 {
     // The value a word gives label once cleaned.
     auto valueOf = [&](const Word& word, const QString& label) {
@@ -484,11 +526,27 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
     // The geometry below works on level writing: each box is moved up or down by the slope at its middle,
     // and moved back in the lines returned.
     const double slope = writingSlope(words);
+    const auto unlevelled = [&](QRectF box) { return box.translated(0.0, slope * box.center().x()); };
     // Whether a rule parts a label from a word (boxes levelled; the rules are not, and are taken back to
     // the levelled boxes' place).
     auto walled = [&](const Word& label, const Word& other) {
-        const auto unlevelled = [&](QRectF box) { return box.translated(0.0, slope * box.center().x()); };
         return walledOff(unlevelled(label.placed.box), unlevelled(other.placed.box), walls);
+    };
+    // Whether ink read as nothing stands between a label and a word, or a character of the word's height
+    // next to it on its line (a "1" left unread before a "7"): then the word is not known to be the
+    // label's whole value.
+    auto unreadNear = [&](const Word& label, const Word& value) {
+        const QRectF box = unlevelled(value.placed.box);
+        const double reach = kLostCharacterGap * box.height();
+        return walledOff(unlevelled(label.placed.box), box, unread) ||
+               std::any_of(unread.begin(), unread.end(), [&](const QRect& ink) {
+                   const QRectF other(ink);
+                   const bool inBand = other.center().y() > box.top() && other.center().y() < box.bottom();
+                   return inBand && other.height() >= kLostCharacterHeight * box.height() &&
+                          other.width() >= kLostCharacterWidth * box.height() &&
+                          other.right() > box.left() - reach && other.left() < box.right() + reach &&
+                          overlapOfSmaller(other, box) < kOwnInk;
+               });
     };
     std::vector<PlacedText> level = splitAtHashes(words);
     for (PlacedText& word : level) {
@@ -559,16 +617,36 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             right = &other;
             rightGap = gap;
         }
+        // A word of another line that stands across the label's middle, between it and the word found on
+        // its line, is nearer: a line is set by its first word, and a big value beside a small label may
+        // have joined the line of the small writing above it. Where that word is another label's, which
+        // of the two the label's value is cannot be told.
+        Word* across = nullptr;
+        for (Word* other : all) {
+            const QRectF b = other->placed.box;
+            const double gap = b.left() - box.right();
+            if (other->line == label->line || b.top() >= box.center().y() || b.bottom() <= box.center().y() ||
+                gap < -kOverreach * height || gap >= rightGap || !hasLetterOrDigit(other->placed.text)) {
+                continue;
+            }
+            across = other;
+            rightGap = gap;
+        }
+        const bool undecided = across && (across->used || across->owned);
+        if (across) {
+            right = across;
+        }
         // Right of it, unless the next thing right of it is another label or a word of letters (a row of
         // labels over a row of values, "SCENE TIME" over "14 9:05"): then below it. The value is the word
         // that stands there, whatever it reads as: a number that does not fit the label (a date, a time)
         // is no reason to look further for one that does, which would be another field's.
         Word* value = nullptr;
-        bool settled = false; // the place of the label's value is taken, by a value or by a number that is none
-        if (right && right->label.isEmpty() && !walled(*label, *right) &&
+        bool settled = undecided; // the place of the label's value is taken, by a value or by a number that is none
+        if (!undecided && right && right->label.isEmpty() && !walled(*label, *right) &&
             (hasDigit(right->placed.text) || fits(*right, label->label))) {
             settled = true;
-            if (fits(*right, label->label) && !numberFollows(*right, lines[size_t(label->line)], label->label, kinds, labelWords, walled)) {
+            if (fits(*right, label->label) && !numberFollows(*right, lines[size_t(right->line)], label->label, kinds, labelWords, walled) &&
+                !unreadNear(*label, *right)) {
                 value = right;
             }
         }
@@ -590,7 +668,9 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
                     nearest = distance;
                 }
             }
-            if (below && fits(*below, label->label) && !numberFollows(*below, lines[size_t(below->line)], label->label, kinds, labelWords, walled)) {
+            if (below && fits(*below, label->label) &&
+                !numberFollows(*below, lines[size_t(below->line)], label->label, kinds, labelWords, walled) &&
+                !unreadNear(*label, *below)) {
                 value = below;
             }
         }

@@ -20,6 +20,9 @@ struct PlacedText {
     float weakest = 1.0f; // the confidence of its least sure character, 0 to 1
 };
 
+// The share of the smaller of two boxes that lies in both. Any thread.
+double overlapOfSmaller(const QRectF& a, const QRectF& b);
+
 // word without the characters other than letters and digits at its ends ("Take:" is "Take", "|SCENE"
 // is "SCENE"). Any thread.
 QString withoutSurroundingPunctuation(const QString& word);
@@ -56,6 +59,9 @@ bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kin
 // side of a rule from a label stands in another cell and is no value of it. A label's value is the
 // word nearest it, not the nearest word that fits: where the word next to a label does not fit it, or
 // another number stands beside it in its cell, or its least sure character is doubtful, the label has
-// no value.
+// no value. unread are boxes of ink that no word was read from (in the words' pixels): a word with such
+// ink between it and a label, or right after it, is not known to be the nearest word or the whole
+// number, and is no value.
 QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
-                                const ValueKinds& kinds, const std::vector<QRect>& walls = {});
+                                const ValueKinds& kinds, const std::vector<QRect>& walls = {},
+                                const std::vector<QRect>& unread = {});

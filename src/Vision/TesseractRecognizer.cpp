@@ -147,13 +147,6 @@ bool hasLetterOrDigit(const QString& text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-double overlapOfSmaller(const QRectF& a, const QRectF& b)
-{
-    const QRectF common = a.intersected(b);
-    const double smaller = std::min(a.width() * a.height(), b.width() * b.height());
-    return smaller > 0 ? common.width() * common.height() / smaller : 0.0;
-}
-
 // Top to bottom, and left to right within a row (lines whose middles lie within half a line height).
 void sortReadingOrder(QList<RecognizedText>& lines)
 {
@@ -400,6 +393,8 @@ constexpr int kEnoughLabels = 3;
 // A board with this many words read surely holds writing that was read: the whole picture is not read
 // as well.
 constexpr long kBoardTextWords = 8;
+// A word narrower than this share of the ink it stands in left some of that ink unread.
+constexpr double kFullerWidth = 0.9;
 // On a straightened board, lone characters are looked for from this share of its usual letter height.
 constexpr double kMinGlyphOfLetter = 0.6;
 // Values are written larger than labels, but not beyond this many times the usual letter height.
@@ -545,11 +540,11 @@ bool moreCharactersThanShapes(const std::vector<TesseractLine>& read, const std:
 enum class SecondLook { BoardWords, DisplayGlyphs };
 
 // The words of a straightened picture in its own pixels, and the words and lone characters that the
-// sparse layout drops or reads unsurely, read one by one. None when the engine failed on it.
-
+// sparse layout drops or reads unsurely, read one by one. None when the engine failed on it. unread, when
+// given, gets the boxes of a board's ink that no word was read from.
 std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
                                                         const ReadOptions& options, SecondLook look,
-                                                        const QStringList& labels = {})
+                                                        const QStringList& labels = {}, std::vector<QRect>* unread = nullptr)
 {
     const auto read = engine.readWords(board.image, options);
     if (!read) {
@@ -723,17 +718,52 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             // A line read from a small crop may be given a box as large as the crop, or larger: the box of
             // a word read as one line is the ink found for it, which another word's box then cannot hold.
             const QRectF box = glyph->size() == 1 && boardWords ? QRectF(blob) : QRectF(line.box);
+            // A reading of the whole ink that holds a word's reading and more ("105" over the "10" the
+            // layout read of it) reads what the word left out.
+            const auto fuller = [&](const PlacedText& other) {
+                const QString whole = shortWordOf(line.text);
+                const QString part = shortWordOf(other.text);
+                return !part.isEmpty() && whole.size() > part.size() && whole.contains(part) &&
+                       other.box.width() < kFullerWidth * box.width();
+            };
             // The surer reading of the blob takes the place of an unsure word over it; a label read by
             // itself takes the place of any word over it that is none ("$c;" where "SC:" stands).
             const bool surer = std::any_of(words.begin(), words.end(), [&](const PlacedText& other) {
                 return other.confidence >= confidence && overlapOfSmaller(other.box, box) > kSameLineOverlap &&
-                       (!label || isLabel(other.text));
+                       (!label || isLabel(other.text)) && !fuller(other);
             });
             if (surer) {
                 continue;
             }
             std::erase_if(words, [&](const PlacedText& other) { return overlapOfSmaller(other.box, box) > kSameLineOverlap; });
             words.push_back({line.text, confidence, box, TesseractRecognizer::mapConfidence(line.weakest)});
+        }
+    }
+    if (boardWords) {
+        // A value whose ink (its box, and the word box of the ink it stands in, when no other word stands
+        // there) holds more pieces than it has characters lost one: its count is unsure.
+        for (PlacedText& word : words) {
+            const QString characters = QString(word.text).remove(u' ');
+            const bool maybeValue = std::any_of(characters.begin(), characters.end(), [](QChar c) { return c.isDigit(); }) ||
+                                    shortWordOf(word.text).size() <= 2;
+            QRectF ink = word.box;
+            for (const QRect& box : boxes) {
+                const auto inIt = [&](const PlacedText& other) { return overlapOfSmaller(other.box, QRectF(box)) > kSameLineOverlap; };
+                if (inIt(word) && std::count_if(words.begin(), words.end(), inIt) == 1) {
+                    ink = ink.united(QRectF(box));
+                }
+            }
+            if (maybeValue && inkPieces(board.image, ink.toAlignedRect()) > characters.size()) {
+                word.weakest = 0.0f;
+            }
+        }
+        if (unread) {
+            for (const QRect& box : boxes) {
+                if (std::none_of(words.begin(), words.end(),
+                                 [&](const PlacedText& word) { return overlapOfSmaller(word.box, QRectF(box)) > kSameLineOverlap; })) {
+                    unread->push_back(box);
+                }
+            }
         }
     }
     return words;
@@ -947,7 +977,8 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     bool boardText = false;
     if (!request.labels.isEmpty() && !request.regionOfInterest) {
         for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
-            const auto words = readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels);
+            std::vector<QRect> unread;
+            const auto words = readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels, &unread);
             if (!words) {
                 continue;
             }
@@ -956,7 +987,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
                                          return word.confidence > kSureLine;
                                      }) >= kBoardTextWords;
             const QList<PlacedText> boardLines =
-                labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules);
+                labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules, unread);
             LabelledReading reading;
             reading.values = labelledValues(boardLines, request.labels);
             if (reading.values == 0) {

@@ -8,6 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace {
 
@@ -32,6 +34,11 @@ constexpr double kLetterGap = 0.75;
 constexpr double kInkShare = 0.05;
 constexpr double kGroundShare = 0.6;
 constexpr double kMinContrast = 40.0;
+
+// A column of a word holds ink when this share of its height (at least a pixel) is ink, and a run of
+// such columns is a piece when its ink reaches over this share of the height.
+constexpr double kColumnInk = 0.03;
+constexpr double kPieceHeight = 0.4;
 
 struct Shape {
     QRect box;
@@ -111,6 +118,55 @@ std::vector<QRect> findWordBoxes(const GrayImage& board, int minHeight, int maxH
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });
     return words;
+}
+
+int inkPieces(const GrayImage& board, const QRect& box)
+{
+    const QRect inside = box.intersected(QRect(0, 0, board.width, board.height));
+    if (inside.width() < 2 || inside.height() < 2) {
+        return 0;
+    }
+    const cv::Mat picture = asMat(board)(cv::Rect(inside.x(), inside.y(), inside.width(), inside.height()));
+    std::vector<uint8_t> levels(picture.begin<uint8_t>(), picture.end<uint8_t>());
+    std::sort(levels.begin(), levels.end());
+    const double ink = levels[size_t(double(levels.size() - 1) * kInkShare)];
+    const double ground = levels[size_t(double(levels.size() - 1) * kGroundShare)];
+    if (ground - ink < kMinContrast) {
+        return 0;
+    }
+    const double level = (ink + ground) / 2.0;
+    const int height = picture.rows;
+    const int leastInk = std::max(1, int(std::lround(kColumnInk * height)));
+    int pieces = 0;
+    int top = INT_MAX;
+    int bottom = -1;
+    const auto endRun = [&] {
+        if (bottom >= 0 && bottom - top + 1 >= kPieceHeight * height) {
+            ++pieces;
+        }
+        top = INT_MAX;
+        bottom = -1;
+    };
+    for (int x = 0; x < picture.cols; ++x) {
+        int count = 0;
+        int first = -1;
+        int last = -1;
+        for (int y = 0; y < height; ++y) {
+            if (picture.at<uint8_t>(y, x) < level) {
+                ++count;
+                first = first < 0 ? y : first;
+                last = y;
+            }
+        }
+        if (count >= leastInk) {
+            top = std::min(top, first);
+            bottom = std::max(bottom, last);
+        } else {
+            endRun();
+        }
+    }
+    endRun();
+    return pieces;
 }
 
 GrayImage wordImage(const GrayImage& image, double factor)

@@ -18,3 +18,10 @@ std::vector<QRect> findWordBoxes(const GrayImage& board, int minHeight, int maxH
 // when larger), its ground stretched to white and its ink to black. The grey, grainy ground of a board
 // round a lone "12" made it read as "LZ". Any thread.
 GrayImage wordImage(const GrayImage& image, double factor);
+
+// How many upright pieces of ink box of board holds, dark writing on a light ground: runs of columns
+// with ink, parted by columns without, each reaching over a good part of the box's height (specks and
+// dots are no pieces). Each character is at least one piece, unless characters touch: a reading with
+// fewer characters than pieces left some ink unread ("7" over the ink of "17"). 0 when the box shows
+// too little contrast to tell ink from ground. Any thread.
+int inkPieces(const GrayImage& board, const QRect& box);

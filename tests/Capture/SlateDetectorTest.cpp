@@ -326,3 +326,32 @@ TEST(SlateDetector, ReadsCommittedSlatePictures)
         EXPECT_EQ(reading.value->take, parts[1]) << qPrintable(file);
     }
 }
+
+// Boards that were once read with a wrong value, committed under tests/data/slates-misread as
+// "<scene>_<take>_<roll>_<look>.jpg": a roll taken from the title under a rule, below and to the right
+// of its label; "105" read as "10" where the layout left its last digit unread; "17" read as "7"; a
+// roll read over its own ink and the next cell's number; a big roll that joined the line of the small
+// writing above it, so that the label took the lens beyond it. Each is read right or not at all: a
+// field given is the board's.
+TEST(SlateDetector, BoardsOnceMisreadGiveNoWrongValue)
+{
+    RecognizerScope scope; // the real recogniser
+    const QDir folder(QStringLiteral(TK_TEST_DATA "/slates-misread"));
+    const QStringList files = folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 5);
+    for (const QString& file : files) {
+        const QStringList parts = file.split(u'_');
+        ASSERT_EQ(parts.size(), 4) << qPrintable(file);
+        const QImage picture(folder.filePath(file));
+        ASSERT_FALSE(picture.isNull()) << qPrintable(file);
+        const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called) << qPrintable(file);
+        if (!reading.value) {
+            continue;
+        }
+        EXPECT_EQ(reading.value->scene, parts[0]) << qPrintable(file);
+        EXPECT_EQ(reading.value->take, parts[1]) << qPrintable(file);
+        EXPECT_TRUE(!reading.value->roll || reading.value->roll == parts[2])
+            << qPrintable(file) << " roll " << qPrintable(reading.value->roll.value_or(QString()));
+    }
+}

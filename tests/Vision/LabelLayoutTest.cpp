@@ -180,3 +180,60 @@ TEST(LabelLayout, RulesPartLabelsFromOtherCells)
     EXPECT_EQ(texts(labelledLines(words, kLabels, kKinds)),
               (QStringList{QStringLiteral("23:17"), QStringLiteral("TAKE 4"), QStringLiteral("ROLL A012")}));
 }
+
+// Words that stand where a value could be but are not known to be the label's: a word below and to the
+// right of the label beyond a rule across, a word that reads over the next word's ink, a word read
+// beyond ink that nothing was read from, and a value with an unread character of its height right
+// beside it. And a big value that stands across its label's middle but joined the line of the small
+// writing above it: it is the label's value, not the word beyond it on the label's line.
+TEST(LabelLayout, NoValueThatMayNotBeTheLabelsOwn)
+{
+    struct Case {
+        const char* name;
+        std::vector<PlacedText> words;
+        std::vector<QRect> walls;
+        std::vector<QRect> unread;
+        QStringList expected;
+    } cases[] = {
+        {"BelowRightBeyondARule",
+         {word("ROLL:", 54, 538, 198, 42), word("PROD.", 69, 706, 136, 29), word("237", 383, 706, 79, 29)},
+         {QRect(23, 651, 1220, 6)},
+         {},
+         {QStringLiteral("PROD. 237")}},
+        {"BelowRightInItsCell",
+         {word("ROLL:", 54, 538, 198, 42), word("237", 383, 606, 79, 29)},
+         {QRect(23, 651, 1220, 6)},
+         {},
+         {QStringLiteral("ROLL 237")}},
+        {"ReadOverTheNextWord",
+         {word("ROLL:", 57, 393, 146, 33), word("BOOS", 506, 387, 376, 71), word("24", 793, 383, 93, 100)},
+         {},
+         {},
+         {QStringLiteral("BOOS 24")}},
+        {"BeyondUnreadInk",
+         {word("ROLL:", 45, 444, 127, 41), word("124", 648, 468, 68, 50)},
+         {},
+         {QRect(403, 412, 254, 104)},
+         {QStringLiteral("124")}},
+        {"UnreadCharacterBeside",
+         {word("TAKE", 965, 48, 110, 28), word("7", 1060, 183, 81, 134)},
+         {},
+         {QRect(1006, 183, 40, 134)},
+         {QStringLiteral("7")}},
+        {"SpeckAndRuleStubBeside",
+         {word("TAKE", 965, 48, 110, 28), word("7", 1060, 183, 81, 134)},
+         {},
+         {QRect(1030, 300, 10, 12), QRect(1040, 190, 3, 120)},
+         {QStringLiteral("TAKE 7")}},
+        {"BigValueInTheLineAbove",
+         {word("LENS", 852, 452, 76, 26), word("ROLL", 60, 475, 98, 33), word("C2", 545, 455, 85, 64),
+          word("69mm", 865, 494, 110, 35)},
+         {},
+         {},
+         {QStringLiteral("LENS"), QStringLiteral("ROLL C2"), QStringLiteral("69mm")}},
+    };
+    for (const Case& c : cases) {
+        const QStringList read = texts(labelledLines(c.words, kLabels, kKinds, c.walls, c.unread));
+        EXPECT_EQ(read, c.expected) << c.name << ": " << qPrintable(read.join(QStringLiteral(" | ")));
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 GrayImage toGrayImage(const QImage& picture)
@@ -69,4 +71,28 @@ TEST(WordBoxes, WordImageStretchesGroundAndInk)
     EXPECT_LT(*darkest, 20);
     EXPECT_GT(*lightest, 235);
     EXPECT_GT(image.row(2)[2], 235); // the ground
+}
+
+// The pieces of ink in a word's box (a box round its ink, as word boxes are): one per character where
+// characters stand apart, specks and a dot not counted, none on a box without contrast.
+TEST(WordBoxes, InkPiecesCountCharactersStandingApart)
+{
+    struct Case {
+        const char* text;
+        int pieces;
+    } cases[] = {{"17", 2}, {"7", 1}, {"B003", 4}, {"105", 3}, {"3.", 1}, {"12A", 3}};
+    for (const Case& c : cases) {
+        const int width = 20 + 70 * int(std::strlen(c.text));
+        QImage crop(width, 120, QImage::Format_RGB32);
+        crop.fill(QColor(230, 230, 225));
+        {
+            QPainter painter(&crop);
+            painter.fillRect(QRect(width - 8, 100, 4, 4), QColor(30, 30, 30)); // a speck
+        }
+        TextPictures::drawLabels(crop, {{QString::fromUtf8(c.text), QPoint(8, 10), 100, QColor(25, 25, 25), QStringLiteral("DejaVu Sans"), true}});
+        EXPECT_EQ(inkPieces(toGrayImage(crop), QRect(0, 0, crop.width(), crop.height())), c.pieces) << c.text;
+    }
+    QImage plain(200, 100, QImage::Format_RGB32);
+    plain.fill(QColor(200, 200, 200));
+    EXPECT_EQ(inkPieces(toGrayImage(plain), QRect(0, 0, 200, 100)), 0);
 }
