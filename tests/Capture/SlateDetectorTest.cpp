@@ -20,6 +20,31 @@ using Reading = ScanReading<SlateInfo>;
 
 Reading detectAndWait(PixelBufferRef frame) { return detectAndWait<SlateInfo>(SlateDetector(), std::move(frame)); }
 
+// A committed picture's reading, with its file name's parts (what the board shows, split at "_").
+struct PictureReading {
+    QString file;
+    QStringList parts;
+    Reading reading;
+};
+
+// Reads every picture of folder under tests/data that matches patterns, at least least of them.
+std::vector<PictureReading> readCommittedPictures(const QString& folder, const QStringList& patterns, int least)
+{
+    const QDir dir(QStringLiteral(TK_TEST_DATA "/") + folder);
+    const QStringList files = dir.entryList(patterns, QDir::Files, QDir::Name);
+    EXPECT_GE(files.size(), least) << qPrintable(dir.path());
+    std::vector<PictureReading> readings;
+    for (const QString& file : files) {
+        const QImage picture(dir.filePath(file));
+        EXPECT_FALSE(picture.isNull()) << qPrintable(file);
+        if (!picture.isNull()) {
+            readings.push_back({file, file.split(u'_'), detectAndWait(imageToUyvy(picture))});
+            EXPECT_TRUE(readings.back().reading.called) << qPrintable(file);
+        }
+    }
+    return readings;
+}
+
 Reading detectScripted(std::optional<QList<RecognizedText>> answer)
 {
     RecognizerScope scope(std::make_shared<CannedRecognizer>(std::move(answer)));
@@ -306,17 +331,9 @@ TEST(SlateDetector, ReadsNumbersBesideOrInsteadOfAValueNeverAsTheValue)
 TEST(SlateDetector, ReadsCommittedSlatePictures)
 {
     RecognizerScope scope; // the real recogniser
-    const QDir folder(QStringLiteral(TK_TEST_DATA "/slates"));
-    const QStringList files =
-        folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 8);
-    for (const QString& file : files) {
-        const QStringList parts = file.split(u'_');
+    for (const auto& [file, parts, reading] :
+         readCommittedPictures(QStringLiteral("slates"), {QStringLiteral("*.jpg"), QStringLiteral("*.png")}, 8)) {
         ASSERT_GE(parts.size(), 3) << qPrintable(file);
-        const QImage picture(folder.filePath(file));
-        ASSERT_FALSE(picture.isNull()) << qPrintable(file);
-        const Reading reading = detectAndWait(imageToUyvy(picture));
-        ASSERT_TRUE(reading.called) << qPrintable(file);
         if (parts[0] == QStringLiteral("none")) {
             EXPECT_FALSE(reading.value.has_value()) << qPrintable(file) << " read " << qPrintable(reading.value->summaryText());
             continue;
@@ -336,16 +353,8 @@ TEST(SlateDetector, ReadsCommittedSlatePictures)
 TEST(SlateDetector, BoardsOnceMisreadGiveNoWrongValue)
 {
     RecognizerScope scope; // the real recogniser
-    const QDir folder(QStringLiteral(TK_TEST_DATA "/slates-misread"));
-    const QStringList files = folder.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 5);
-    for (const QString& file : files) {
-        const QStringList parts = file.split(u'_');
+    for (const auto& [file, parts, reading] : readCommittedPictures(QStringLiteral("slates-misread"), {QStringLiteral("*.jpg")}, 5)) {
         ASSERT_EQ(parts.size(), 4) << qPrintable(file);
-        const QImage picture(folder.filePath(file));
-        ASSERT_FALSE(picture.isNull()) << qPrintable(file);
-        const Reading reading = detectAndWait(imageToUyvy(picture));
-        ASSERT_TRUE(reading.called) << qPrintable(file);
         if (!reading.value) {
             continue;
         }
