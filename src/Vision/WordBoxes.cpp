@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -43,6 +45,20 @@ constexpr double kPieceHeight = 0.4;
 struct Shape {
     QRect box;
 };
+
+// The ink and ground levels of a word's crop (kInkShare, kGroundShare); none with less contrast than
+// kMinContrast between them.
+std::optional<std::pair<double, double>> inkAndGround(const cv::Mat& crop)
+{
+    std::vector<uint8_t> levels(crop.begin<uint8_t>(), crop.end<uint8_t>());
+    std::sort(levels.begin(), levels.end());
+    const double ink = levels[size_t(double(levels.size() - 1) * kInkShare)];
+    const double ground = levels[size_t(double(levels.size() - 1) * kGroundShare)];
+    if (ground - ink < kMinContrast) {
+        return std::nullopt;
+    }
+    return std::pair(ink, ground);
+}
 
 bool oneWord(const QRect& a, const QRect& b)
 {
@@ -127,14 +143,11 @@ int inkPieces(const GrayImage& board, const QRect& box)
         return 0;
     }
     const cv::Mat picture = asMat(board)(cv::Rect(inside.x(), inside.y(), inside.width(), inside.height()));
-    std::vector<uint8_t> levels(picture.begin<uint8_t>(), picture.end<uint8_t>());
-    std::sort(levels.begin(), levels.end());
-    const double ink = levels[size_t(double(levels.size() - 1) * kInkShare)];
-    const double ground = levels[size_t(double(levels.size() - 1) * kGroundShare)];
-    if (ground - ink < kMinContrast) {
+    const auto levels = inkAndGround(picture);
+    if (!levels) {
         return 0;
     }
-    const double level = (ink + ground) / 2.0;
+    const double level = (levels->first + levels->second) / 2.0;
     const int height = picture.rows;
     const int leastInk = std::max(1, int(std::lround(kColumnInk * height)));
     int pieces = 0;
@@ -182,13 +195,11 @@ GrayImage wordImage(const GrayImage& image, double factor)
         cv::resize(picture, scaled, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
     }
     // The ground to white and the ink to black.
-    std::vector<uint8_t> levels(scaled.begin<uint8_t>(), scaled.end<uint8_t>());
-    std::sort(levels.begin(), levels.end());
-    const double ink = levels[size_t(double(levels.size() - 1) * kInkShare)];
-    const double ground = levels[size_t(double(levels.size() - 1) * kGroundShare)];
-    if (ground - ink < kMinContrast) {
+    const auto levels = inkAndGround(scaled);
+    if (!levels) {
         return toGray(scaled);
     }
+    const auto [ink, ground] = *levels;
     cv::Mat stretched;
     scaled.convertTo(stretched, CV_8U, 255.0 / (ground - ink), -ink * 255.0 / (ground - ink));
     return toGray(stretched);
