@@ -269,10 +269,10 @@ void CaptureSession::toggleAllRecording()
 
 void CaptureSession::stopAllRecording()
 {
+    // Every channel is told, not only those that report a recording: a take whose start is still on its
+    // way to the main thread would otherwise go on after the operator stopped them all.
     for (const auto& channel : m_channels) {
-        if (channel->isRecording()) {
-            channel->toggleRecording();
-        }
+        channel->stopRecording();
     }
 }
 

@@ -338,6 +338,11 @@ void CaptureChannel::toggleRecording()
     }
 }
 
+void CaptureChannel::stopRecording()
+{
+    m_work->queue([](ChannelWork& work) { work.toggleStop(); });
+}
+
 void CaptureChannel::inputRemoved()
 {
     m_work->queue([](ChannelWork& work) { work.finishForRelease(); });

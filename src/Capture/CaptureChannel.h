@@ -69,6 +69,9 @@ public:
     // frame begins the take, with its timecode. Without a signal or a known format the status line says
     // that nothing can be recorded. Only queues work: the decision follows the published isRecording.
     void toggleRecording();
+    // Stops the recording the work queue runs, also one whose start has not reached isRecording yet;
+    // nothing when none runs. Only queues work.
+    void stopRecording();
     // The input has gone (the session calls this after stopping the device): a take still recording is
     // finished on the work queue (its movie closed, the take reported to the session), whoever still
     // holds the channel; a start by hand is refused from now on. Only queues work.

@@ -579,3 +579,35 @@ TEST_F(CaptureSessionDevicesTest, CamerasRecordedTogetherFormOneGroupOnTheSessio
 }
 
 } // namespace
+
+// Stop pressed right after a start, while the news that the take began is still on its way to the main
+// thread: the take that the channel's queue already began is stopped too, not left recording.
+TEST_F(CaptureSessionDevicesTest, StopAllStopsATakeWhoseStartHasNotReachedTheMainThread)
+{
+    CaptureSession::Environment env = environmentWithRecorder();
+    CaptureSession* session = nullptr;
+    env.channelServices.makeRecorder = [make = env.channelServices.makeRecorder, &session](const RecorderRequest& request,
+                                                                                           QString* error) {
+        auto recorder = make(request, error);
+        // The operator's stop reaches the main thread ahead of the news of the take it stops.
+        QMetaObject::invokeMethod(qApp, [&session] { session->stopAllRecording(); }, Qt::QueuedConnection);
+        return recorder;
+    };
+    CaptureSession s(env);
+    session = &s;
+    const int id = addDevice("Quick 0");
+    s.startDevices();
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 1; }));
+    s.setIsAutoTrigger(false);
+    const auto channel = s.channels()[0];
+    vcard_step(id, 8);
+    ASSERT_TRUE(pumpUntil([&] { return channel->hasSignal(); }));
+
+    s.toggleAllRecording();
+    vcard_step(id, 1); // the take begins with this frame
+    ASSERT_TRUE(pumpUntil([&] { return recorders->opened.load() == 1; }));
+    vcard_step(id, 2);
+    ASSERT_TRUE(pumpUntil([&] { return recorders->finished.load() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return !channel->isRecording() && s.recordingCount() == 0; }));
+    EXPECT_EQ(recorders->opened.load(), 1);
+}
