@@ -6,6 +6,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include <dlfcn.h>
@@ -70,7 +71,11 @@ QChar likeness(QChar c)
 }
 
 // How far (Tesseract's 0 to 100) the character the iterator stands on is read above its nearest rival:
-// another letter or digit among the recogniser's alternatives for it. 100 when it has none.
+// another letter or digit among the recogniser's alternatives for it, or a "#" (which boards write before
+// their values, and a rough hand's "#" reads as a "4"). 100 when it has none. The lead over a near twin
+// counts this much of itself.
+constexpr float kTwinLead = 0.5f;
+
 float rivalMargin(const tesseract::ResultIterator& symbol)
 {
     tesseract::ChoiceIterator choice(symbol);
@@ -86,8 +91,12 @@ float rivalMargin(const tesseract::ResultIterator& symbol)
         if (!top) {
             top = likeness(alternative.at(0));
             topConfidence = choice.Confidence();
-        } else if (alternative.at(0).isLetterOrNumber() && likeness(alternative.at(0)) != *top) {
-            margin = std::min(margin, std::max(0.0f, topConfidence - choice.Confidence()));
+        } else if ((alternative.at(0).isLetterOrNumber() || alternative.at(0) == u'#') && likeness(alternative.at(0)) != *top) {
+            // A "C" and a "G" differ by a stroke that a rough hand leaves out: the lead counts half.
+            const bool nearTwins = QString(QStringLiteral("CG")).contains(*top) &&
+                                   QString(QStringLiteral("CG")).contains(likeness(alternative.at(0)));
+            const float lead = std::max(0.0f, topConfidence - choice.Confidence());
+            margin = std::min(margin, nearTwins ? kTwinLead * lead : lead);
         }
     } while (choice.Next());
     return margin;
@@ -104,8 +113,55 @@ constexpr float kRivalWeight = 2.0f;
 constexpr double kLostGap = 0.5;
 // Two characters alike whose boxes share this much of the narrower one are one character read twice.
 constexpr double kTwiceOverlap = 0.5;
+// A "0" is closed: ink on both sides of its middle (this band of its height, this share of its width at
+// either side). Read over a "C" of dots, it is open on one side.
+constexpr double kMiddleFrom = 0.45;
+constexpr double kMiddleTo = 0.52;
+constexpr double kSide = 0.2;
+// The least difference between a character's darkest and lightest level for its ink to be told.
+constexpr int kInkContrast = 40;
 
-float weakestSymbol(const tesseract::ResultIterator& word, bool doubts)
+// Whether the character in box (pixels of image, right and bottom exclusive) shows ink at the middle of
+// both its sides; true when its ink cannot be told from its ground.
+bool closedAtItsSides(const GrayImage& image, int left, int top, int right, int bottom)
+{
+    left = std::max(0, left);
+    top = std::max(0, top);
+    right = std::min(image.width, right);
+    bottom = std::min(image.height, bottom);
+    if (right - left < 4 || bottom - top < 4) {
+        return true;
+    }
+    int darkest = 255, lightest = 0;
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* row = image.row(y);
+        for (int x = left; x < right; ++x) {
+            darkest = std::min<int>(darkest, row[x]);
+            lightest = std::max<int>(lightest, row[x]);
+        }
+    }
+    if (lightest - darkest < kInkContrast) {
+        return true;
+    }
+    const int level = (darkest + lightest) / 2;
+    const int height = bottom - top;
+    const int width = right - left;
+    const int side = std::max(1, int(std::lround(kSide * width)));
+    const auto inked = [&](int fromX, int toX) {
+        for (int y = top + int(kMiddleFrom * height); y < top + int(std::ceil(kMiddleTo * height)); ++y) {
+            const uint8_t* row = image.row(y);
+            for (int x = fromX; x < toX; ++x) {
+                if (row[x] < level) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    return inked(left, left + side) && inked(right - side, right);
+}
+
+float weakestSymbol(const tesseract::ResultIterator& word, bool doubts, const GrayImage& image)
 {
     int wordLeft = 0, wordTop = 0, wordRight = 0, wordBottom = 0;
     word.BoundingBox(tesseract::RIL_WORD, &wordLeft, &wordTop, &wordRight, &wordBottom);
@@ -132,6 +188,9 @@ float weakestSymbol(const tesseract::ResultIterator& word, bool doubts)
         int left = 0, top = 0, right = 0, bottom = 0;
         if (character.size() == 1 && symbol.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
             symbols.push_back({likeness(character.at(0)), left, right});
+            if (symbols.back().like == u'0' && !closedAtItsSides(image, left, top, right, bottom)) {
+                return 0.0f;
+            }
         }
         if (symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) || !symbol.Next(tesseract::RIL_SYMBOL)) {
             break;
@@ -267,7 +326,7 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::readWords(const GrayI
             if (!word.isEmpty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
                 const float confidence = it->Confidence(tesseract::RIL_WORD);
                 words.push_back({word, confidence, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
-                                 std::min(confidence, weakestSymbol(*it, options.characterDoubts))});
+                                 std::min(confidence, weakestSymbol(*it, options.characterDoubts, image))});
             }
         } while (it->Next(tesseract::RIL_WORD));
     }
@@ -307,7 +366,7 @@ std::optional<std::vector<TesseractLine>> TesseractEngine::read(const GrayImage&
                 segment.text += segment.words > 0 ? u' ' + word : word;
                 const float confidence = it->Confidence(tesseract::RIL_WORD);
                 segment.confidenceSum += confidence;
-                segment.weakest = std::min({segment.weakest, confidence, weakestSymbol(*it, options.characterDoubts)});
+                segment.weakest = std::min({segment.weakest, confidence, weakestSymbol(*it, options.characterDoubts, image)});
                 segment.box = segment.words > 0 ? segment.box.united(box) : box;
                 ++segment.words;
             }

@@ -395,6 +395,13 @@ constexpr int kEnoughLabels = 3;
 constexpr long kBoardTextWords = 8;
 // A word narrower than this share of the ink it stands in left some of that ink unread.
 constexpr double kFullerWidth = 0.9;
+// Ink this many of its heights wide at an end of a word's box that its reading does not reach holds a
+// character not read.
+constexpr double kUnreadEnd = 0.5;
+// Unread ink of a word this many of its heights wide holds a character; less is a stub of a rule.
+constexpr double kUnreadWidth = 0.08;
+// A reading's box at least this share of its ink's height stands where its characters are.
+constexpr double kReadHeight = 0.6;
 // On a straightened board, lone characters are looked for from this share of its usual letter height.
 constexpr double kMinGlyphOfLetter = 0.6;
 // Values are written larger than labels, but not beyond this many times the usual letter height.
@@ -736,7 +743,14 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
                 continue;
             }
             std::erase_if(words, [&](const PlacedText& other) { return overlapOfSmaller(other.box, box) > kSameLineOverlap; });
-            words.push_back({line.text, confidence, box, TesseractRecognizer::mapConfidence(line.weakest)});
+            // A board's word whose reading, as high as its ink, leaves an end of that ink out ("B00" over
+            // "B003") lost a character; a stub of a rule beside it is too thin for one. (A reading given a
+            // box much lower than the ink tells nothing of where its characters stand.)
+            const bool endUnread =
+                boardWords && glyph->size() == 1 && line.box.height() >= kReadHeight * blob.height() &&
+                std::max(line.box.left() - blob.left(), blob.right() - line.box.right()) > kUnreadEnd * blob.height() &&
+                unreadInkColumns(board.image, blob, line.box) > kUnreadWidth * blob.height();
+            words.push_back({line.text, confidence, box, endUnread ? 0.0f : TesseractRecognizer::mapConfidence(line.weakest)});
         }
     }
     if (boardWords) {

@@ -136,6 +136,34 @@ std::vector<QRect> findWordBoxes(const GrayImage& board, int minHeight, int maxH
     return words;
 }
 
+int unreadInkColumns(const GrayImage& board, const QRect& word, const QRect& read)
+{
+    const QRect inside = word.intersected(QRect(0, 0, board.width, board.height));
+    if (inside.width() < 2 || inside.height() < 2) {
+        return 0;
+    }
+    const cv::Mat picture = asMat(board)(cv::Rect(inside.x(), inside.y(), inside.width(), inside.height()));
+    const auto levels = inkAndGround(picture);
+    if (!levels) {
+        return 0;
+    }
+    const double level = (levels->first + levels->second) / 2.0;
+    const int leastInk = std::max(1, int(std::lround(kColumnInk * picture.rows)));
+    int columns = 0;
+    for (int x = 0; x < picture.cols; ++x) {
+        const int boardX = inside.x() + x;
+        if (boardX >= read.left() && boardX <= read.right()) {
+            continue;
+        }
+        int count = 0;
+        for (int y = 0; y < picture.rows; ++y) {
+            count += picture.at<uint8_t>(y, x) < level;
+        }
+        columns += count >= leastInk;
+    }
+    return columns;
+}
+
 int inkPieces(const GrayImage& board, const QRect& box)
 {
     const QRect inside = box.intersected(QRect(0, 0, board.width, board.height));

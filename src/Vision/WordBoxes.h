@@ -25,3 +25,8 @@ GrayImage wordImage(const GrayImage& image, double factor);
 // fewer characters than pieces left some ink unread ("7" over the ink of "17"). 0 when the box shows
 // too little contrast to tell ink from ground. Any thread.
 int inkPieces(const GrayImage& board, const QRect& box);
+
+// How many columns of word's box on board, outside the columns from read.left() to read.right(), hold
+// ink (as inkPieces tells ink from ground over the whole box): the ink of a word that a reading of part
+// of it left out. 0 when the box shows too little contrast. Any thread.
+int unreadInkColumns(const GrayImage& board, const QRect& word, const QRect& read);

@@ -348,12 +348,12 @@ TEST(SlateDetector, ReadsCommittedSlatePictures)
 // "<scene>_<take>_<roll>_<look>.jpg": a roll taken from the title under a rule, below and to the right
 // of its label; "105" read as "10" where the layout left its last digit unread; "17" read as "7"; a
 // roll read over its own ink and the next cell's number; a big roll that joined the line of the small
-// writing above it, so that the label took the lens beyond it. Each is read right or not at all: a
-// field given is the board's.
+// writing above it, so that the label took the lens beyond it; a "C" of dots read as a "0", open at its
+// side; a rough "C" read as a "G". Each is read right or not at all: a field given is the board's.
 TEST(SlateDetector, BoardsOnceMisreadGiveNoWrongValue)
 {
     RecognizerScope scope; // the real recogniser
-    for (const auto& [file, parts, reading] : readCommittedPictures(QStringLiteral("slates-misread"), {QStringLiteral("*.jpg")}, 5)) {
+    for (const auto& [file, parts, reading] : readCommittedPictures(QStringLiteral("slates-misread"), {QStringLiteral("*.jpg")}, 7)) {
         ASSERT_EQ(parts.size(), 4) << qPrintable(file);
         if (!reading.value) {
             continue;

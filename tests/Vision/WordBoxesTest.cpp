@@ -96,3 +96,24 @@ TEST(WordBoxes, InkPiecesCountCharactersStandingApart)
     plain.fill(QColor(200, 200, 200));
     EXPECT_EQ(inkPieces(toGrayImage(plain), QRect(0, 0, 200, 100)), 0);
 }
+
+// The ink of a word that a reading of part of it leaves out: the last character's width when the reading
+// stops before it, a rule's width for the stub of a rule beside the word, none when the reading covers it.
+TEST(WordBoxes, UnreadInkColumnsAreTheInkOutsideTheReading)
+{
+    QImage crop(360, 120, QImage::Format_RGB32);
+    crop.fill(QColor(230, 230, 225));
+    {
+        QPainter painter(&crop);
+        painter.fillRect(QRect(2, 5, 3, 110), QColor(60, 60, 60)); // a stub of a rule at the left
+    }
+    TextPictures::drawLabels(crop, {{QStringLiteral("B003"), QPoint(20, 10), 100, QColor(25, 25, 25), QStringLiteral("DejaVu Sans"), true}});
+    const GrayImage image = toGrayImage(crop);
+    const QRect word(0, 0, crop.width(), crop.height());
+    EXPECT_EQ(unreadInkColumns(image, word, word), 0);
+    const int stub = unreadInkColumns(image, word, QRect(10, 0, 350, 120)); // all but the stub read
+    EXPECT_GT(stub, 0);
+    EXPECT_LE(stub, 5);
+    const int lastDigit = unreadInkColumns(image, word, QRect(10, 0, 210, 120)); // "B00" read, "3" not
+    EXPECT_GT(lastDigit, 30);
+}
