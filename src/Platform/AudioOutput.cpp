@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -95,14 +97,34 @@ struct PlayerState {
     std::mutex mutex;
     bool stopRequested = false;  // called locked
     QEventLoop* loop = nullptr;  // called locked; set while the thread runs its loop
+    bool ended = false;          // called locked; the thread is done with Qt Multimedia
+    std::condition_variable endedChanged;
 };
 
 constexpr int kSinkBufferMilliseconds = 60; // the sink's own buffer, on top of the queue
+// How long the output's owner waits at its end for the playing thread to be done with Qt Multimedia:
+// a process that ends under a thread still asking for the default device crashes in Qt's own teardown.
+constexpr auto kEndWait = std::chrono::seconds(5);
 
 void runPlayer(std::shared_ptr<PlayerState> state, std::shared_ptr<AudioQueue> queue, int sampleRate,
                std::string threadName)
 {
     pthread_setname_np(pthread_self(), threadName.c_str());
+    struct Ended {
+        PlayerState& state;
+        ~Ended()
+        {
+            std::lock_guard lock(state.mutex);
+            state.ended = true;
+            state.endedChanged.notify_all();
+        }
+    } ended{*state};
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->stopRequested) {
+            return;
+        }
+    }
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
         return; // no output device: silent, and nothing to say
@@ -136,14 +158,22 @@ void runPlayer(std::shared_ptr<PlayerState> state, std::shared_ptr<AudioQueue> q
 class QtAudioOutput : public AudioOutput {
 public:
     explicit QtAudioOutput(QString threadName) : m_threadName(std::move(threadName)) {}
-    ~QtAudioOutput() override { stop(); }
+    ~QtAudioOutput() override
+    {
+        stop();
+        if (m_started) {
+            std::unique_lock lock(m_state->mutex);
+            m_state->endedChanged.wait_for(lock, kEndWait, [&] { return m_state->ended; });
+        }
+    }
 
     void start(std::shared_ptr<AudioQueue> queue, int sampleRate) override
     {
         if (m_started.exchange(true)) {
             return;
         }
-        // Detached: the thread keeps its own state, so stopping never waits for it.
+        // Detached: the thread keeps its own state, so stopping never waits for it; only the end of the
+        // output does, briefly.
         std::thread(runPlayer, m_state, std::move(queue), sampleRate, m_threadName.left(15).toStdString())
             .detach();
     }

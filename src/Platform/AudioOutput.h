@@ -53,5 +53,6 @@ public:
 };
 
 // The computer's default output through Qt Multimedia, on a thread named threadName (at most 15
-// characters) that lives from start to stop.
+// characters) that lives from start to stop. Its end waits a moment (5 s at most) for that thread to be
+// done with Qt Multimedia, which must not be in use while the process ends.
 std::unique_ptr<AudioOutput> makeDefaultAudioOutput(const QString& threadName);
