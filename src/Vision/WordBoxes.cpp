@@ -136,48 +136,64 @@ std::vector<QRect> findWordBoxes(const GrayImage& board, int minHeight, int maxH
     return words;
 }
 
-int unreadInkColumns(const GrayImage& board, const QRect& word, const QRect& read)
+namespace {
+
+// A column of a word's box: whether it holds ink, and from where to where (rows of the box).
+struct InkColumn {
+    bool inked = false;
+    int top = 0;
+    int bottom = 0;
+};
+
+// The columns of box on board, left to right, its ink told from its ground over the whole box; none when
+// the box shows too little contrast.
+std::vector<InkColumn> inkColumns(const GrayImage& board, const QRect& box)
 {
-    const QRect inside = word.intersected(QRect(0, 0, board.width, board.height));
+    const QRect inside = box.intersected(QRect(0, 0, board.width, board.height));
     if (inside.width() < 2 || inside.height() < 2) {
-        return 0;
+        return {};
     }
     const cv::Mat picture = asMat(board)(cv::Rect(inside.x(), inside.y(), inside.width(), inside.height()));
     const auto levels = inkAndGround(picture);
     if (!levels) {
-        return 0;
+        return {};
     }
     const double level = (levels->first + levels->second) / 2.0;
     const int leastInk = std::max(1, int(std::lround(kColumnInk * picture.rows)));
-    int columns = 0;
+    std::vector<InkColumn> columns(size_t(picture.cols));
     for (int x = 0; x < picture.cols; ++x) {
-        const int boardX = inside.x() + x;
-        if (boardX >= read.left() && boardX <= read.right()) {
-            continue;
-        }
         int count = 0;
+        InkColumn& column = columns[size_t(x)];
         for (int y = 0; y < picture.rows; ++y) {
-            count += picture.at<uint8_t>(y, x) < level;
+            if (picture.at<uint8_t>(y, x) < level) {
+                column.top = count == 0 ? y : column.top;
+                column.bottom = y;
+                ++count;
+            }
         }
-        columns += count >= leastInk;
+        column.inked = count >= leastInk;
     }
     return columns;
 }
 
+} // namespace
+
+int unreadInkColumns(const GrayImage& board, const QRect& word, const QRect& read)
+{
+    const QRect inside = word.intersected(QRect(0, 0, board.width, board.height));
+    const std::vector<InkColumn> columns = inkColumns(board, inside);
+    int unread = 0;
+    for (size_t x = 0; x < columns.size(); ++x) {
+        const int boardX = inside.x() + int(x);
+        unread += columns[x].inked && (boardX < read.left() || boardX > read.right());
+    }
+    return unread;
+}
+
 int inkPieces(const GrayImage& board, const QRect& box)
 {
-    const QRect inside = box.intersected(QRect(0, 0, board.width, board.height));
-    if (inside.width() < 2 || inside.height() < 2) {
-        return 0;
-    }
-    const cv::Mat picture = asMat(board)(cv::Rect(inside.x(), inside.y(), inside.width(), inside.height()));
-    const auto levels = inkAndGround(picture);
-    if (!levels) {
-        return 0;
-    }
-    const double level = (levels->first + levels->second) / 2.0;
-    const int height = picture.rows;
-    const int leastInk = std::max(1, int(std::lround(kColumnInk * height)));
+    const std::vector<InkColumn> columns = inkColumns(board, box);
+    const int height = box.intersected(QRect(0, 0, board.width, board.height)).height();
     int pieces = 0;
     int top = INT_MAX;
     int bottom = -1;
@@ -188,20 +204,10 @@ int inkPieces(const GrayImage& board, const QRect& box)
         top = INT_MAX;
         bottom = -1;
     };
-    for (int x = 0; x < picture.cols; ++x) {
-        int count = 0;
-        int first = -1;
-        int last = -1;
-        for (int y = 0; y < height; ++y) {
-            if (picture.at<uint8_t>(y, x) < level) {
-                ++count;
-                first = first < 0 ? y : first;
-                last = y;
-            }
-        }
-        if (count >= leastInk) {
-            top = std::min(top, first);
-            bottom = std::max(bottom, last);
+    for (const InkColumn& column : columns) {
+        if (column.inked) {
+            top = std::min(top, column.top);
+            bottom = std::max(bottom, column.bottom);
         } else {
             endRun();
         }
