@@ -332,7 +332,7 @@ void CaptureChannel::toggleRecording()
     // The queued step checks the recorder again: a toggle that arrives while a start or stop is still on
     // its way to the main thread does nothing.
     if (m_isRecording) {
-        m_work->queue([](ChannelWork& work) { work.toggleStop(); });
+        stopRecording();
     } else {
         m_work->queue([](ChannelWork& work) { work.toggleStart(); });
     }

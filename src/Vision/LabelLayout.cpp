@@ -640,13 +640,19 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
         // labels over a row of values, "SCENE TIME" over "14 9:05"): then below it. The value is the word
         // that stands there, whatever it reads as: a number that does not fit the label (a date, a time)
         // is no reason to look further for one that does, which would be another field's.
+        // Whether the word at the value's place is the label's value: it fits, no other number stands
+        // with it in the cell, and no unread ink leaves it in doubt.
+        const auto isItsValue = [&](const Word& word) {
+            return fits(word, label->label) &&
+                   !numberFollows(word, lines[size_t(word.line)], label->label, kinds, labelWords, walled) &&
+                   !unreadNear(*label, word);
+        };
         Word* value = nullptr;
         bool settled = undecided; // the place of the label's value is taken, by a value or by a number that is none
         if (!undecided && right && right->label.isEmpty() && !walled(*label, *right) &&
             (hasDigit(right->placed.text) || fits(*right, label->label))) {
             settled = true;
-            if (fits(*right, label->label) && !numberFollows(*right, lines[size_t(right->line)], label->label, kinds, labelWords, walled) &&
-                !unreadNear(*label, *right)) {
+            if (isItsValue(*right)) {
                 value = right;
             }
         }
@@ -668,9 +674,7 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
                     nearest = distance;
                 }
             }
-            if (below && fits(*below, label->label) &&
-                !numberFollows(*below, lines[size_t(below->line)], label->label, kinds, labelWords, walled) &&
-                !unreadNear(*label, *below)) {
+            if (below && isItsValue(*below)) {
                 value = below;
             }
         }
