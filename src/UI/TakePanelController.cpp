@@ -61,9 +61,18 @@ void TakePanelController::show()
     if (!m_panel) {
         m_panel = makePanel();
     }
+    // The size the content asks for now: a hidden window's layout waits for its showing to run, and a
+    // position worked out with the old size would put the new one partly off the screen.
+    fitToContent();
     if (!m_placed) {
         place(m_panel);
         m_placed = true;
+    }
+    if (m_panel->isMinimized()) {
+        // Mapped anew rather than restored: a window manager activates the window it restores, and the
+        // panel never takes the keyboard when it appears.
+        m_panel->hide();
+        m_panel->setWindowState(m_panel->windowState() & ~Qt::WindowMinimized);
     }
     if (!m_panel->isVisible()) {
         // Where the operator last had it, on the screen; what the window system last said may be stale.
@@ -71,9 +80,6 @@ void TakePanelController::show()
         m_settling = true;
         m_corrections = 0;
         X11Window::showOnAllDesktops(m_panel); // asked anew each time: a window manager forgets it on hiding
-    }
-    if (m_panel->isMinimized()) {
-        m_panel->setWindowState(m_panel->windowState() & ~Qt::WindowMinimized);
     }
     m_panel->show(); // without taking the keyboard (WA_ShowWithoutActivating)
     m_panel->raise();
@@ -103,11 +109,23 @@ QWidget* TakePanelController::makePanel()
     return panel;
 }
 
+void TakePanelController::fitToContent()
+{
+    m_panel->ensurePolished();
+    m_panel->layout()->activate();
+    m_panel->adjustSize();
+}
+
+void TakePanelController::keepOnScreen()
+{
+    const QPoint home = homeOnScreen();
+    if (home != m_panel->geometry().topLeft()) {
+        m_panel->setGeometry(QRect(home, m_panel->size()));
+    }
+}
+
 void TakePanelController::place(QWidget* panel)
 {
-    panel->ensurePolished();
-    panel->layout()->activate();
-    panel->adjustSize();
     // Window contents against window contents: a window manager's frames, unknown before the panel is
     // mapped, then never shift it.
     panel->setGeometry(QRect(placement(anchor(), panel->size()), panel->size()));
@@ -189,6 +207,9 @@ bool TakePanelController::dragEvent(QEvent* event)
     case QEvent::MouseButtonRelease:
         if (m_dragOffset && mouse->button() == Qt::LeftButton) {
             m_dragOffset.reset();
+            // Dropped partly off the screen: it comes back as far as it must; where it was dropped stays
+            // its place.
+            keepOnScreen();
             return true;
         }
         return false;
@@ -254,6 +275,13 @@ bool TakePanelController::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move:
         if (event->spontaneous() && m_panel->isVisible()) {
             panelMoved();
+        }
+        break;
+    case QEvent::Resize:
+        // Grown (the recent list opened) past the screen's edge: it moves as far as it must, and back to
+        // its place once it fits there again.
+        if (m_panel->isVisible() && !m_dragOffset) {
+            keepOnScreen();
         }
         break;
     case QEvent::MouseButtonPress:

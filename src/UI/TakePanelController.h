@@ -48,6 +48,10 @@ private:
     void show();
     QWidget* makePanel();
     void place(QWidget* panel);
+    // The panel takes the size its content asks for now, laid out.
+    void fitToContent();
+    // The panel moves the least distance that puts it wholly on its screen, its place kept.
+    void keepOnScreen();
     // The first of: the main window, the first visible normal window, the primary screen's available area,
     // the empty rectangle at the origin.
     QRect anchor() const;
