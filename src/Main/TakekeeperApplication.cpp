@@ -7,7 +7,9 @@
 #include "UI/TakePanelController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -18,6 +20,20 @@ const QString TakekeeperApplication::kSignalText = QStringLiteral("종료 신호
 const QString TakekeeperApplication::kFolderMessage = QStringLiteral("녹화 파일을 저장할 폴더를 선택하세요");
 
 namespace {
+
+// The folder itself, or the nearest folder above it that exists (a folder that has gone, a disk not
+// mounted): the chooser opens there rather than in the process's working folder.
+QString nearestFolder(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return folder;
+    }
+    QFileInfo info(QDir::cleanPath(QDir(folder).absolutePath()));
+    while (!info.isDir() && !info.isRoot() && info.absolutePath() != info.absoluteFilePath()) {
+        info = QFileInfo(info.absolutePath());
+    }
+    return info.absoluteFilePath();
+}
 
 MainWindow::TakePanelFactory takePanelFactory()
 {
@@ -42,7 +58,7 @@ TakekeeperApplication::TakekeeperApplication()
         if (!from || !from->isVisible() || from->windowType() == Qt::Popup) {
             from = m_window.get();
         }
-        QFileDialog dialog(from, kFolderMessage, start);
+        QFileDialog dialog(from, kFolderMessage, nearestFolder(start));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, kFolderPrompt);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -18,6 +20,11 @@ int main(int argc, char** argv)
     font.setFamilies({QStringLiteral("NanumGothic"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(13);
     QApplication::setFont(font);
+    // Qt's own texts (file dialogs, standard buttons, a text field's menu) in Korean, like all the rest.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTexts);
+    }
 
     TakekeeperApplication takekeeper;
     takekeeper.show();
