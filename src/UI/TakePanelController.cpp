@@ -18,6 +18,8 @@ const QString kTitle = QStringLiteral("테이크");
 // A window manager that maps the panel again while it is still letting go of it may put it at the screen's
 // corner: the panel is moved back home, a few times at most, so that it never fights the window manager.
 constexpr int kMaxCorrections = 3;
+// Positions asked for while the panel grows or shrinks, kept to tell them from the operator's moves.
+constexpr qsizetype kAskedKept = 16;
 } // namespace
 
 TakePanelController::TakePanelController(CaptureSession* session, QWidget* mainWindow, QObject* parent)
@@ -79,6 +81,7 @@ void TakePanelController::show()
         m_panel->setGeometry(QRect(homeOnScreen(), m_panel->size()));
         m_settling = true;
         m_corrections = 0;
+        m_asked.clear();
         X11Window::showOnAllDesktops(m_panel); // asked anew each time: a window manager forgets it on hiding
     }
     m_panel->show(); // without taking the keyboard (WA_ShowWithoutActivating)
@@ -120,6 +123,12 @@ void TakePanelController::keepOnScreen()
 {
     const QPoint home = homeOnScreen();
     if (home != m_panel->geometry().topLeft()) {
+        // The window system reports each position asked for in turn, some of them after the next ask: none
+        // of them is the operator's.
+        m_asked.append(home);
+        if (m_asked.size() > kAskedKept) {
+            m_asked.removeFirst();
+        }
         m_panel->setGeometry(QRect(home, m_panel->size()));
     }
 }
@@ -167,7 +176,7 @@ void TakePanelController::panelMoved()
 {
     const QPoint at = m_panel->geometry().topLeft();
     const QPoint home = homeOnScreen();
-    if (at == home) {
+    if (at == home || m_asked.contains(at)) {
         return;
     }
     // The window manager's own placing while the panel appears, or a panel whose title bar went off the top

@@ -5,6 +5,7 @@
 // Closing it tells the session no panel is wanted.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -71,5 +72,6 @@ private:
     QPoint m_home;             // where the operator last had the panel (its content's top-left corner)
     bool m_settling = false;   // shown, and not yet on screen: positions reported now are the window manager's
     int m_corrections = 0;     // moves back home since the panel was last shown
+    QList<QPoint> m_asked;     // positions lately asked for while shown, to keep the panel on its screen
     std::optional<QPoint> m_dragOffset; // from the panel's corner to the pointer, while its background is dragged
 };
