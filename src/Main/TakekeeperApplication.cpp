@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -21,9 +23,16 @@ const QString TakekeeperApplication::kFolderMessage = QStringLiteral("녹화 파
 
 namespace {
 
-// The folder itself, or the nearest folder above it that exists (a folder that has gone, a disk not
-// mounted): the chooser opens there rather than in the process's working folder.
-QString nearestFolder(const QString& folder)
+MainWindow::TakePanelFactory takePanelFactory()
+{
+    return [](CaptureSession& session, QWidget* window) -> std::unique_ptr<QObject> {
+        return std::make_unique<TakePanelController>(&session, window);
+    };
+}
+
+} // namespace
+
+QString TakekeeperApplication::chooserFolder(const QString& folder)
 {
     if (folder.isEmpty()) {
         return folder;
@@ -35,14 +44,15 @@ QString nearestFolder(const QString& folder)
     return info.absoluteFilePath();
 }
 
-MainWindow::TakePanelFactory takePanelFactory()
+bool TakekeeperApplication::installQtTranslations(QCoreApplication& app)
 {
-    return [](CaptureSession& session, QWidget* window) -> std::unique_ptr<QObject> {
-        return std::make_unique<TakePanelController>(&session, window);
-    };
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
-
-} // namespace
 
 TakekeeperApplication::TakekeeperApplication()
 {
@@ -58,7 +68,7 @@ TakekeeperApplication::TakekeeperApplication()
         if (!from || !from->isVisible() || from->windowType() == Qt::Popup) {
             from = m_window.get();
         }
-        QFileDialog dialog(from, kFolderMessage, nearestFolder(start));
+        QFileDialog dialog(from, kFolderMessage, chooserFolder(start));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, kFolderPrompt);

@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -20,11 +18,7 @@ int main(int argc, char** argv)
     font.setFamilies({QStringLiteral("NanumGothic"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(13);
     QApplication::setFont(font);
-    // Qt's own texts (file dialogs, standard buttons, a text field's menu) in Korean, like all the rest.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    TakekeeperApplication::installQtTranslations(app);
 
     TakekeeperApplication takekeeper;
     takekeeper.show();
