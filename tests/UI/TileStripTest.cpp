@@ -172,6 +172,7 @@ TEST_F(TileStripTest, TheRunningTimeGoesOnWhateverTheSystemClockDoesInTheStripsF
     EXPECT_EQ(button->label(), "00:02");
     steady += 57'000;
     EXPECT_EQ(button->label(), "00:59");
+    EXPECT_EQ(button->sizeHint().width(), NamingRecButton::kWidth);
     EXPECT_TRUE(QTest::qWaitFor([&] { return button->width() == NamingRecButton::kWidth; }, 5000)) << button->width();
 
     // The button's own timer ticks on every second of the take: the clock set back does not hold it.
