@@ -7,9 +7,13 @@
 #include "UI/TakePanelController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -28,6 +32,28 @@ MainWindow::TakePanelFactory takePanelFactory()
 
 } // namespace
 
+QString TakekeeperApplication::chooserFolder(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        return folder;
+    }
+    QFileInfo info(QDir::cleanPath(QDir(folder).absolutePath()));
+    while (!info.isDir() && !info.isRoot() && info.absolutePath() != info.absoluteFilePath()) {
+        info = QFileInfo(info.absolutePath());
+    }
+    return info.absoluteFilePath();
+}
+
+bool TakekeeperApplication::installQtTranslations(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 TakekeeperApplication::TakekeeperApplication()
 {
     Appearance::apply(Appearance::saved(AppSettings()));
@@ -42,7 +68,7 @@ TakekeeperApplication::TakekeeperApplication()
         if (!from || !from->isVisible() || from->windowType() == Qt::Popup) {
             from = m_window.get();
         }
-        QFileDialog dialog(from, kFolderMessage, start);
+        QFileDialog dialog(from, kFolderMessage, chooserFolder(start));
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, kFolderPrompt);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CaptureSession;
+class QCoreApplication;
 class UnixSignalWatcher;
 
 class TakekeeperApplication : public QObject {
@@ -18,6 +19,13 @@ public:
     static const QString kFolderPrompt;  // "선택"
     static const QString kFolderMessage; // "녹화 파일을 저장할 폴더를 선택하세요"
     static const QString kSignalText;    // said on stderr when a termination signal arrives
+
+    // Qt's own texts (file dialogs, standard buttons, a text field's menu) in Korean like all the rest:
+    // Qt's Korean translations, installed on app. False when they are missing.
+    static bool installQtTranslations(QCoreApplication& app);
+    // Where the folder chooser opens for folder: the folder, or the nearest folder above it that exists (one
+    // that has gone, a disk not mounted), rather than the process's working folder.
+    static QString chooserFolder(const QString& folder);
 
     // Applies the saved appearance, creates the session and the main window (not yet shown) and installs
     // the signal handlers. Needs the QApplication. Main thread.

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     font.setFamilies({QStringLiteral("NanumGothic"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(13);
     QApplication::setFont(font);
+    TakekeeperApplication::installQtTranslations(app);
 
     TakekeeperApplication takekeeper;
     takekeeper.show();

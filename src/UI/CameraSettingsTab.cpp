@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 const QString CameraSettingsTab::kNoDevice = QStringLiteral("연결된 캡처 장비가 없습니다.");
 const QString CameraSettingsTab::kNoSwitchable = QStringLiteral("SDI / HDMI를 바꿀 수 있는 장비가 없습니다.");
@@ -26,6 +29,56 @@ const QColor kGreen(40, 205, 65);
 const QColor kRed(255, 59, 48);
 constexpr int kDotSize = 6;
 constexpr int kPickerWidth = 110;
+
+// Text that wraps at word boundaries, and inside a word too long for a line: a name without spaces never
+// widens its column.
+class WrappingLabel : public QLabel {
+public:
+    WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("WWWW")), fontMetrics().height()};
+    }
+    QSize sizeHint() const override
+    {
+        const int width = fontMetrics().horizontalAdvance(text()) + 1;
+        return {width, heightForWidth(width)};
+    }
+    int heightForWidth(int width) const override
+    {
+        QTextLayout layout;
+        return lay(layout, width);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QTextLayout layout;
+        lay(layout, contentsRect().width());
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        layout.draw(&painter, contentsRect().topLeft());
+    }
+
+private:
+    int lay(QTextLayout& layout, int width) const
+    {
+        layout.setText(text());
+        layout.setFont(font());
+        QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return int(std::ceil(y));
+    }
+};
 
 void secondary(QLabel* label, int pixelSize = 0)
 {
@@ -49,14 +102,12 @@ ConnectionRow::ConnectionRow(const std::shared_ptr<CaptureChannel>& channel, QWi
     layout->setContentsMargins(kDotSize + 10, 2, 0, 2); // the dot is painted in the left margin
     layout->setSpacing(10);
     m_name = new QLabel(this);
-    // Device names and a failure wrap in a column beside the name; the picker keeps its place at the
-    // trailing side however long they are.
-    m_device = new QLabel(this);
+    // The device's name (on one line, cut short in the middle) and a failure (wrapped) in a column beside
+    // the camera name; the picker keeps its place at the trailing side however long they are.
+    m_device = new ElidedLabel(this);
     secondary(m_device, 11);
-    m_device->setWordWrap(true);
-    m_failure = new QLabel(this);
+    m_failure = new WrappingLabel(QString(), this);
     secondary(m_failure, 11);
-    m_failure->setWordWrap(true);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(m_device);
@@ -107,6 +158,7 @@ void ConnectionRow::refresh()
     m_name->setText(cameraLabel(c->cameraName(), c->index));
     const QString display = c->deviceName();
     m_device->setText(display.isEmpty() ? QString() : QStringLiteral("· ") + display);
+    m_device->setToolTip(display);
     m_device->setHidden(display.isEmpty());
     m_picker->setCurrentIndex(c->connection() == DLInputConnection::HDMI ? 1 : 0);
     if (m_switching && !c->statusText().isEmpty()) {
@@ -191,9 +243,8 @@ void DiagnosticsSection::rebuild()
         mark->setPalette(palette);
         auto* title = new QLabel(step.title, m_content);
         // The detail (every device's name, joined) wraps, its lines at the trailing edge.
-        auto* detail = new QLabel(step.detail, m_content);
+        auto* detail = new WrappingLabel(step.detail, m_content);
         detail->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        detail->setWordWrap(true);
         secondary(detail);
         row->addWidget(mark, 0, Qt::AlignTop);
         row->addWidget(title, 0, Qt::AlignTop);
@@ -202,9 +253,8 @@ void DiagnosticsSection::rebuild()
         column->addLayout(row);
     }
     for (const QString& line : rejectedLines()) {
-        auto* label = new QLabel(line, m_content);
+        auto* label = new WrappingLabel(line, m_content);
         secondary(label, 11);
-        label->setWordWrap(true);
         column->addWidget(label);
     }
     m_rows->addWidget(m_content);

@@ -3,14 +3,17 @@
 
 #include "UI/MainWindow.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 const QString HelpView::kTitle = QStringLiteral("Takekeeper 도움말");
 const QString HelpView::kFooter = QStringLiteral("N · 1~4 · 0 은 글자 입력 칸 밖에서 눌러야 동작합니다.");
@@ -71,7 +74,7 @@ const QList<HelpView::Section>& HelpView::sections()
 
 namespace {
 
-QLabel* label(const QString& text, int pixels, QFont::Weight weight, const QWidget* parent, bool secondary = false)
+QLabel* label(const QString& text, int pixels, QFont::Weight weight, const QWidget* parent)
 {
     auto* l = new QLabel(text);
     QFont font = parent->font();
@@ -79,15 +82,72 @@ QLabel* label(const QString& text, int pixels, QFont::Weight weight, const QWidg
     font.setWeight(weight);
     l->setFont(font);
     l->setTextFormat(Qt::PlainText);
-    if (secondary) {
-        QPalette palette = l->palette();
-        QColor colour = palette.color(QPalette::WindowText);
-        colour.setAlphaF(0.55f);
-        palette.setColor(QPalette::WindowText, colour);
-        l->setPalette(palette);
-    }
     return l;
 }
+
+// A key of the left column. Its symbols (arrows, ⌫, ⚙, Ⓐ, Ⓣ) are drawn from a font that has them, as tall
+// as the column's capitals: the monospaced font draws them at half that.
+class KeyLabel : public QLabel {
+public:
+    KeyLabel(const QString& text, const QFont& font) : QLabel(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+    }
+
+    static bool isSymbol(char32_t c) { return c >= 0x2190 && c <= 0x2BFF; }
+
+    // The font the symbol c is drawn with.
+    QFont symbolFont(char32_t c) const
+    {
+        QFont symbol = font();
+        symbol.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")});
+        const QString glyph = QString::fromUcs4(&c, 1);
+        const qreal drawn = QFontMetricsF(symbol).tightBoundingRect(glyph).height();
+        // A circled letter or the gear reads as a badge a little taller than the capitals beside it.
+        const bool badge = (c >= 0x2460 && c <= 0x24FF) || (c >= 0x2600 && c <= 0x26FF);
+        const qreal capitals = QFontMetricsF(font()).capHeight() * (badge ? 1.4 : 1.1);
+        if (drawn > 0 && drawn < capitals) {
+            symbol.setPixelSize(int(std::lround(symbol.pixelSize() * std::min(2.0, capitals / drawn))));
+        }
+        return symbol;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QFontMetricsF metrics(font());
+        const QRectF room = contentsRect();
+        const qreal baseline = room.top() + (room.height() - metrics.height()) / 2 + metrics.ascent();
+        qreal x = room.left();
+        QString run;
+        auto flush = [&] {
+            painter.setFont(font());
+            painter.drawText(QPointF(x, baseline), run);
+            x += metrics.horizontalAdvance(run);
+            run.clear();
+        };
+        for (const char32_t c : text().toUcs4()) {
+            if (!isSymbol(c)) {
+                run += QString::fromUcs4(&c, 1);
+                continue;
+            }
+            flush();
+            const QFont symbol = symbolFont(c);
+            const QString glyph = QString::fromUcs4(&c, 1);
+            const QFontMetricsF symbolMetrics(symbol);
+            // Centred on the capitals' middle.
+            const QRectF ink = symbolMetrics.tightBoundingRect(glyph);
+            const qreal y = baseline - metrics.capHeight() / 2 - (ink.top() + ink.height() / 2);
+            painter.setFont(symbol);
+            painter.drawText(QPointF(x, y), glyph);
+            x += symbolMetrics.horizontalAdvance(glyph);
+        }
+        flush();
+    }
+};
 
 } // namespace
 
@@ -114,14 +174,13 @@ HelpView::HelpView(QWidget* parent) : QWidget(parent, Qt::Window)
     for (const Section& section : sections()) {
         auto* block = new QVBoxLayout;
         block->setSpacing(5);
-        block->addWidget(label(section.title, 12, QFont::Medium, this, true));
+        m_secondary.append(label(section.title, 12, QFont::Medium, this));
+        block->addWidget(m_secondary.last());
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(5);
         for (int i = 0; i < section.rows.size(); ++i) {
-            auto* key = new QLabel(section.rows[i].key);
-            key->setTextFormat(Qt::PlainText);
-            key->setFont(keyFont);
+            auto* key = new KeyLabel(section.rows[i].key, keyFont);
             key->setFixedWidth(kKeyWidth);
             auto* description = label(section.rows[i].description, 12, QFont::Normal, this);
             description->setWordWrap(true);
@@ -132,7 +191,9 @@ HelpView::HelpView(QWidget* parent) : QWidget(parent, Qt::Window)
         block->addLayout(grid);
         column->addLayout(block);
     }
-    column->addWidget(label(kFooter, 11, QFont::Normal, this, true));
+    m_secondary.append(label(kFooter, 11, QFont::Normal, this));
+    column->addWidget(m_secondary.last());
+    paintSecondary();
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -158,6 +219,26 @@ void HelpView::fitTo(const QRect& available)
     // The page keeps its width; a scroll bar, where needed, is added beside it.
     const int bar = tall ? m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll) : 0;
     setFixedSize(page.width() + bar, tall ? room : page.height());
+}
+
+void HelpView::paintSecondary()
+{
+    // The window's own text colour, dimmed: it follows the appearance whenever that changes.
+    QColor colour = palette().color(QPalette::WindowText);
+    colour.setAlphaF(0.55f);
+    for (QLabel* l : std::as_const(m_secondary)) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+    }
+}
+
+void HelpView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        paintSecondary();
+    }
+    QWidget::changeEvent(event);
 }
 
 void HelpView::showEvent(QShowEvent* event)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
 class QScrollArea;
 
 class HelpView : public QWidget {
@@ -42,8 +43,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The section titles and the footer in the secondary colour of the appearance in force.
+    void paintSecondary();
+
+    QList<QLabel*> m_secondary;
     QWidget* m_content = nullptr;
     QScrollArea* m_scroll = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "UI/TileFont.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,9 +14,15 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <cmath>
+
+namespace {
+constexpr int kEditMargin = 2; // a line edit's own room on either side of its text
+}
+
 NamingFieldBox::NamingFieldBox(TileNamingField field, const QString& label, int width, const QString& placeholder,
                                bool dimWhenEmpty, FieldScrollController* scroll, QWidget* parent)
-    : QWidget(parent), m_field(field), m_dimWhenEmpty(dimWhenEmpty), m_scroll(scroll),
+    : QWidget(parent), m_field(field), m_width(width), m_dimWhenEmpty(dimWhenEmpty), m_scroll(scroll),
       m_label(new QLabel(label, this)), m_edit(new QLineEdit(this)), m_focusAnimation(new QVariantAnimation(this))
 {
     // The box's colours follow the focus with an ease-in-out curve.
@@ -50,6 +57,7 @@ NamingFieldBox::NamingFieldBox(TileNamingField field, const QString& label, int 
         emit edited(text);
     });
     connect(m_edit, &QLineEdit::textChanged, this, &NamingFieldBox::restyle);
+    connect(m_edit, &QLineEdit::textChanged, this, &NamingFieldBox::fitText);
     // Return ends the edit; on the next turn the keyboard goes back to the camera area's key map.
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
         QTimer::singleShot(0, m_edit, [edit = m_edit] { edit->clearFocus(); });
@@ -65,10 +73,16 @@ void NamingFieldBox::setValue(const QString& value)
         // A field being typed in keeps its caret where it was.
         const int cursor = m_edit->cursorPosition();
         m_edit->setText(value);
-        if (m_edit->hasFocus()) {
-            m_edit->setCursorPosition(std::min(cursor, int(value.size())));
-        }
+        // One not being edited shows the head of its text.
+        m_edit->setCursorPosition(m_edit->hasFocus() ? std::min(cursor, int(value.size())) : 0);
     }
+}
+
+void NamingFieldBox::fitText()
+{
+    // The field's width, or as wide as its whole text needs (a four-digit take, a long scene).
+    const int text = int(std::ceil(QFontMetricsF(m_edit->font()).horizontalAdvance(m_edit->text())));
+    m_edit->setFixedWidth(std::max(m_width, text + 2 * kEditMargin + 1));
 }
 
 void NamingFieldBox::setShowLabel(bool show) { m_label->setVisible(show); }
@@ -154,6 +168,8 @@ bool NamingFieldBox::eventFilter(QObject* watched, QEvent* event)
             m_focusAmount = target;
         }
         if (event->type() == QEvent::FocusOut) {
+            m_edit->deselect();
+            m_edit->setCursorPosition(0); // the head of the text again
             emit focusLeft();
         }
     }

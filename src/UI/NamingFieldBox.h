@@ -47,8 +47,10 @@ protected:
 
 private:
     void restyle();
+    void fitText();
 
     const TileNamingField m_field;
+    const int m_width; // the least width of the text field
     const bool m_dimWhenEmpty;
     QPointer<FieldScrollController> m_scroll;
     QLabel* m_label;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -28,11 +29,17 @@ QFont labelFont() { return TileFont::make(9.5, QFont::DemiBold, TileFont::Design
 
 NamingRecButton::NamingRecButton(std::shared_ptr<CaptureChannel> channel, QWidget* parent)
     : QAbstractButton(parent), m_channel(std::move(channel)), m_clock([] { return QDateTime::currentDateTime(); }),
+      m_monotonic([] {
+          return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+      }),
       m_tick(new QTimer(this)), m_hoverAnimation(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    // The running time changes on the whole seconds of the take: a precise one-shot timer set to each.
+    // The running time changes on the whole seconds of the take: a precise one-shot timer set to each, on
+    // the steady clock, so that setting the system's time neither stops nor jumps it.
     m_tick->setSingleShot(true);
     m_tick->setTimerType(Qt::PreciseTimer);
     connect(m_tick, &QTimer::timeout, this, &NamingRecButton::tick);
@@ -61,21 +68,43 @@ QString NamingRecButton::elapsed(const std::optional<QDateTime>& since, const QD
     return QString::asprintf("%02lld:%02lld", s / 60, s % 60);
 }
 
-qint64 NamingRecButton::msToNextSecond(const std::optional<QDateTime>& since, const QDateTime& now)
-{
-    const qint64 ms = since ? since->msecsTo(now) : 0;
-    return ms < 0 ? 1000 - ms : 1000 - ms % 1000;
-}
-
 void NamingRecButton::setClock(std::function<QDateTime()> clock)
 {
     m_clock = std::move(clock);
+    m_anchoredStart.reset();
     refresh();
+}
+
+void NamingRecButton::setMonotonicClock(std::function<qint64()> clock)
+{
+    m_monotonic = std::move(clock);
+    m_anchoredStart.reset();
+    refresh();
+}
+
+void NamingRecButton::anchor()
+{
+    const std::optional<QDateTime> start = m_channel->isRecording() ? m_channel->recordingStartedAt() : std::nullopt;
+    if (start == m_anchoredStart) {
+        return;
+    }
+    m_anchoredStart = start;
+    // How long the take has run by the wall clock now, once: from here on only the steady clock counts.
+    m_startMs = m_monotonic() - (start ? std::max<qint64>(0, start->msecsTo(m_clock())) : 0);
+}
+
+qint64 NamingRecButton::elapsedMs() const
+{
+    return m_anchoredStart ? std::max<qint64>(0, m_monotonic() - m_startMs) : 0;
 }
 
 QString NamingRecButton::label() const
 {
-    return m_channel->isRecording() ? elapsed(m_channel->recordingStartedAt(), m_clock()) : kStandby;
+    if (!m_channel->isRecording()) {
+        return kStandby;
+    }
+    const QDateTime origin = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    return elapsed(origin, origin.addMSecs(elapsedMs()));
 }
 
 QSizeF NamingRecButton::pillSize(const QString& text) const
@@ -92,8 +121,12 @@ QRectF NamingRecButton::pillRect() const
 
 QSize NamingRecButton::sizeHint() const
 {
-    // The frame of the strip, or as wide as a running time of many hours needs.
-    const int pill = int(std::ceil(pillSize(label()).width()));
+    // The frame of the strip, recording or not; as wide as a running time of hours needs from the first hour.
+    const QString text = label();
+    if (text.size() <= 5) {
+        return {kWidth, 30};
+    }
+    const int pill = int(std::ceil(pillSize(text).width()));
     return {std::max(kWidth, pill + 2 * kMargin), 30};
 }
 
@@ -106,6 +139,7 @@ void NamingRecButton::refresh()
         setHovering(false);
     }
     m_tick->stop();
+    anchor();
     tick();
 }
 
@@ -118,7 +152,7 @@ void NamingRecButton::tick()
     }
     update();
     if (m_channel->isRecording() && isVisible()) {
-        m_tick->start(int(msToNextSecond(m_channel->recordingStartedAt(), m_clock())));
+        m_tick->start(int(1000 - elapsedMs() % 1000));
     }
 }
 

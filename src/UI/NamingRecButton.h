@@ -16,7 +16,7 @@ class QVariantAnimation;
 class NamingRecButton : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 60;   // the frame the strip gives it; wider only when the running time needs it
+    static constexpr int kWidth = 60;   // the frame the strip gives it; wider only for takes of an hour and more
     static constexpr int kHoverMs = 120;
 
     explicit NamingRecButton(std::shared_ptr<CaptureChannel> channel, QWidget* parent = nullptr);
@@ -24,12 +24,13 @@ public:
     // The running time from since (now when absent) to now, whole seconds, never negative: "mm:ss" below an
     // hour, "h:mm:ss" from one hour on.
     static QString elapsed(const std::optional<QDateTime>& since, const QDateTime& now);
-    // Milliseconds from now to the next whole second of the running time (to the start's first second when
-    // the start lies ahead): the moment its text changes.
-    static qint64 msToNextSecond(const std::optional<QDateTime>& since, const QDateTime& now);
 
-    // The clock of the running time; the wall clock unless a test sets one.
+    // The wall clock that the take's start is read against when the button first sees the take; the
+    // system's unless a test sets one. Setting it reads the start against it anew.
     void setClock(std::function<QDateTime()> clock);
+    // The clock that the running time goes on with, in milliseconds: one that the system's time never
+    // moves (steady) unless a test sets one.
+    void setMonotonicClock(std::function<qint64()> clock);
     // The text the pill shows now: the running time while recording, else "STBY".
     QString label() const;
     bool isHovering() const { return m_hovering; }
@@ -52,11 +53,18 @@ protected:
 private:
     void refresh();
     void tick();
+    // The running time in milliseconds, read from the steady clock since the take's start was seen.
+    qint64 elapsedMs() const;
+    // The take's start as a time of the steady clock, read once per take.
+    void anchor();
     void setHovering(bool hovering);
     QSizeF pillSize(const QString& text) const;
 
     std::shared_ptr<CaptureChannel> m_channel;
     std::function<QDateTime()> m_clock;
+    std::function<qint64()> m_monotonic;
+    std::optional<QDateTime> m_anchoredStart; // the start that m_startMs was read for
+    qint64 m_startMs = 0;                      // the take's start on the steady clock
     QTimer* m_tick;
     QVariantAnimation* m_hoverAnimation;
     bool m_hovering = false;

@@ -150,7 +150,22 @@ public:
         setProperty("label", chip.label);
         setProperty("value", chip.value);
         setProperty("dim", chip.dim);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Narrower than its value where the row has no more room: the value is then cut, ending in "…".
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QFontMetrics label(m_labelFont), value(m_valueFont);
+        const int least = value.horizontalAdvance(m_chip.value.left(1) + QStringLiteral("…"));
+        return {kPaddingX * 2 + label.horizontalAdvance(m_chip.label) + kSpacing +
+                    std::min(least, value.horizontalAdvance(m_chip.value)),
+                sizeHint().height()};
+    }
+    // The value as it is drawn at the chip's present width.
+    QString shownValue() const
+    {
+        const int room = width() - kPaddingX * 2 - QFontMetrics(m_labelFont).horizontalAdvance(m_chip.label) - kSpacing;
+        return QFontMetrics(m_valueFont).elidedText(m_chip.value, Qt::ElideRight, room);
     }
     QSize sizeHint() const override
     {
@@ -160,6 +175,7 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override { setProperty("shownValue", shownValue()); }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -172,7 +188,7 @@ protected:
         painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, m_chip.label);
         painter.setFont(m_valueFont);
         painter.setPen(m_chip.dim ? Theme::ink(0.5) : Theme::blue());
-        painter.drawText(inner.adjusted(labelWidth + kSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_chip.value);
+        painter.drawText(inner.adjusted(labelWidth + kSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shownValue());
     }
 
 private:

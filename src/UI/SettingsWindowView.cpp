@@ -88,8 +88,8 @@ SettingsWindowView::SettingsWindowView(CaptureSession& session, QWidget* parent)
     setMinimumWidth(kWidth);
     resize(kWidth, height());
     // The window's height follows the tab shown.
-    connect(m_tabs, &QTabWidget::currentChanged, this, &SettingsWindowView::fitToTab);
-    fitToTab();
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { fitToTab(true); });
+    fitToTab(false);
 }
 
 QWidget* SettingsWindowView::page(int index) const
@@ -110,7 +110,7 @@ int SettingsWindowView::heightForCurrentTab() const
     return 2 * kMargin + m_tabs->tabBar()->sizeHint().height() + pageHeight;
 }
 
-void SettingsWindowView::fitToTab()
+void SettingsWindowView::fitToTab(bool mayMove)
 {
     if (m_fitting) {
         return;
@@ -123,8 +123,9 @@ void SettingsWindowView::fitToTab()
         const int frame =
             isVisible() ? frameGeometry().height() - geometry().height() : MainWindow::kFrameAllowance.height();
         wanted = std::min(wanted, room.height() - frame);
-        // Grown past the screen's foot, the window moves up (its position counts its frame).
-        if (isVisible() && y() + frame + wanted > room.bottom() + 1) {
+        // Grown past the screen's foot as it opens or changes tab, the window moves up (its position counts
+        // its frame); otherwise it stays where the operator put it.
+        if (mayMove && isVisible() && y() + frame + wanted > room.bottom() + 1) {
             move(x(), std::max(room.top(), room.bottom() + 1 - wanted - frame));
         }
     }
@@ -146,7 +147,7 @@ void SettingsWindowView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Fonts and styles are final once the window is shown.
-    fitToTab();
+    fitToTab(true);
 }
 
 void SettingsWindowView::changeEvent(QEvent* event)
@@ -162,7 +163,7 @@ bool SettingsWindowView::eventFilter(QObject* watched, QEvent* event)
     // A page whose rows appear or go (dated folders, a camera arriving) asks for a new layout: the
     // window follows once that layout is done.
     if (event->type() == QEvent::LayoutRequest && watched == page(m_tabs->currentIndex())) {
-        QMetaObject::invokeMethod(this, &SettingsWindowView::fitToTab, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { fitToTab(false); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -28,7 +28,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fitToTab();
+    // The window's height follows the tab shown, within the screen; only with mayMove (opening, a tab
+    // change) does it also move up to keep its foot on the screen.
+    void fitToTab(bool mayMove);
     void paintTabIcons();
 
     CaptureSession& m_session;

@@ -237,8 +237,8 @@ void TakeGroupCard::refresh()
 void TakeGroupCard::beginEditing()
 {
     const QList<TakeRef> takes = m_group ? m_group->takes() : QList<TakeRef>();
-    const int first = !takes.isEmpty() && takes.first()->takeNumber ? *takes.first()->takeNumber : 1;
-    m_numberField->setText(QString::asprintf("%02d", first));
+    const qint64 first = !takes.isEmpty() && takes.first()->takeNumber ? *takes.first()->takeNumber : 1;
+    m_numberField->setText(QString::asprintf("%02lld", static_cast<long long>(first)));
     setEditing(true);
     // One turn later, once the edit row is on screen.
     QTimer::singleShot(0, m_numberField, [field = m_numberField] {
@@ -264,11 +264,11 @@ void TakeGroupCard::apply()
         return;
     }
     const std::optional<qint64> value = wholeNumber(text);
-    if (!value || *value > std::numeric_limits<int>::max() || *value < std::numeric_limits<int>::min()) {
+    if (!value) {
         return;
     }
     const TakeGroupRef group = m_group;
-    if (m_session->renumberTakeGroup(group, int(*value)) && group == m_group) {
+    if (m_session->renumberTakeGroup(group, *value) && group == m_group) {
         setEditing(false);
     }
 }

@@ -18,6 +18,8 @@ const QString kTitle = QStringLiteral("테이크");
 // A window manager that maps the panel again while it is still letting go of it may put it at the screen's
 // corner: the panel is moved back home, a few times at most, so that it never fights the window manager.
 constexpr int kMaxCorrections = 3;
+// Positions asked for while the panel grows or shrinks, kept to tell them from the operator's moves.
+constexpr qsizetype kAskedKept = 16;
 } // namespace
 
 TakePanelController::TakePanelController(CaptureSession* session, QWidget* mainWindow, QObject* parent)
@@ -61,19 +63,26 @@ void TakePanelController::show()
     if (!m_panel) {
         m_panel = makePanel();
     }
+    // The size the content asks for now: a hidden window's layout waits for its showing to run, and a
+    // position worked out with the old size would put the new one partly off the screen.
+    fitToContent();
     if (!m_placed) {
         place(m_panel);
         m_placed = true;
+    }
+    if (m_panel->isMinimized()) {
+        // Mapped anew rather than restored: a window manager activates the window it restores, and the
+        // panel never takes the keyboard when it appears.
+        m_panel->hide();
+        m_panel->setWindowState(m_panel->windowState() & ~Qt::WindowMinimized);
     }
     if (!m_panel->isVisible()) {
         // Where the operator last had it, on the screen; what the window system last said may be stale.
         m_panel->setGeometry(QRect(homeOnScreen(), m_panel->size()));
         m_settling = true;
         m_corrections = 0;
+        m_asked.clear();
         X11Window::showOnAllDesktops(m_panel); // asked anew each time: a window manager forgets it on hiding
-    }
-    if (m_panel->isMinimized()) {
-        m_panel->setWindowState(m_panel->windowState() & ~Qt::WindowMinimized);
     }
     m_panel->show(); // without taking the keyboard (WA_ShowWithoutActivating)
     m_panel->raise();
@@ -103,11 +112,29 @@ QWidget* TakePanelController::makePanel()
     return panel;
 }
 
+void TakePanelController::fitToContent()
+{
+    m_panel->ensurePolished();
+    m_panel->layout()->activate();
+    m_panel->adjustSize();
+}
+
+void TakePanelController::keepOnScreen()
+{
+    const QPoint home = homeOnScreen();
+    if (home != m_panel->geometry().topLeft()) {
+        // The window system reports each position asked for in turn, some of them after the next ask: none
+        // of them is the operator's.
+        m_asked.append(home);
+        if (m_asked.size() > kAskedKept) {
+            m_asked.removeFirst();
+        }
+        m_panel->setGeometry(QRect(home, m_panel->size()));
+    }
+}
+
 void TakePanelController::place(QWidget* panel)
 {
-    panel->ensurePolished();
-    panel->layout()->activate();
-    panel->adjustSize();
     // Window contents against window contents: a window manager's frames, unknown before the panel is
     // mapped, then never shift it.
     panel->setGeometry(QRect(placement(anchor(), panel->size()), panel->size()));
@@ -149,7 +176,7 @@ void TakePanelController::panelMoved()
 {
     const QPoint at = m_panel->geometry().topLeft();
     const QPoint home = homeOnScreen();
-    if (at == home) {
+    if (at == home || m_asked.contains(at)) {
         return;
     }
     // The window manager's own placing while the panel appears, or a panel whose title bar went off the top
@@ -189,6 +216,9 @@ bool TakePanelController::dragEvent(QEvent* event)
     case QEvent::MouseButtonRelease:
         if (m_dragOffset && mouse->button() == Qt::LeftButton) {
             m_dragOffset.reset();
+            // Dropped partly off the screen: it comes back as far as it must; where it was dropped stays
+            // its place.
+            keepOnScreen();
             return true;
         }
         return false;
@@ -254,6 +284,13 @@ bool TakePanelController::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Move:
         if (event->spontaneous() && m_panel->isVisible()) {
             panelMoved();
+        }
+        break;
+    case QEvent::Resize:
+        // Grown (the recent list opened) past the screen's edge: it moves as far as it must, and back to
+        // its place once it fits there again.
+        if (m_panel->isVisible() && !m_dragOffset) {
+            keepOnScreen();
         }
         break;
     case QEvent::MouseButtonPress:

@@ -5,6 +5,7 @@
 // Closing it tells the session no panel is wanted.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -48,6 +49,10 @@ private:
     void show();
     QWidget* makePanel();
     void place(QWidget* panel);
+    // The panel takes the size its content asks for now, laid out.
+    void fitToContent();
+    // The panel moves the least distance that puts it wholly on its screen, its place kept.
+    void keepOnScreen();
     // The first of: the main window, the first visible normal window, the primary screen's available area,
     // the empty rectangle at the origin.
     QRect anchor() const;
@@ -67,5 +72,6 @@ private:
     QPoint m_home;             // where the operator last had the panel (its content's top-left corner)
     bool m_settling = false;   // shown, and not yet on screen: positions reported now are the window manager's
     int m_corrections = 0;     // moves back home since the panel was last shown
+    QList<QPoint> m_asked;     // positions lately asked for while shown, to keep the panel on its screen
     std::optional<QPoint> m_dragOffset; // from the panel's corner to the pointer, while its background is dragged
 };

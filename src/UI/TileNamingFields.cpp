@@ -363,8 +363,8 @@ void TileNamingFields::setShowLabels(bool show)
 QString TileNamingFields::takeText() const
 {
     // The channel's own session reference; 1 when it has none any more.
-    const int next = m_session ? m_session->nextTakeNumber(*m_channel) : 1;
-    return QString::asprintf("%02d", next);
+    const qint64 next = m_session ? m_session->nextTakeNumber(*m_channel) : 1;
+    return QString::asprintf("%02lld", static_cast<long long>(next));
 }
 
 void TileNamingFields::applyTakeText(const QString& typed)
@@ -372,7 +372,7 @@ void TileNamingFields::applyTakeText(const QString& typed)
     const QString text = typed.size() > kMaxTakeText ? typed.left(kMaxTakeText) : typed;
     const std::optional<qint64> number = wholeNumber(text);
     if (number && *number > 0 && m_session) {
-        m_session->setNextTakeNumber(int(*number), *m_channel);
+        m_session->setNextTakeNumber(*number, *m_channel);
     }
     if (typed.size() > kMaxTakeText) {
         field(TileNamingField::take)->setValue(text);
@@ -394,8 +394,12 @@ void TileNamingFields::step(TileNamingField which, int step)
         break;
     case TileNamingField::take:
         if (m_session) {
-            const int next = m_session->nextTakeNumber(c);
-            m_session->setNextTakeNumber(std::max(1, next + step), c);
+            const qint64 next = m_session->nextTakeNumber(c);
+            qint64 stepped = 0;
+            if (__builtin_add_overflow(next, qint64(step), &stepped)) {
+                stepped = next; // the largest take number has no next
+            }
+            m_session->setNextTakeNumber(std::max<qint64>(1, stepped), c);
         }
         break;
     case TileNamingField::cameraName:

@@ -1,8 +1,10 @@
 // The help window's table and its fixed width.
 #include "UI/HelpView.h"
 
+#include "UI/AppAppearance.h"
 #include "UI/MainWindow.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -81,4 +83,31 @@ TEST(HelpView, ItFitsTheScreenItOpensOnAndScrollsWhereTheScreenIsLow)
             EXPECT_EQ(view.height(), view.page()->height()) << "no empty space below the page";
         }
     }
+}
+
+// Switched between light and dark while help is open, the section titles and the footer take the new
+// appearance's dimmed text colour, like the rest of the window.
+TEST(HelpView, SectionTitlesAndFooterFollowTheAppearance)
+{
+    Appearance::apply(AppAppearance::light);
+    HelpView view;
+    view.show();
+    auto dimmed = [&](const QString& text) {
+        for (const QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->text() == text)
+                return label->palette().color(QPalette::WindowText);
+        }
+        return QColor();
+    };
+    for (const AppAppearance appearance : {AppAppearance::dark, AppAppearance::light, AppAppearance::dark}) {
+        Appearance::apply(appearance);
+        QCoreApplication::processEvents();
+        QColor expected = view.palette().color(QPalette::WindowText);
+        expected.setAlphaF(0.55f);
+        for (const QString& text : {HelpView::sections().first().title, HelpView::kFooter}) {
+            EXPECT_EQ(dimmed(text), expected) << text.toStdString() << " " << int(appearance);
+        }
+    }
+    EXPECT_GT(view.palette().color(QPalette::WindowText).lightness(), 128) << "dark: light text";
+    Appearance::apply(AppAppearance::light);
 }

@@ -330,3 +330,28 @@ TEST_F(QuickNamingPanelTest, EveryRowFitsTheCardInLightAndDark)
     QApplication::setPalette(savedPalette);
     QApplication::setFont(savedFont);
 }
+
+// Values too long for the card's width are cut, and a cut value ends in "…"; every chip stays in the card.
+TEST_F(QuickNamingPanelTest, ChipsCutLongValuesWithAnEllipsis)
+{
+    CaptureSession& s = sessionWith(1);
+    showArea(s);
+    s.setShowQuickNaming(true);
+    type("ep123456789012 s123456789012 c123456789012 t9223372036854775807");
+    ASSERT_EQ(child("quickNamingError"), nullptr) << "the line reads";
+    const QList<QWidget*> chips = panel->findChildren<QWidget*>("quickNamingChip");
+    ASSERT_EQ(chips.size(), 4);
+    int cut = 0;
+    for (QWidget* chip : chips) {
+        const QString value = chip->property("value").toString();
+        const QString shown = chip->property("shownValue").toString();
+        EXPECT_LE(chip->mapTo(chip->parentWidget(), QPoint(chip->width(), 0)).x(), chip->parentWidget()->width());
+        if (shown != value) {
+            ++cut;
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+            EXPECT_TRUE(value.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+    }
+    EXPECT_GT(cut, 0);
+    EXPECT_EQ(chips.last()->property("value").toString(), "9223372036854775807");
+}

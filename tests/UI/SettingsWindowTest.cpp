@@ -369,3 +369,73 @@ TEST_F(SettingsWindowTest, EveryPageFillsTheWindowAndTheHeightFollowsTheTabShown
 }
 
 } // namespace
+
+namespace {
+
+// A device name without a space, longer than the window is wide: on one line, cut in the middle, whole in
+// its tool tip; the picker, the diagnostics and the copy button stay in the window.
+TEST_F(SettingsWindowTest, ADeviceNameWithoutSpacesStaysOnOneLineCutInTheMiddle)
+{
+    const QString name = QStringLiteral("DeckLink") + QString(120, u'X') + QStringLiteral("End");
+    const QByteArray description =
+        QStringLiteral(R"({"name": "%1", "stepped": true, "sdi": true, "hdmi": true})").arg(name).toUtf8();
+    deviceIds.append(vcard_add_device(description.constData()));
+    m_started = std::make_unique<CaptureSession>(uiEnvironment());
+    m_started->startDevices();
+    ASSERT_TRUE(pumpUntil([&] { return m_started->channels().size() == 1 && m_started->diagnostics().checked; }));
+    SettingsWindowView window(*m_started);
+    showOn(window, 2);
+    auto* tab = qobject_cast<CameraSettingsTab*>(window.page(2));
+    ASSERT_TRUE(tab);
+    ASSERT_EQ(tab->rows().size(), 1);
+    EXPECT_EQ(window.width(), SettingsWindowView::kWidth);
+    EXPECT_THAT(outsideTheWindow(window, tab), ::testing::IsEmpty());
+    EXPECT_TRUE(tab->rows()[0]->picker()->segment(1)->isVisibleTo(&window));
+    EXPECT_TRUE(tab->diagnosticsSection()->copyButton()->isVisibleTo(&window));
+
+    auto* device = tab->rows()[0]->findChild<ElidedLabel*>();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(tab->rows()[0]->deviceText(), QStringLiteral("· ") + name);
+    EXPECT_TRUE(device->isElided());
+    EXPECT_TRUE(device->shownText().contains(QStringLiteral("…")));
+    EXPECT_TRUE(device->shownText().endsWith(QStringLiteral("End"))) << "cut in the middle";
+    EXPECT_EQ(device->toolTip(), name);
+    EXPECT_LT(device->height(), 2 * device->fontMetrics().height()) << "one line";
+}
+
+// Typing in a field of a window standing partly below the screen leaves it where it is; opening it or
+// changing to a taller tab lifts it until its foot is on the screen.
+TEST_F(SettingsWindowTest, TheWindowMovesByItselfOnlyWhenItOpensOrChangesTab)
+{
+    store->setValue(SettingsKey::dateFolder, true);
+    SettingsWindowView window(session());
+    showOn(window, 0);
+    const QRect room = window.screen()->availableGeometry();
+    const int shortHeight = window.height();
+    window.tabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_GT(window.height(), shortHeight);
+    const QPoint placed(room.x() + 40, room.bottom() - window.height() / 2);
+    window.move(placed);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.pos(), placed);
+
+    auto* tab = qobject_cast<RecordingSettingsTab*>(window.page(1));
+    ASSERT_TRUE(tab);
+    for (const char* letter : {"D", "a", "y"}) {
+        QTest::keyClicks(tab->prefixField(), letter);
+        pumpFor(50);
+        EXPECT_EQ(window.pos(), placed) << letter;
+    }
+
+    window.tabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    window.move(room.x() + 40, room.bottom() - shortHeight);
+    QCoreApplication::processEvents();
+    window.tabs()->setCurrentIndex(1); // taller than the room below it
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.frameGeometry().bottom(), room.bottom());
+    EXPECT_EQ(window.x(), room.x() + 40);
+}
+
+} // namespace

@@ -382,3 +382,44 @@ TEST_F(TileNamingFieldsTest, TheFrameRateFieldSpringsInAndOutWhileTheSwitchActsA
     EXPECT_EQ(spring->state(), QAbstractAnimation::Stopped);
     EXPECT_FALSE(fps->graphicsEffect());
 }
+
+// A field not being edited shows all of its text from its head: a take of four digits, a camera name of
+// four letters; and a take number beyond 32 bits (quick naming allows up to 2^63-1) is never wrapped.
+TEST_F(TileNamingFieldsTest, FieldsShowTheirWholeTextFromItsHeadAndTakesKeep64Bits)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    const auto tile = shownTileWithoutFps(s);
+    TileNamingFields* row = tile->findChild<TileNamingFields*>();
+    ASSERT_TRUE(row);
+    channel->setScene("12");
+    channel->setCut("3");
+    auto wholeFromItsHead = [](NamingFieldBox* box) {
+        QLineEdit* edit = box->edit();
+        const int text = QFontMetrics(edit->font()).horizontalAdvance(edit->text());
+        return edit->cursorPosition() == 0 && text + 4 <= edit->contentsRect().width();
+    };
+
+    channel->setCameraName("WXYZ");
+    s.setNextTakeNumber(1234, *channel);
+    NamingFieldBox* take = row->field(TileNamingField::take);
+    NamingFieldBox* camera = row->field(TileNamingField::cameraName);
+    ASSERT_TRUE(pumpUntil([&] { return take->text() == "1234" && camera->text() == "WXYZ"; }))
+        << take->text().toStdString() << " " << camera->text().toStdString() << " " << s.nextTakeNumber(*channel) << " " << channel->scene().toStdString() << "/" << channel->cut().toStdString();
+    EXPECT_TRUE(wholeFromItsHead(take)) << take->edit()->cursorPosition() << " " << take->edit()->width();
+    EXPECT_TRUE(wholeFromItsHead(camera)) << camera->edit()->cursorPosition() << " " << camera->edit()->width();
+    EXPECT_GE(take->edit()->width(), 26);
+
+    // Typed in and left: the head again.
+    take->edit()->setFocus();
+    take->edit()->setCursorPosition(4);
+    take->edit()->clearFocus();
+    EXPECT_TRUE(wholeFromItsHead(take));
+
+    // Three thousand million: cut to its first four characters like every long take, never wrapped.
+    s.setNextTakeNumber(3'000'000'000, *channel);
+    EXPECT_TRUE(pumpUntil([&] { return take->text() == "3000"; })) << take->text().toStdString();
+    EXPECT_EQ(s.nextTakeNumber(*channel), 3000);
+    row->step(TileNamingField::take, 1);
+    EXPECT_EQ(s.nextTakeNumber(*channel), 3001);
+}

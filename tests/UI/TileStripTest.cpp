@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QEnterEvent>
 #include <QTest>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace {
@@ -135,18 +137,61 @@ TEST_F(TileStripTest, ConnectionPillOnlyForInputsWithBothConnections)
     EXPECT_FALSE(tile.connectionPill()->sdiAction()->isChecked());
 }
 
-TEST(NamingRecButton, TheRunningTimeTicksOnTheTakesWholeSeconds)
+// The system's time set back ten minutes and then right again while a take runs: the running time goes
+// on second by second, and the button keeps the strip's 60-pixel frame, recording or not.
+TEST_F(TileStripTest, TheRunningTimeGoesOnWhateverTheSystemClockDoesInTheStripsFrame)
 {
-    const QDateTime start(QDate(2026, 12, 17), QTime(10, 0));
-    struct Row {
-        qint64 ms;
-        qint64 expected;
-    };
-    const Row rows[] = {{0, 1000}, {1, 999}, {999, 1}, {1000, 1000}, {61'500, 500}, {-250, 1250}};
-    for (const Row& row : rows) {
-        EXPECT_EQ(NamingRecButton::msToNextSecond(start, start.addMSecs(row.ms)), row.expected) << row.ms;
-    }
-    EXPECT_EQ(NamingRecButton::msToNextSecond(std::nullopt, start), 1000);
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    ChannelTile tile(s, channel, false);
+    tile.resize(640, 400);
+    tile.show();
+    giveSignal(0);
+    NamingRecButton* button = tile.recordButton();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->width() == NamingRecButton::kWidth; }, 5000)) << button->width();
+
+    // The steady clock: steps of the test's own, then, once running, real time on top.
+    qint64 steady = 0;
+    QElapsedTimer running;
+    button->setMonotonicClock([&] { return steady + (running.isValid() ? running.elapsed() : 0); });
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return channel->isRecording() && channel->recordingStartedAt();
+    }));
+    // The system's clock, as far off as wallOffset (seconds), read at the take's start.
+    const QDateTime start = *channel->recordingStartedAt();
+    qint64 wallOffset = 0;
+    button->setClock([&] { return start.addSecs(wallOffset); });
+    EXPECT_EQ(button->label(), "00:00");
+    steady += 1500;
+    wallOffset = -600;
+    EXPECT_EQ(button->label(), "00:01");
+    steady += 600;
+    wallOffset = 0;
+    EXPECT_EQ(button->label(), "00:02");
+    steady += 57'000;
+    EXPECT_EQ(button->label(), "00:59");
+    EXPECT_EQ(button->sizeHint().width(), NamingRecButton::kWidth);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->width() == NamingRecButton::kWidth; }, 5000)) << button->width();
+
+    // The button's own timer ticks on every second of the take: the clock set back does not hold it.
+    auto* tick = button->findChild<QTimer*>();
+    ASSERT_TRUE(tick);
+    running.start();
+    wallOffset = -600;
+    EXPECT_TRUE(tick->isActive());
+    EXPECT_LE(tick->remainingTime(), 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->label() == "01:01"; }, 20'000)) << button->label().toStdString();
+    EXPECT_LE(tick->remainingTime(), 1000);
+
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return !channel->isRecording();
+    }));
+    EXPECT_EQ(button->label(), "STBY");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->width() == NamingRecButton::kWidth; }, 5000)) << button->width();
 }
 
 // A take of many hours: the pill keeps its rounded ends and every digit, the button grows for it.

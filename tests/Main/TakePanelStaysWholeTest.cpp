@@ -1,0 +1,261 @@
+// The take panel parked at the foot of the screen, as an operator meets it: the real takekeeper binary on
+// an X server of the test's own with openbox, at 1920×1080 and at 1366×768, two cameras of the virtual card.
+// Whatever the panel shows (one group, a recording group with the recent list below it, the list opened),
+// all of it lies on the screen, so its buttons stay in reach; and Ctrl+I on a minimized panel brings it
+// back without taking the keyboard from the main window.
+#include "AppFolders.h"
+#include "OwnXServer.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kWaitMs = 60'000; // a loaded machine may take long to start, record or map a window
+constexpr int kSettleMs = 5'000;
+constexpr int kBorder = 4; // at most, below a window's content
+
+constexpr const char* kScenario = R"json({
+  "devices": [
+    {"name": "Foot Camera 1", "camera": "A", "mode": "1080p29.97"},
+    {"name": "Foot Camera 2", "camera": "B", "mode": "1080p29.97"}
+  ],
+  "timeline": []
+})json";
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+QString text(const QRect& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+class TakePanelStaysWholeTest : public ::testing::TestWithParam<QSize> {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"xdotool", "xwininfo", "Xvfb", "openbox"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << ": scripts/setup installs it";
+        screen = QRect(QPoint(0, 0), GetParam());
+        std::string error;
+        const QString size = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
+        ASSERT_TRUE(xserver.start(size.toStdString(), &error)) << error;
+        ASSERT_TRUE(AppFolders::prepare(dir, kScenario));
+        app.setProcessEnvironment(AppFolders::environment(dir, QString::fromStdString(xserver.display())));
+        app.start(TK_TAKEKEEPER_BINARY, {});
+        ASSERT_TRUE(app.waitForStarted(kWaitMs));
+        ASSERT_TRUE(waitFor([&] { return !(mainWindow = visibleWindow("^Takekeeper$")).isEmpty(); }))
+            << app.readAllStandardError().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(kWaitMs)) {
+                app.kill();
+                app.waitForFinished();
+            }
+        }
+    }
+
+    QString run(const QString& tool, const QStringList& args) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(xserver.display()));
+        env.insert("LC_ALL", "C.UTF-8"); // window titles in Korean
+        process.setProcessEnvironment(env);
+        process.start(tool, args);
+        process.waitForFinished(kWaitMs);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+    void xdotool(const QStringList& args) const { run("xdotool", args); }
+    QString visibleWindow(const QString& title) const
+    {
+        return run("xdotool", {"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts).value(0);
+    }
+    QString panel() const { return visibleWindow(QStringLiteral("^테이크$")); }
+    QString activeWindow() const { return run("xdotool", {"getactivewindow"}).trimmed(); }
+
+    // Where the X server has the window's content, and its size.
+    QRect geometry(const QString& window) const
+    {
+        const QString info = run("xwininfo", {"-id", window});
+        auto number = [&](const char* label) {
+            const QRegularExpressionMatch m = QRegularExpression(QString(label) + R"(:\s+(-?\d+))").match(info);
+            return m.hasMatch() ? m.captured(1).toInt() : -100000;
+        };
+        return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
+    }
+    QRect panelGeometry() const
+    {
+        const QString p = panel();
+        return p.isEmpty() ? QRect() : geometry(p);
+    }
+    // The panel's content wholly on the screen (the window manager has no panels: the whole screen is
+    // available), with room above it for its title bar.
+    bool wholeOnScreen(const QRect& r) const { return screen.contains(r) && r.y() > 0; }
+    // Its frame's foot on the screen's (the window manager draws a thin border below the content).
+    bool atFoot(const QRect& r) const { return r.bottom() <= screen.bottom() && r.bottom() >= screen.bottom() - kBorder; }
+
+    int movieCount() const
+    {
+        int count = 0;
+        QDir root(dir.filePath("Takes"));
+        for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            count += QDir(root.filePath(sub)).entryList({"*.mov"}, QDir::Files).size();
+        return count + root.entryList({"*.mov"}, QDir::Files).size();
+    }
+
+    // Ctrl+R in the main window, and the take (both cameras) started.
+    void startTake()
+    {
+        xdotool({"windowactivate", "--sync", mainWindow});
+        const int before = movieCount();
+        xdotool({"key", "ctrl+r"});
+        ASSERT_TRUE(waitFor([&] { return movieCount() >= before + 2 && panel().isEmpty(); }))
+            << "no take started, or the panel stayed: " << movieCount() - before << " movies, panel "
+            << text(panelGeometry()).toStdString() << ", active " << activeWindow().toStdString() << " main "
+            << mainWindow.toStdString();
+    }
+    // One take: the panel shows for it once it ends.
+    void recordTake()
+    {
+        ASSERT_NO_FATAL_FAILURE(startTake());
+        QThread::msleep(300);
+        xdotool({"key", "ctrl+r"});
+        ASSERT_TRUE(waitFor([&] { return !panel().isEmpty(); })) << "no panel after the take";
+    }
+    // Waits for the panel to lie wholly on the screen with the height asked for (any when 0).
+    QRect settled(const char* step, int height = 0)
+    {
+        QRect r;
+        const bool whole = waitFor(
+            [&] {
+                r = panelGeometry();
+                return wholeOnScreen(r) && (height == 0 || r.height() == height);
+            },
+            kSettleMs);
+        std::printf("%dx%d, %s: panel at %s\n", screen.width(), screen.height(), step, qPrintable(text(r)));
+        EXPECT_TRUE(whole) << step << ": " << text(r).toStdString();
+        return r;
+    }
+    // Drags the panel by its background (the margin above its card) so that its content's top-left corner
+    // lands on to.
+    void drag(const QPoint& to)
+    {
+        const QRect p = panelGeometry();
+        const QPoint from(p.center().x(), p.y() + 4);
+        const QPoint end = to + (from - p.topLeft());
+        xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1", "mousemove",
+                 QString::number(from.x() - 100), QString::number(from.y() + 40), "mousemove",
+                 QString::number(end.x()), QString::number(end.y()), "mouseup", "1"});
+    }
+    // Clicks the recent list's toggle, rowsBelow pixels above the panel's foot (the list's height when it
+    // is open), and waits for the panel's height to change.
+    void toggleRecent(int rowsBelow = 0)
+    {
+        const QRect p = panelGeometry();
+        xdotool({"mousemove", QString::number(p.x() + 40), QString::number(p.bottom() - 20 - rowsBelow), "click", "1"});
+        ASSERT_TRUE(waitFor([&] { return panelGeometry().height() != p.height(); }, kSettleMs))
+            << "the recent list did not open or close";
+    }
+
+    QRect screen;
+    OwnXServer xserver;
+    QTemporaryDir dir;
+    QProcess app;
+    QString mainWindow;
+};
+
+// Parked at the bottom-left while it shows one group, then: a take, another take (it grows by the recent
+// toggle), Ctrl+Backspace (it hides), Ctrl+R (a take runs), Ctrl+I (it shows the running take and the recent
+// toggle), and the recent list opened and closed at the screen's foot.
+TEST_P(TakePanelStaysWholeTest, ParkedAtTheFootThePanelKeepsAllOfItselfOnTheScreen)
+{
+    QThread::msleep(2000); // the cameras arrive shortly after the window
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    const QRect small = settled("first take");
+
+    // Its foot on the screen's: any growth must lift it.
+    drag(QPoint(1, screen.height() - small.height()));
+    ASSERT_TRUE(waitFor([&] { return panelGeometry().x() == 1 && atFoot(panelGeometry()); }, kSettleMs))
+        << text(panelGeometry()).toStdString();
+    const QRect parked = settled("parked");
+
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    const QRect grown = settled("a take");
+    EXPECT_GT(grown.height(), small.height()) << "the recent toggle below the card";
+    EXPECT_TRUE(atFoot(grown)) << "lifted no more than it must";
+    EXPECT_EQ(grown.x(), parked.x());
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    settled("another take", grown.height());
+
+    xdotool({"windowactivate", "--sync", mainWindow});
+    xdotool({"key", "ctrl+BackSpace"});
+    ASSERT_TRUE(waitFor([&] { return panel().isEmpty(); })) << "Ctrl+Backspace left the panel";
+    ASSERT_NO_FATAL_FAILURE(startTake());
+    xdotool({"key", "ctrl+i"});
+    ASSERT_TRUE(waitFor([&] { return !panel().isEmpty(); })) << "no panel after Ctrl+I";
+    const QRect recent = settled("Ctrl+Backspace, Ctrl+R, Ctrl+I");
+    EXPECT_TRUE(atFoot(recent));
+
+    // The list opened at the screen's foot lifts the panel; closed, the panel goes back down to where it was.
+    ASSERT_NO_FATAL_FAILURE(toggleRecent());
+    const QRect open = settled("recent list opened");
+    EXPECT_GT(open.height(), recent.height());
+    EXPECT_TRUE(atFoot(open));
+    ASSERT_NO_FATAL_FAILURE(toggleRecent(open.height() - recent.height()));
+    EXPECT_TRUE(waitFor([&] { return panelGeometry() == recent; }, kSettleMs)) << text(panelGeometry()).toStdString();
+
+    // Dropped with its foot below the screen, it comes back up as far as it must.
+    drag(QPoint(200, screen.height() - recent.height() / 2));
+    EXPECT_TRUE(waitFor([&] { return panelGeometry().x() == 200 && atFoot(panelGeometry()); }, kSettleMs))
+        << text(panelGeometry()).toStdString();
+    settled("dropped half below the screen");
+    xdotool({"windowactivate", "--sync", mainWindow});
+    xdotool({"key", "ctrl+r"});
+}
+
+TEST_P(TakePanelStaysWholeTest, CtrlIOnAMinimizedPanelRestoresItAndLeavesTheKeyboardToTheMainWindow)
+{
+    QThread::msleep(2000);
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    const QRect shown = settled("a take");
+    xdotool({"windowminimize", "--sync", panel()});
+    ASSERT_TRUE(waitFor([&] { return panel().isEmpty(); })) << "the panel did not minimize";
+
+    xdotool({"windowactivate", "--sync", mainWindow});
+    xdotool({"key", "ctrl+i"});
+    ASSERT_TRUE(waitFor([&] { return !panel().isEmpty(); })) << "Ctrl+I left the panel minimized";
+    EXPECT_EQ(settled("Ctrl+I on the minimized panel").topLeft(), shown.topLeft());
+    // A panel that took the keyboard would press its first button, "유지", on Space and hide.
+    QThread::msleep(500);
+    EXPECT_EQ(activeWindow(), mainWindow);
+    xdotool({"key", "space"});
+    QThread::msleep(1000);
+    EXPECT_FALSE(panel().isEmpty()) << "Space reached the panel";
+    EXPECT_EQ(activeWindow(), mainWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TakePanelStaysWholeTest, ::testing::Values(QSize(1920, 1080), QSize(1366, 768)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
+
+} // namespace
