@@ -16,6 +16,7 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include "Platform/AudioOutput.h"
 #include "Platform/Settings.h"
 
 int main(int argc, char** argv)
@@ -45,5 +46,8 @@ int main(int argc, char** argv)
     // Never the user's own settings: every test process starts from an empty store.
     Settings::useFile(home.filePath("settings.ini"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Qt Multimedia is not torn down under a monitor's thread that is still at work.
+    waitForAudioThreads(10000);
+    return result;
 }

@@ -7,7 +7,9 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class CaptureSession;
 class UnixSignalWatcher;
@@ -28,6 +30,8 @@ public:
     MainWindow& mainWindow() const { return *m_window; }
     CaptureSession& session() const { return *m_session; }
     QuitController& quitController() const { return *m_quit; }
+    // Once the quit has begun: when the process must have ended.
+    std::optional<std::chrono::steady_clock::time_point> exitDeadline() const { return m_exitDeadline; }
 
 private:
     bool confirmQuit();
@@ -39,4 +43,5 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QuitController> m_quit;
     UnixSignalWatcher* m_signals;
+    std::optional<std::chrono::steady_clock::time_point> m_exitDeadline;
 };

@@ -1,9 +1,22 @@
 // Takekeeper's entry point: the application object, its settings' appearance and the main window.
 #include "Main/BuildInfo.h"
 #include "Main/TakekeeperApplication.h"
+#include "Platform/AudioOutput.h"
 
 #include <QApplication>
 #include <QFont>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// How long the end waits at most for the sound layer's threads when the quit left time for it.
+constexpr std::chrono::milliseconds kAudioEndWait(2000);
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,7 +32,23 @@ int main(int argc, char** argv)
     font.setPixelSize(13);
     QApplication::setFont(font);
 
-    TakekeeperApplication takekeeper;
-    takekeeper.show();
-    return app.exec();
+    int code = 0;
+    auto exitBy = std::chrono::steady_clock::now() + kAudioEndWait;
+    {
+        TakekeeperApplication takekeeper;
+        takekeeper.show();
+        code = app.exec();
+        exitBy = takekeeper.exitDeadline().value_or(exitBy);
+    }
+    // Every movie is closed by now: the quit closes them before the event loop ends. Qt Multimedia must
+    // not be torn down under a thread that a sound server keeps waiting (its teardown would wait too, or
+    // crash), so a process whose audio threads are not done in time ends here, without the libraries'
+    // own teardown.
+    const auto left = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(exitBy - std::chrono::steady_clock::now()),
+                                 std::chrono::milliseconds(0), kAudioEndWait);
+    if (!waitForAudioThreads(int(left.count()))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
