@@ -483,7 +483,13 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& sett
         *error = {MovieWriterStage::Create, ffmpegFailure(QStringLiteral("동영상 파일을 준비할 수 없습니다"), AVERROR(ENOMEM))};
         return nullptr;
     }
-    if (!addVideoStream(*core, error) || !addAudioStream(*core, error) || !openOutput(*core, error)) {
+    if (!addVideoStream(*core, error) || !addAudioStream(*core, error)) {
+        return nullptr;
+    }
+    if (!openOutput(*core, error)) {
+        // A movie whose header could not be written is no movie: nothing of it stays on the disk.
+        core->output.reset();
+        QFile::remove(settings.path);
         return nullptr;
     }
     WriterThreads::shared().start([core]() mutable {

@@ -419,6 +419,16 @@ TEST_F(RecorderTest, CreationFailuresSayWhy)
     EXPECT_TRUE(error.message.startsWith(QStringLiteral("파일을 만들 수 없습니다: take.mov"))) << error.message.toStdString();
 }
 
+TEST_F(RecorderTest, StartsOnADiskThatTakesNoWriteLeaveNoFile)
+{
+    // A file size limit of nothing in a child process stands in for a failing disk: every start fails.
+    const QString folder = pathFor("failing");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString said = QString::fromUtf8(runHelper(folder, {QStringLiteral("starts"), QStringLiteral("10")})).trimmed();
+    EXPECT_EQ(said, "refused 10");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(RecorderTest, FinishedTakeIsARegularMovieOfTheWholeTake)
 {
     // 5 s: three fragments while recording, then one movie box for all of it.
