@@ -2,6 +2,8 @@
 // toggle and its cool-down, failed starts, slate results, a failed finish, signal loss, format change.
 #include "ChannelFixture.h"
 
+#include "Trigger/RecordTriggers.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -835,4 +837,27 @@ TEST_F(ChannelTest, MonitoringSwitchedOnAndOffWithASoundServerThatNeverAnswersCo
     step(3);
     ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
     EXPECT_EQ(session.finished.first()->durationFrames(), delivered);
+}
+
+TEST_F(ChannelTest, RecRunCameraRollingAtLaunchIsFollowedFromItsCutAndItsNextRollIsATake)
+{
+    openChannel(R"("timecode": {"run": "record"})");
+    channel->setTriggerKind(TriggerKind::RecRun);
+    settle();
+    // Rolling before the first frame: the trigger learns on running timecode alone.
+    VirtualCard::get().roll(deviceId, 1);
+    step(kSignalCooldown + int(RecRunTrigger::kLearningFrames) + 10);
+    EXPECT_EQ(recordersMade(), 0);
+    VirtualCard::get().roll(deviceId, 0);
+    step(10);
+    EXPECT_EQ(recordersMade(), 0);
+
+    VirtualCard::get().roll(deviceId, 1);
+    step(12);
+    ASSERT_EQ(recordersMade(), 1);
+    EXPECT_TRUE(channel->isRecording());
+    VirtualCard::get().roll(deviceId, 0);
+    step(5);
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_NEAR(session.finished.first()->durationFrames(), 12, 2);
 }
