@@ -3,6 +3,9 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 #ifdef TK_TEST_GUI
 #include "OwnXServer.h"
 
@@ -47,7 +50,11 @@ int main(int argc, char** argv)
     Settings::useFile(home.filePath("settings.ini"));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // Qt Multimedia is not torn down under a monitor's thread that is still at work.
-    waitForAudioThreads(10000);
+    // Qt Multimedia is not torn down under a monitor's thread that is still at work: a process whose sound
+    // server keeps such a thread waiting ends without the libraries' teardown.
+    if (!waitForAudioThreads(10000)) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

@@ -2,6 +2,7 @@
 #include "Main/BuildInfo.h"
 #include "Main/TakekeeperApplication.h"
 #include "Platform/AudioOutput.h"
+#include "Platform/Settings.h"
 
 #include <QApplication>
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -33,20 +35,22 @@ int main(int argc, char** argv)
     QApplication::setFont(font);
 
     int code = 0;
-    auto exitBy = std::chrono::steady_clock::now() + kAudioEndWait;
+    std::optional<std::chrono::steady_clock::time_point> quitDeadline;
     {
         TakekeeperApplication takekeeper;
         takekeeper.show();
         code = app.exec();
-        exitBy = takekeeper.exitDeadline().value_or(exitBy);
+        quitDeadline = takekeeper.exitDeadline();
     }
     // Every movie is closed by now: the quit closes them before the event loop ends. Qt Multimedia must
     // not be torn down under a thread that a sound server keeps waiting (its teardown would wait too, or
     // crash), so a process whose audio threads are not done in time ends here, without the libraries'
     // own teardown.
-    const auto left = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(exitBy - std::chrono::steady_clock::now()),
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(quitDeadline.value_or(now + kAudioEndWait) - now),
                                  std::chrono::milliseconds(0), kAudioEndWait);
     if (!waitForAudioThreads(int(left.count()))) {
+        Settings::shared().sync(); // what the store still holds back is written first
         std::fflush(nullptr);
         std::_Exit(code);
     }
