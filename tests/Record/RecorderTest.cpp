@@ -419,6 +419,31 @@ TEST_F(RecorderTest, CreationFailuresSayWhy)
     EXPECT_TRUE(error.message.startsWith(QStringLiteral("파일을 만들 수 없습니다: take.mov"))) << error.message.toStdString();
 }
 
+TEST_F(RecorderTest, TheMovieIsClosedByTheWriterBeforeItsCompletionWhoeverLetsGoLast)
+{
+    // A disk may keep a close waiting: the writer's thread closes the movie, never the one that drops the
+    // recorder last (a channel's work queue).
+    auto recorder = open("closed.mov");
+    ASSERT_TRUE(recorder);
+    const QString path = QFileInfo(pathFor("closed.mov")).canonicalFilePath();
+    ASSERT_FALSE(path.isEmpty());
+    feed(*recorder, 3);
+    auto promise = std::make_shared<std::promise<QStringList>>();
+    auto future = promise->get_future();
+    recorder->finish([promise, path](bool, std::optional<RecorderError>) {
+        QStringList open; // the descriptors of the process that still name the movie
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() == path) {
+                open << fd.fileName();
+            }
+        }
+        promise->set_value(open);
+    });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(kFinishTimeoutSeconds)), std::future_status::ready);
+    EXPECT_EQ(future.get(), QStringList());
+    recorder.reset();
+}
+
 TEST_F(RecorderTest, StartsOnADiskThatTakesNoWriteLeaveNoFile)
 {
     // A file size limit of nothing in a child process stands in for a failing disk: every start fails.
