@@ -3,6 +3,9 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 #ifdef TK_TEST_GUI
 #include "OwnXServer.h"
 
@@ -16,6 +19,7 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include "Platform/AudioOutput.h"
 #include "Platform/Settings.h"
 
 int main(int argc, char** argv)
@@ -45,5 +49,12 @@ int main(int argc, char** argv)
     // Never the user's own settings: every test process starts from an empty store.
     Settings::useFile(home.filePath("settings.ini"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Qt Multimedia is not torn down under a monitor's thread that is still at work: a process whose sound
+    // server keeps such a thread waiting ends without the libraries' teardown.
+    if (!waitForAudioThreads(10000)) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }

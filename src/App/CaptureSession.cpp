@@ -104,9 +104,24 @@ void CaptureSession::restoreOutputFolder()
         // A relative path is taken inside the Movies folder, never the working directory.
         m_outputFolder = QDir::cleanPath(QDir(m_environment.moviesFolder).absoluteFilePath(stored));
     }
+    if (outputFolderDiskAway()) {
+        // Only its path is known, and it lies under a mount point whose disk is not mounted: nothing is
+        // made on the system disk, nothing recorded, until the disk comes or another folder is chosen.
+        m_outputVolumeMissing = true;
+        m_message = unreachableFolderText();
+        return;
+    }
     QDir().mkpath(m_outputFolder); // a failure shows when a recording cannot be written
     // Its disk from now on: should it go away, the folder is not made again elsewhere.
     m_outputFolderRecord = FolderBookmark::create(m_outputFolder).value_or(QByteArray());
+}
+
+bool CaptureSession::outputFolderDiskAway() const
+{
+    return FolderBookmark::absentMountPoint(m_outputFolder, m_environment.fstabFile.isEmpty()
+                                                                ? QStringLiteral("/etc/fstab")
+                                                                : m_environment.fstabFile)
+        .has_value();
 }
 
 QByteArray CaptureSession::outputFolderRecord() const
@@ -135,7 +150,18 @@ bool CaptureSession::isOutputFolderReachable()
 {
     const QByteArray record = outputFolderRecord();
     if (record.isEmpty()) {
-        return !m_outputVolumeMissing; // nothing is known of its disk
+        if (!m_outputVolumeMissing) {
+            return true; // nothing is known of its disk
+        }
+        if (outputFolderDiskAway()) {
+            return false;
+        }
+        // The disk it lies under has come: the folder is made there, and that disk is its own from now on.
+        m_outputVolumeMissing = false;
+        QDir().mkpath(m_outputFolder);
+        m_outputFolderRecord = FolderBookmark::create(m_outputFolder).value_or(QByteArray());
+        checkDiskSpace();
+        return true;
     }
     if (const auto resolved = FolderBookmark::resolve(record)) {
         const bool wasMissing = m_outputVolumeMissing;
@@ -166,6 +192,11 @@ void CaptureSession::watchOutputVolume()
 {
     const QByteArray record = outputFolderRecord();
     if (record.isEmpty()) {
+        // Only the path is known: the wait for its disk ends when that disk comes.
+        const QString waitedText = unreachableFolderText();
+        if (m_outputVolumeMissing && isOutputFolderReachable() && m_message == waitedText) {
+            setMessage(QString());
+        }
         return;
     }
     const bool away = !FolderBookmark::resolve(record) && FolderBookmark::unmountedFolder(record);

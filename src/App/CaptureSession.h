@@ -50,6 +50,7 @@ public:
         std::function<std::shared_ptr<void>(const QString& reason)> beginSleepActivity; // D-Bus inhibition
         std::function<void(RecordSound)> playSound;                                 // QSoundEffect
         std::function<std::optional<qint64>(const QString& path)> availableBytes;   // QStorageInfo
+        QString fstabFile; // the mount points the system knows of; "/etc/fstab" when empty
         CaptureServices channelServices; // what new channels record and read with; empty: the real ones
     };
 
@@ -250,6 +251,8 @@ private:
     QByteArray outputFolderRecord() const;
     // A fresh record of the output folder as it is now, kept, and stored when the store held its record.
     void renewOutputFolderRecord();
+    // The output folder, known by its path only, lies under a mount point whose disk is not mounted now.
+    bool outputFolderDiskAway() const;
     // The disk monitor: says so as soon as the output folder's disk goes away, and clears that when it is
     // back.
     void watchOutputVolume();

@@ -2,14 +2,34 @@
 #include "Capture/AudioMonitor.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+// Between the monitor and its thread: the one word that passes is "stop".
+struct AudioMonitor::Control {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopRequested = false; // called locked
+};
 
 AudioMonitor::AudioMonitor(int sampleRate, const AudioOutputFactory& makeOutput)
     : m_queue(std::make_shared<AudioQueue>(int64_t(sampleRate) * kMaxQueuedMilliseconds / 1000)),
-      m_output(makeOutput ? makeOutput() : makeDefaultAudioOutput(QStringLiteral("aud/monitor")))
+      m_control(std::make_shared<Control>())
 {
-    if (m_output) {
-        m_output->start(m_queue, sampleRate);
-    }
+    runAudioThread(QStringLiteral("aud/monitor"), [control = m_control, queue = m_queue, sampleRate, makeOutput] {
+        std::unique_ptr<AudioOutput> output = makeOutput ? makeOutput()
+                                                         : makeDefaultAudioOutput(QStringLiteral("aud/play"));
+        if (output) {
+            output->start(queue, sampleRate);
+        }
+        {
+            std::unique_lock lock(control->mutex);
+            control->wake.wait(lock, [&] { return control->stopRequested; });
+        }
+        if (output) {
+            output->stop();
+        }
+    });
 }
 
 AudioMonitor::~AudioMonitor() { stop(); }
@@ -29,7 +49,9 @@ void AudioMonitor::stop()
         return;
     }
     m_stopped = true;
-    if (m_output) {
-        m_output->stop();
+    {
+        std::lock_guard lock(m_control->mutex);
+        m_control->stopRequested = true;
     }
+    m_control->wake.notify_all();
 }

@@ -346,18 +346,26 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         return; // no session (or no channel) any more: nothing starts and nothing is shown
     }
     if (issued.freeBytes) {
-        // Said once; while the disk stays this full a rolling camera waits quietly, and starts by itself
-        // once there is room again. A start by hand hears why each time.
-        if (!m_waitingForSpace || m_isManualRecording) {
-            postFailure(cameraPrefix(issued.camera) + kSaveFailedText +
-                        kNoSpaceText.arg(QString::number(std::llround(double(*issued.freeBytes) / kBytesPerMB)),
-                                         QString::number(std::llround(double(issued.neededBytes) / kBytesPerMB))));
+        // Said once; while the disk stays this full a rolling camera waits quietly (its tile keeps the
+        // figures as they are now), and starts by itself once there is room again. A start by hand hears
+        // why each time.
+        const QString text = cameraPrefix(issued.camera) + kSaveFailedText +
+                             kNoSpaceText.arg(QString::number(std::llround(double(*issued.freeBytes) / kBytesPerMB)),
+                                              QString::number(std::llround(double(issued.neededBytes) / kBytesPerMB)));
+        if (m_spaceRefusalSaid.isEmpty() || m_isManualRecording) {
+            postFailure(text);
+        } else if (text != m_spaceRefusalSaid) {
+            toMain([text](CaptureChannel* channel, ChannelSession*) {
+                if (channel) {
+                    channel->setStatusText(text);
+                }
+            });
         }
-        m_waitingForSpace = true;
+        m_spaceRefusalSaid = text;
         m_triggerCooldown = kFailedStartCooldownFrames;
         return;
     }
-    m_waitingForSpace = false;
+    m_spaceRefusalSaid.clear();
     if (issued.clipName.isEmpty() || issued.folder.isEmpty()) {
         m_triggerCooldown = kFailedStartCooldownFrames; // the session said why (its folder cannot be reached)
         return;

@@ -150,7 +150,7 @@ private:
     uint64_t m_takeSerial = 0; // raised with every take started, so late scan results find their take
     std::optional<DLVideoFormat> m_format;
     bool m_startByHandPending = false; // a start by hand waits for its first frame
-    bool m_waitingForSpace = false;    // a start was refused for want of space, and said so
+    QString m_spaceRefusalSaid;        // a start was refused for want of space, and said so with this text
     QString m_failureSaid;             // the write failure said for the take being stopped
     int m_triggerCooldown = 0;
     bool m_isManualRecording = false;

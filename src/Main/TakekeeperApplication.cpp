@@ -121,6 +121,7 @@ void TakekeeperApplication::report(const QString& text)
 
 void TakekeeperApplication::quit(int msLeft)
 {
+    m_exitDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msLeft);
     m_window->allowClose();
     m_window->close();
     // Nothing recorded is lost at the end: every input stops and every movie is closed first, within what

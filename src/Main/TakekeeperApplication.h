@@ -7,7 +7,9 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class CaptureSession;
 class QCoreApplication;
@@ -36,6 +38,8 @@ public:
     MainWindow& mainWindow() const { return *m_window; }
     CaptureSession& session() const { return *m_session; }
     QuitController& quitController() const { return *m_quit; }
+    // Once the quit has begun: when the process must have ended.
+    std::optional<std::chrono::steady_clock::time_point> exitDeadline() const { return m_exitDeadline; }
 
 private:
     bool confirmQuit();
@@ -47,4 +51,5 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QuitController> m_quit;
     UnixSignalWatcher* m_signals;
+    std::optional<std::chrono::steady_clock::time_point> m_exitDeadline;
 };

@@ -105,6 +105,10 @@ struct MovieWriterCore {
     std::array<int, 3> planeStride{};
     std::array<int, 3> planeHeight{};
     int patchFd = -1; // our own descriptor of the movie, for fixing the timecode description after renames
+
+    // The last close of the movie happens here, on the writer's thread: a disk may keep a close waiting,
+    // and whoever drops the writer last (a channel's work queue, say) must not wait for it.
+    void closePatchDescriptor();
     int64_t startFrames = 0; // frames in the first second
 
     // Writer thread only (after creation). One of the two encoders: FFmpeg's, or our own.
@@ -483,7 +487,13 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const MovieWriterSettings& sett
         *error = {MovieWriterStage::Create, ffmpegFailure(QStringLiteral("동영상 파일을 준비할 수 없습니다"), AVERROR(ENOMEM))};
         return nullptr;
     }
-    if (!addVideoStream(*core, error) || !addAudioStream(*core, error) || !openOutput(*core, error)) {
+    if (!addVideoStream(*core, error) || !addAudioStream(*core, error)) {
+        return nullptr;
+    }
+    if (!openOutput(*core, error)) {
+        // A movie whose header could not be written is no movie: nothing of it stays on the disk.
+        core->output.reset();
+        QFile::remove(settings.path);
         return nullptr;
     }
     WriterThreads::shared().start([core]() mutable {
@@ -690,6 +700,7 @@ void MovieWriterCore::run()
             encoder.reset();
             builtinEncoder.reset();
             output.reset(); // closes the file without a trailer; the caller removes it
+            closePatchDescriptor();
             return;
         }
     }
@@ -988,6 +999,7 @@ void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
         fail(QStringLiteral("타임코드 트랙을 마무리할 수 없습니다: %1").arg(QFileInfo(settings.path).fileName()));
         success = false;
     }
+    closePatchDescriptor();
     QString message;
     {
         std::lock_guard lock(mutex);
@@ -995,5 +1007,13 @@ void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
     }
     if (completion) {
         completion(success, message);
+    }
+}
+
+void MovieWriterCore::closePatchDescriptor()
+{
+    if (patchFd >= 0) {
+        close(patchFd);
+        patchFd = -1;
     }
 }

@@ -106,10 +106,21 @@ constexpr int kSinkBufferMilliseconds = 60; // the sink's own buffer, on top of 
 // a process that ends under a thread still asking for the default device crashes in Qt's own teardown.
 constexpr auto kEndWait = std::chrono::seconds(5);
 
-void runPlayer(std::shared_ptr<PlayerState> state, std::shared_ptr<AudioQueue> queue, int sampleRate,
-               std::string threadName)
+// The audio threads at work in the process.
+struct AudioThreads {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int atWork = 0; // called locked
+
+    static AudioThreads& shared()
+    {
+        static AudioThreads* const threads = new AudioThreads; // lives as long as the process
+        return *threads;
+    }
+};
+
+void runPlayer(std::shared_ptr<PlayerState> state, std::shared_ptr<AudioQueue> queue, int sampleRate)
 {
-    pthread_setname_np(pthread_self(), threadName.c_str());
     struct Ended {
         PlayerState& state;
         ~Ended()
@@ -174,8 +185,9 @@ public:
         }
         // Detached: the thread keeps its own state, so stopping never waits for it; only the end of the
         // output does, briefly.
-        std::thread(runPlayer, m_state, std::move(queue), sampleRate, m_threadName.left(15).toStdString())
-            .detach();
+        runAudioThread(m_threadName, [state = m_state, queue = std::move(queue), sampleRate]() mutable {
+            runPlayer(std::move(state), std::move(queue), sampleRate);
+        });
     }
 
     void stop() override
@@ -198,4 +210,29 @@ private:
 std::unique_ptr<AudioOutput> makeDefaultAudioOutput(const QString& threadName)
 {
     return std::make_unique<QtAudioOutput>(threadName);
+}
+
+void runAudioThread(const QString& name, std::function<void()> body)
+{
+    AudioThreads& threads = AudioThreads::shared();
+    {
+        std::lock_guard lock(threads.mutex);
+        ++threads.atWork;
+    }
+    std::thread([&threads, name = name.left(15).toStdString(), body = std::move(body)]() mutable {
+        pthread_setname_np(pthread_self(), name.c_str());
+        body();
+        body = nullptr; // what it holds goes before the thread counts as done
+        std::lock_guard lock(threads.mutex);
+        --threads.atWork;
+        threads.changed.notify_all();
+    }).detach();
+}
+
+bool waitForAudioThreads(int timeoutMs)
+{
+    AudioThreads& threads = AudioThreads::shared();
+    std::unique_lock lock(threads.mutex);
+    return threads.changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                                    [&] { return threads.atWork == 0; });
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -54,5 +55,12 @@ public:
 
 // The computer's default output through Qt Multimedia, on a thread named threadName (at most 15
 // characters) that lives from start to stop. Its end waits a moment (5 s at most) for that thread to be
-// done with Qt Multimedia, which must not be in use while the process ends.
+// done with Qt Multimedia; never end one on a thread that must not wait.
 std::unique_ptr<AudioOutput> makeDefaultAudioOutput(const QString& threadName);
+
+// Runs body on a detached thread named name (at most 15 characters) that counts as an audio thread until
+// body returns. Every thread that works with the sound layer runs so: the sound server may keep it
+// waiting for any time, and the process must not tear Qt Multimedia down under it.
+void runAudioThread(const QString& name, std::function<void()> body);
+// Any thread: waits up to timeoutMs for every audio thread to be done; true when none is at work.
+bool waitForAudioThreads(int timeoutMs);

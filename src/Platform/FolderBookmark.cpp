@@ -29,6 +29,44 @@ std::optional<Identity> identityOf(const QString& path)
 // JSON numbers are doubles: device and inode numbers travel as decimal text so no bit is lost.
 QString numberText(quint64 n) { return QString::number(n); }
 
+// The mount points an fstab file lists, but "/" and those of no folder (swap); its "\040" and the like
+// undone.
+QStringList fstabMountPoints(const QString& fstabFile)
+{
+    QFile file(fstabFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QStringList points;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || fields[0].startsWith('#')) {
+            continue;
+        }
+        QByteArray point;
+        const QByteArray& field = fields[1];
+        for (qsizetype i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size() && field.mid(i + 1, 3).toInt(nullptr, 8) > 0) {
+                point += char(field.mid(i + 1, 3).toInt(nullptr, 8));
+                i += 3;
+            } else {
+                point += field[i];
+            }
+        }
+        const QString path = QDir::cleanPath(QFile::decodeName(point));
+        if (QDir::isAbsolutePath(path) && path != QStringLiteral("/")) {
+            points.append(path);
+        }
+    }
+    return points;
+}
+
+// path is base or lies below it.
+bool isAtOrBelow(const QString& path, const QString& base)
+{
+    return path == base || path.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
+}
+
 } // namespace
 
 std::optional<QByteArray> FolderBookmark::create(const QString& folder)
@@ -109,4 +147,44 @@ std::optional<FolderBookmark::Resolved> FolderBookmark::resolve(const QByteArray
         return std::nullopt; // same mount point and inode number, but another disk
     }
     return Resolved{path, !sameDevice};
+}
+
+std::optional<QString> FolderBookmark::absentMountPoint(const QString& folder, const QString& fstabFile)
+{
+    if (!QDir::isAbsolutePath(folder)) {
+        return std::nullopt;
+    }
+    const QString path = QDir::cleanPath(folder);
+    // The nearest listed mount point above the folder; else the folder below a removable disks' folder
+    // that holds it (its disk may be mounted at any depth below that).
+    QString point;
+    for (const QString& listed : fstabMountPoints(fstabFile)) {
+        if (isAtOrBelow(path, listed) && listed.size() > point.size()) {
+            point = listed;
+        }
+    }
+    if (point.isEmpty()) {
+        for (const QString base : {QStringLiteral("/run/media"), QStringLiteral("/media"), QStringLiteral("/mnt")}) {
+            if (path != base && isAtOrBelow(path, base)) {
+                point = base;
+                break;
+            }
+        }
+    }
+    if (point.isEmpty()) {
+        return std::nullopt;
+    }
+    QString existing = path;
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing) {
+            return std::nullopt;
+        }
+        existing = parent;
+    }
+    const QString root = QDir::cleanPath(QStorageInfo(existing).rootPath());
+    if (root.isEmpty() || isAtOrBelow(root, point)) {
+        return std::nullopt; // a disk is mounted there
+    }
+    return point;
 }

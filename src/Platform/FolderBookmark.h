@@ -31,4 +31,11 @@ public:
     // folder on its path lies on another volume than the one recorded (an empty mount point on the system
     // disk, say). None while that disk is mounted and for data that is no record. Main thread.
     static std::optional<QString> unmountedFolder(const QByteArray& data);
+
+    // Where only a folder's path is known: the mount point it lies under whose disk is not mounted now.
+    // A mount point is one that fstabFile lists (the folder at it or below it), or a folder below /media,
+    // /run/media or /mnt, where removable disks are mounted; its disk is away when the nearest existing
+    // folder on the path lies on a volume mounted above it (the system disk, say). None otherwise.
+    static std::optional<QString> absentMountPoint(const QString& folder,
+                                                   const QString& fstabFile = QStringLiteral("/etc/fstab"));
 };

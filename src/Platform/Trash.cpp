@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -15,6 +17,40 @@ QString trashInfoOf(const QString& trashed)
 {
     const QFileInfo file(trashed);
     return QDir(file.absolutePath()).filePath(QStringLiteral("../info/") + file.fileName() + QStringLiteral(".trashinfo"));
+}
+
+// The Trash record's path must be percent-escaped ("/" kept), or file managers cannot read it back; Qt 6.4
+// writes it as it is. A record whose path is still the original's own (all of it, or its part below a
+// volume's top folder) is written again, escaped; one that is escaped already is left alone.
+void escapeTrashInfoPath(const QString& infoPath, const QString& original)
+{
+    QFile info(infoPath);
+    if (!info.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    QList<QByteArray> lines = info.readAll().split('\n');
+    info.close();
+    bool changed = false;
+    for (QByteArray& line : lines) {
+        if (!line.startsWith("Path=")) {
+            continue;
+        }
+        const QString path = QString::fromUtf8(line.mid(5));
+        const QByteArray escaped = QUrl::toPercentEncoding(path, "/");
+        if (!path.isEmpty() && original.endsWith(path) && escaped != line.mid(5)) {
+            line = "Path=" + escaped;
+            changed = true;
+        }
+        break;
+    }
+    if (!changed) {
+        return;
+    }
+    QSaveFile rewritten(infoPath);
+    if (rewritten.open(QIODevice::WriteOnly)) {
+        rewritten.write(lines.join('\n'));
+        rewritten.commit();
+    }
 }
 
 } // namespace
@@ -38,6 +74,7 @@ std::optional<QString> moveFileToTrash(const QString& path)
         restoreFileFromTrash(QDir::current().absoluteFilePath(trashed), path);
         return std::nullopt;
     }
+    escapeTrashInfoPath(trashInfoOf(trashed), QFileInfo(path).absoluteFilePath());
     return trashed;
 }
 

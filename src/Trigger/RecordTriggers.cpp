@@ -74,7 +74,17 @@ TriggerState RecRunTrigger::evaluate(const std::optional<Timecode>& timecode, st
     }
 
     if (m_isFreeRun) {
-        return TriggerState::Unknown;
+        // Free-running timecode never stands still. Timecode that stands still for the stop count was a
+        // camera recording while the trigger learned: the verdict is withdrawn and the camera followed
+        // from here, stopped.
+        m_stillCount = still ? m_stillCount + 1 : 0;
+        if (m_stillCount < kStillFramesToStop) {
+            return TriggerState::Unknown;
+        }
+        m_isFreeRun = false;
+        m_runCount = 0;
+        m_state = TriggerState::Stopped;
+        return m_state;
     }
     if (still) {
         ++m_stillCount;

@@ -31,7 +31,8 @@ private:
 };
 
 // Records while the timecode runs and stops when it stands still (record-run timecode), after learning
-// for 45 frames whether the timecode runs freely, in which case it never has an opinion.
+// for 45 frames whether the timecode runs freely, in which case it has no opinion for as long as the
+// timecode never stands still for the stop count (a camera that was recording while it learned).
 class RecRunTrigger final : public TriggerDetector {
 public:
     static constexpr int64_t kLearningFrames = 45;

@@ -103,6 +103,42 @@ TEST_F(CaptureSessionSafetyTest, AFolderOnAnUnmountedDiskIsNeitherCreatedNorReco
     EXPECT_EQ(session().recordingFolder(), QDir(chosen).filePath("2026-12-15"));
 }
 
+TEST_F(CaptureSessionSafetyTest, AStoredPathUnderAMountPointWhoseDiskIsAwayWaitsForThatDisk)
+{
+    // Only the path is stored, no record of its disk; the system lists the card's mount point (a name with
+    // a space, escaped as fstab writes it) and nothing is mounted there.
+    const QString card = dir.filePath("media/My Card"), chosen = dir.filePath("media/My Card/Takes");
+    QDir().mkpath(card);
+    const auto listCard = [&](bool listed) {
+        QFile file(fstab());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("# <file system> <mount point> <type> <options> <dump> <pass>\n/dev/sda1 / ext4 defaults 0 1\n");
+        if (listed) {
+            file.write("LABEL=CARD " + QFile::encodeName(card).replace(" ", "\\040") + " exfat noauto,user 0 0\n");
+        }
+    };
+    listCard(true);
+    store->setValue(SettingsKey::outputFolder, chosen);
+    store->setValue(SettingsKey::dateFolder, true);
+
+    const QString text = "녹화 폴더의 디스크가 연결되어 있지 않습니다: " + chosen + " — 디스크를 연결하거나 다른 폴더를 선택하세요";
+    EXPECT_EQ(session().outputFolder(), chosen);
+    EXPECT_EQ(session().message(), text);
+    EXPECT_FALSE(session().isOutputFolderReachable());
+    EXPECT_EQ(session().recordingFolder(), QString());
+    session().startDiskMonitoring();
+    EXPECT_EQ(session().message(), text);
+    EXPECT_FALSE(QFileInfo::exists(chosen)); // nothing made on the system disk
+
+    // The disk comes (here: the mount point is no longer one the system waits for): recording goes there,
+    // and the monitor takes its text back.
+    listCard(false);
+    session().startDiskMonitoring();
+    EXPECT_EQ(session().message(), QString());
+    EXPECT_EQ(session().recordingFolder(), QDir(chosen).filePath("2026-12-15"));
+    EXPECT_TRUE(QFileInfo(chosen).isDir());
+}
+
 TEST_F(CaptureSessionSafetyTest, ADiskThatGoesAwayMidSessionIsNoticedAtTheNextStartAndByTheDiskMonitor)
 {
     const QString disk = dir.filePath("media/Card"), chosen = dir.filePath("media/Card/Takes");

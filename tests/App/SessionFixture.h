@@ -63,9 +63,11 @@ protected:
         };
         env.playSound = [this](RecordSound sound) { sounds.append(sound); };
         env.availableBytes = [this](const QString&) { return freeBytes; };
+        env.fstabFile = fstab(); // the machine's own list is no business of these tests
         return env;
     }
 
+    QString fstab() const { return dir.filePath("fstab"); }
     QString recordings() const { return dir.filePath("Takes"); }
     QString trashFolder() const { return dir.filePath("Trash"); }
     QString touch(const QString& name) const

@@ -7,6 +7,9 @@
 
 #include <QtEndian>
 
+#include <atomic>
+#include <mutex>
+
 namespace {
 
 constexpr int kRate = 48000;
@@ -14,15 +17,17 @@ constexpr int kRate = 48000;
 // An output that plays only when the test says so, at the test's clock.
 struct FakeOutput : AudioOutput {
     struct Log {
-        std::shared_ptr<AudioQueue> queue;
-        int starts = 0;
-        int stops = 0;
+        std::mutex mutex;
+        std::shared_ptr<AudioQueue> queue; // called locked
+        std::atomic<int> starts{0};        // after queue is set
+        std::atomic<int> stops{0};
         int64_t playedFrames = 0;
     };
     explicit FakeOutput(std::shared_ptr<Log> log) : log(std::move(log)) {}
     void start(std::shared_ptr<AudioQueue> queue, int sampleRate) override
     {
         EXPECT_EQ(sampleRate, kRate);
+        std::lock_guard lock(log->mutex);
         log->queue = std::move(queue);
         ++log->starts;
     }
@@ -31,6 +36,7 @@ struct FakeOutput : AudioOutput {
     static void play(Log& log, int64_t frames)
     {
         std::vector<char> out(size_t(frames) * AudioQueue::kBytesPerFrame);
+        std::lock_guard lock(log.mutex);
         log.playedFrames += log.queue->read(out.data(), int64_t(out.size())) / AudioQueue::kBytesPerFrame;
     }
     std::shared_ptr<Log> log;
@@ -53,7 +59,7 @@ TEST(AudioMonitor, FastCardClockKeepsLatencyBounded)
 {
     auto log = std::make_shared<FakeOutput::Log>();
     AudioMonitor monitor(kRate, [log] { return std::make_unique<FakeOutput>(log); });
-    ASSERT_EQ(log->starts, 1);
+    ASSERT_TRUE(pumpUntil([&] { return log->starts == 1; }, 10000)); // on the monitor's own thread
     // The card delivers 1610 frames per video frame while the sound card plays 1600: without a cap
     // the wait would grow by 10 frames with every packet, for ever.
     const int64_t cap = int64_t(kRate) * AudioMonitor::kMaxQueuedMilliseconds / 1000;
@@ -100,15 +106,17 @@ TEST(AudioMonitor, StopsOnceAndWhenDropped)
         AudioMonitor monitor(kRate, [log] { return std::make_unique<FakeOutput>(log); });
         monitor.stop();
         monitor.stop();
-        EXPECT_EQ(log->stops, 1);
+        EXPECT_TRUE(pumpUntil([&] { return log->stops == 1; }, 10000));
         monitor.schedule(packet(100, 1), 100);
         EXPECT_EQ(monitor.queue().queuedFrames(), 0);
     }
-    EXPECT_EQ(log->stops, 1);
     {
         AudioMonitor dropped(kRate, [log] { return std::make_unique<FakeOutput>(log); });
     }
-    EXPECT_EQ(log->stops, 2); // dropped without stop(): still stopped
+    EXPECT_TRUE(pumpUntil([&] { return log->stops == 2; }, 10000)); // dropped without stop(): still stopped
+    pumpFor(20);
+    EXPECT_EQ(log->stops, 2);
+    EXPECT_EQ(log->starts, 2);
 }
 
 TEST(AudioMonitor, DefaultOutputWithoutAudioOrDeviceIsSilentAndQuiet)

@@ -2,9 +2,13 @@
 // toggle and its cool-down, failed starts, slate results, a failed finish, signal loss, format change.
 #include "ChannelFixture.h"
 
+#include "Trigger/RecordTriggers.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <condition_variable>
 
 namespace {
 constexpr int kSignalCooldown = ChannelWork::kSignalCooldownFrames;
@@ -472,6 +476,15 @@ TEST_F(ChannelTest, DiskTooFullForAFragmentRefusesTheStartOnceAndRecordsWhenTher
     EXPECT_EQ(channel->statusText(), "");
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 
+    // Some room made, not enough: the tile says the figures as they are now, and only the tile.
+    session.freeBytes = 5'000'000;
+    step(kFailedCooldown + 1);
+    EXPECT_TRUE(channel->statusText().startsWith("[A] 저장 실패: 저장 공간이 부족합니다: 남은 공간 5MB, 녹화에 필요한 공간 "))
+        << channel->statusText().toStdString();
+    step(2 * kFailedCooldown + 2);
+    EXPECT_EQ(session.messages.size(), 1);
+    EXPECT_EQ(recordersMade(), 0);
+
     // Room again (files moved off the disk): the next attempt records, with the first take number.
     session.freeBytes = qint64(200'000'000'000);
     step(kFailedCooldown + 1);
@@ -759,4 +772,92 @@ TEST_F(ChannelTest, ATakenCameraLetterIsReplacedOnlyByTwoAgreeingScansOfALaterWi
     step(ChannelWork::kCameraLetterScanEvery);
     answerOldest(QStringLiteral("A"));
     EXPECT_EQ(channel->cameraName(), "A");
+}
+
+namespace {
+
+// An audio output whose sound server never answers: starting and stopping it wait until the test lets go.
+struct UnansweringOutput : AudioOutput {
+    struct Server {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool answers = false; // called locked
+        std::atomic<int> calls{0};
+        void wait()
+        {
+            ++calls;
+            std::unique_lock lock(mutex);
+            answered.wait(lock, [&] { return answers; });
+        }
+        void answer()
+        {
+            std::lock_guard lock(mutex);
+            answers = true;
+            answered.notify_all();
+        }
+    };
+    explicit UnansweringOutput(std::shared_ptr<Server> server) : server(std::move(server)) {}
+    ~UnansweringOutput() override { server->wait(); }
+    void start(std::shared_ptr<AudioQueue>, int) override { server->wait(); }
+    void stop() override { server->wait(); }
+    std::shared_ptr<Server> server;
+};
+
+} // namespace
+
+TEST_F(ChannelTest, MonitoringSwitchedOnAndOffWithASoundServerThatNeverAnswersCostsNoFrame)
+{
+    auto server = std::make_shared<UnansweringOutput::Server>();
+    struct Answer {
+        std::shared_ptr<UnansweringOutput::Server> server;
+        ~Answer() { server->answer(); } // whatever the test's outcome, the output's threads end
+    } answerAtEnd{server};
+    CaptureServices services = fakeServices();
+    services.makeAudioOutput = [server] { return std::make_unique<UnansweringOutput>(server); };
+    device = addDevice(uniqueName("Mon"));
+    channel = CaptureChannel::create(device, 0, &session, services);
+    channel->startDevice();
+    ASSERT_TRUE(device->isRunning());
+    VirtualCard::get().roll(deviceId, 1);
+    step(kSignalCooldown + 1);
+    ASSERT_EQ(recordersMade(), 1);
+
+    // Far more frames than the card's pool holds go by while the outputs hang in their start and stop.
+    int delivered = 1;
+    for (int i = 0; i < 3; ++i) {
+        channel->setIsMonitoring(true);
+        step(20);
+        channel->setIsMonitoring(false);
+        step(40);
+        delivered += 60;
+    }
+    EXPECT_TRUE(pumpUntil([&] { return server->calls.load() >= 3; }, 10000)); // the outputs were asked
+    EXPECT_EQ(framesAppended(0), delivered);
+    VirtualCard::get().roll(deviceId, 0);
+    step(3);
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_EQ(session.finished.first()->durationFrames(), delivered);
+}
+
+TEST_F(ChannelTest, RecRunCameraRollingAtLaunchIsFollowedFromItsCutAndItsNextRollIsATake)
+{
+    openChannel(R"("timecode": {"run": "record"})");
+    channel->setTriggerKind(TriggerKind::RecRun);
+    settle();
+    // Rolling before the first frame: the trigger learns on running timecode alone.
+    VirtualCard::get().roll(deviceId, 1);
+    step(kSignalCooldown + int(RecRunTrigger::kLearningFrames) + 10);
+    EXPECT_EQ(recordersMade(), 0);
+    VirtualCard::get().roll(deviceId, 0);
+    step(10);
+    EXPECT_EQ(recordersMade(), 0);
+
+    VirtualCard::get().roll(deviceId, 1);
+    step(12);
+    ASSERT_EQ(recordersMade(), 1);
+    EXPECT_TRUE(channel->isRecording());
+    VirtualCard::get().roll(deviceId, 0);
+    step(5);
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_NEAR(session.finished.first()->durationFrames(), 12, 2);
 }

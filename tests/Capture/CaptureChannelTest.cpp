@@ -290,20 +290,21 @@ TEST_F(ChannelTest, MonitorReplacedOrSwitchedOffIsStoppedAndSilentWithoutAudio)
     services.makeAudioOutput = [outputs] { return std::make_unique<CountingOutput>(outputs); };
     auto ch = CaptureChannel::create(addDevice(uniqueName("Mon")), 0, &session, services);
     channel = ch;
+    // The outputs start and stop on threads of their own, soon after the channel's queue asked.
+    const auto counted = [&](int starts, int stops) {
+        settle();
+        return pumpUntil([&] { return outputs->starts == starts && outputs->stops == stops; }, 10000);
+    };
     ch->setIsMonitoring(true);
-    settle();
-    EXPECT_EQ(outputs->starts, 1);
+    ASSERT_TRUE(counted(1, 0));
     // Monitoring on while no audio arrives: nothing is queued for playing and nothing is said.
     EXPECT_EQ(outputs->queue->queuedFrames(), 0);
     EXPECT_EQ(ch->statusText(), "");
     ch->setIsMonitoring(true); // a new monitor replaces the old one, which stops
-    settle();
-    EXPECT_EQ(outputs->starts, 2);
-    EXPECT_EQ(outputs->stops, 1);
+    EXPECT_TRUE(counted(2, 1));
     ch->setIsMonitoring(false);
-    settle();
-    EXPECT_EQ(outputs->stops, 2);
+    EXPECT_TRUE(counted(2, 2));
     ch->setIsMonitoring(false);
-    settle();
-    EXPECT_EQ(outputs->stops, 2);
+    pumpFor(50);
+    EXPECT_TRUE(counted(2, 2));
 }

@@ -63,9 +63,9 @@ bool writeFile(const char* path, const QByteArray& text)
     return ok;
 }
 
-// A mount namespace of our own, where mounts stay private: as root, or else as root of a user namespace.
-// Before any thread starts.
-QString enterMountNamespace()
+// A mount namespace of our own, where the mounts under work stay private: as root, or else as root of a
+// user namespace. Before any thread starts.
+QString enterMountNamespace(const QString& work)
 {
     if (unshare(CLONE_NEWNS) != 0) {
         const uid_t uid = getuid();
@@ -79,7 +79,12 @@ QString enterMountNamespace()
             return QStringLiteral("no uid map");
         }
     }
-    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    // Nothing mounted here travels back to the machine's namespace. "/" is no mount point in a chroot, so
+    // the failure of this is no fault; the work folder, bound onto itself, is the private mount point.
+    mount("none", "/", nullptr, MS_REC | MS_SLAVE, nullptr);
+    const QByteArray at = QFile::encodeName(work);
+    if (mount(at.constData(), at.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0
+        || mount("none", at.constData(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         return QString::fromLocal8Bit(std::strerror(errno));
     }
     return {};
@@ -333,7 +338,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: disk_trials_helper full|unmount <work folder>\n");
         return 2;
     }
-    const QString problem = enterMountNamespace();
+    const QString problem = enterMountNamespace(QString::fromLocal8Bit(argv[2]));
     if (!problem.isEmpty()) {
         say(QStringLiteral("no-mounts %1").arg(problem));
         return 3;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -67,3 +70,39 @@ TEST(FolderBookmarkTest, NoRecordOfAMissingFolderAndNoFolderFromGarbage)
 }
 
 } // namespace
+
+TEST(FolderBookmarkTest, APathUnderAMountPointWithNothingMountedIsOnADiskThatIsAway)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fstab = dir.filePath("fstab");
+    QFile file(fstab);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("proc /proc proc defaults 0 0\n/dev/sdb1 " + QFile::encodeName(dir.filePath("disk")) + " ext4 noauto 0 2\n"
+               "#/dev/sdc1 " + QFile::encodeName(dir.filePath("old")) + " ext4 noauto 0 2\n");
+    file.close();
+    QDir().mkpath(dir.filePath("disk"));
+    QDir().mkpath(dir.filePath("old"));
+    const QString unique = QFileInfo(dir.path()).fileName();
+    struct Case {
+        QString folder;
+        bool away;
+    };
+    QList<Case> cases = {
+        {dir.filePath("disk/Takes/day"), true},  // below a listed mount point: its disk is away
+        {dir.filePath("disk"), true},            // the mount point itself
+        {dir.filePath("old/Takes"), false},      // a line taken out is no mount point
+        {dir.filePath("Takes"), false},          // on the disk of the folder around it
+        {QStringLiteral("/proc/self"), false},   // listed, and mounted
+        {QStringLiteral("relative/Takes"), false},
+    };
+    // Where removable disks are mounted, when the machine has nothing mounted there itself.
+    if (QStorageInfo(QStringLiteral("/")).rootPath() == QStorageInfo(QStringLiteral("/mnt")).rootPath()) {
+        cases.append({QStringLiteral("/mnt/") + unique + QStringLiteral("/Takes"), true});
+        cases.append({QStringLiteral("/mnt"), false});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(FolderBookmark::absentMountPoint(c.folder, fstab).has_value(), c.away) << c.folder.toStdString();
+    }
+    EXPECT_EQ(FolderBookmark::absentMountPoint(dir.filePath("disk/Takes"), fstab), dir.filePath("disk"));
+}

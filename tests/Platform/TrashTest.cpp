@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -63,6 +64,32 @@ TEST_F(TrashTest, AFileGoesIntoTheHomeTrashEvenBeforeItsDataFolderExists)
     EXPECT_TRUE(QFile::exists(take));
     EXPECT_FALSE(QFile::exists(*trashed));
     EXPECT_FALSE(QFile::exists(home.filePath("data/Trash/info/S001_C001_T01_A.mov.trashinfo")));
+}
+
+TEST_F(TrashTest, TheRecordHoldsTheEscapedPathAndTheTakeComesBackFromIt)
+{
+    ASSERT_TRUE(QDir(home.path()).mkpath("촬영 폴더 #1%"));
+    const QString take = touch("촬영 폴더 #1%/S001 #2%41_A.mov");
+    const std::optional<QString> trashed = moveFileToTrash(take);
+    ASSERT_TRUE(trashed);
+    QFile info(home.filePath("data/Trash/info/S001 #2%41_A.mov.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = info.readAll().split('\n');
+    EXPECT_EQ(lines.value(0), "[Trash Info]");
+    QByteArray path;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("Path=")) {
+            path = line.mid(5);
+        }
+    }
+    // Only characters a URI keeps as they are, and every "%" the start of an escape.
+    EXPECT_TRUE(QRegularExpression("^(/|[A-Za-z0-9._~!$&'()*+,;=:@-]|%[0-9A-F]{2})+$").match(QString::fromLatin1(path)).hasMatch())
+        << path.toStdString();
+    // A file manager restores the take where it was, from the record alone.
+    const QString restoreTo = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
+    EXPECT_EQ(restoreTo.toStdString(), take.toStdString());
+    EXPECT_TRUE(QFile::rename(*trashed, restoreTo));
+    EXPECT_TRUE(QFile::exists(take));
 }
 
 TEST_F(TrashTest, NothingComesBackOverAFileThatTookItsPlace)

@@ -6,7 +6,9 @@
 //                                              limit), finishes, and says "finished <ok> <frames in file>
 //                                              <length in file> <error>";
 //   recorder_crash_helper <movie> killat <n>   finishes and kills itself after finishing step n (0: the
-//                                              movie box appended, 1: the first one freed, 2: all freed).
+//                                              movie box appended, 1: the first one freed, 2: all freed);
+//   recorder_crash_helper <folder> starts <n>  tries n takes in the folder on a disk where no write succeeds
+//                                              and says "refused <starts that failed>".
 // Every frame's picture is a flat grey whose level is 16 + its number, so a decoded frame says which it is.
 #include "Record/Recorder.h"
 
@@ -29,6 +31,20 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fprintf(stderr, "usage: recorder_crash_helper <movie path> [full <bytes>]\n");
         return 2;
+    }
+    if (argc >= 4 && QByteArray(argv[2]) == "starts") {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit nothing{0, 0};
+        setrlimit(RLIMIT_FSIZE, &nothing);
+        const int tries = std::atoi(argv[3]);
+        int refused = 0;
+        for (int i = 0; i < tries; ++i) {
+            const QString path = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/take_%1.mov").arg(i);
+            refused += Recorder::create(path, kWidth, kHeight, FrameRate{1001, 30000}, Timecode{1, 0, 0, 0, true},
+                                        ProResProfile::Standard, nullptr) ? 0 : 1;
+        }
+        std::printf("refused %d\n", refused);
+        return 0;
     }
     const bool fullDisk = argc >= 4 && QByteArray(argv[2]) == "full";
     const bool killAt = argc >= 4 && QByteArray(argv[2]) == "killat";

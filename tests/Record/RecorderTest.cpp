@@ -419,6 +419,41 @@ TEST_F(RecorderTest, CreationFailuresSayWhy)
     EXPECT_TRUE(error.message.startsWith(QStringLiteral("파일을 만들 수 없습니다: take.mov"))) << error.message.toStdString();
 }
 
+TEST_F(RecorderTest, TheMovieIsClosedByTheWriterBeforeItsCompletionWhoeverLetsGoLast)
+{
+    // A disk may keep a close waiting: the writer's thread closes the movie, never the one that drops the
+    // recorder last (a channel's work queue).
+    auto recorder = open("closed.mov");
+    ASSERT_TRUE(recorder);
+    const QString path = QFileInfo(pathFor("closed.mov")).canonicalFilePath();
+    ASSERT_FALSE(path.isEmpty());
+    feed(*recorder, 3);
+    auto promise = std::make_shared<std::promise<QStringList>>();
+    auto future = promise->get_future();
+    recorder->finish([promise, path](bool, std::optional<RecorderError>) {
+        QStringList open; // the descriptors of the process that still name the movie
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() == path) {
+                open << fd.fileName();
+            }
+        }
+        promise->set_value(open);
+    });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(kFinishTimeoutSeconds)), std::future_status::ready);
+    EXPECT_EQ(future.get(), QStringList());
+    recorder.reset();
+}
+
+TEST_F(RecorderTest, StartsOnADiskThatTakesNoWriteLeaveNoFile)
+{
+    // A file size limit of nothing in a child process stands in for a failing disk: every start fails.
+    const QString folder = pathFor("failing");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString said = QString::fromUtf8(runHelper(folder, {QStringLiteral("starts"), QStringLiteral("10")})).trimmed();
+    EXPECT_EQ(said, "refused 10");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(RecorderTest, FinishedTakeIsARegularMovieOfTheWholeTake)
 {
     // 5 s: three fragments while recording, then one movie box for all of it.

@@ -125,12 +125,23 @@ TEST(RecRunTrigger, LearnsFreeRunningTimecodeAndThenHasNoOpinion)
     for (const TS answer : run(trigger, advancing(45, 0))) {
         EXPECT_EQ(answer, TS::Unknown);
     }
-    for (const TS answer : run(trigger, frozen(10, 500))) {
+    // Running on, with a frame or two that repeat its timecode now and then: still no opinion.
+    EXPECT_EQ(run(trigger, {tc(45), tc(46), tc(46), tc(47), tc(47), tc(48)}), std::vector<TS>(6, TS::Unknown));
+    for (const TS answer : run(trigger, advancing(100, 49))) {
         EXPECT_EQ(answer, TS::Unknown);
     }
-    for (const TS answer : run(trigger, advancing(10, 600))) {
-        EXPECT_EQ(answer, TS::Unknown);
-    }
+}
+
+TEST(RecRunTrigger, ACameraRecordingWhileItLearnedIsFollowedOnceItsTimecodeStandsStill)
+{
+    // Rolling when the trigger began: 45 running frames look free-running, until the cut.
+    RecRunTrigger trigger;
+    EXPECT_EQ(run(trigger, advancing(45, 0)).back(), TS::Unknown);
+    EXPECT_EQ(run(trigger, advancing(20, 45)), std::vector<TS>(20, TS::Unknown));
+    EXPECT_EQ(run(trigger, frozen(4, 64)), (std::vector{TS::Unknown, TS::Unknown, TS::Stopped, TS::Stopped}));
+    // Rolled again: recording on the second running frame, stopped on the third still one.
+    EXPECT_EQ(run(trigger, advancing(3, 65)), (std::vector{TS::Stopped, TS::Recording, TS::Recording}));
+    EXPECT_EQ(run(trigger, frozen(3, 67)), (std::vector{TS::Recording, TS::Recording, TS::Stopped}));
 }
 
 TEST(RecRunTrigger, FollowsRecordRunTimecode)
