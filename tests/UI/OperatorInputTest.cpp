@@ -1,7 +1,9 @@
 // Clicks and wheels land where the operator aimed: the REC circle takes only the clicks on it, a closed picker
-// of the settings window leaves the wheel to the page, a chevron held down steps once, and the About panel
-// blocks no other window.
+// of the settings window leaves the wheel to the page, a chevron held down steps once, the About panel blocks
+// no other window, and the gear looks closed once its popover is.
 #include "UI/AboutPanel.h"
+#include "UI/BarControls.h"
+#include "UI/RecBar.h"
 #include "UI/RecButton.h"
 #include "UI/RecordingSettingsTab.h"
 #include "UI/SettingsWindowView.h"
@@ -11,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -147,6 +150,42 @@ TEST_F(OperatorInputTest, TheAboutPanelIsAWindowOfItsOwnThatBlocksNoOther)
     EXPECT_EQ(AboutPanel::show(&window), about.data());
     about->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return about.isNull(); }));
+}
+
+// Counts the paintings of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(OperatorInputTest, TheGearLooksClosedAsSoonAsItsPopoverIsClosed)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    QMainWindow window;
+    auto* bar = new RecBar(&s, nullptr, &window);
+    window.setCentralWidget(bar);
+    window.resize(1366, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    GlyphButton* gear = bar->findChildren<GlyphButton*>().last(); // the right group's last button
+    bar->setSettingsShown(true);
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_NE(popover, nullptr);
+    QApplication::processEvents();
+
+    PaintCounter counter;
+    gear->installEventFilter(&counter);
+    // Closed while a dialog opened from it runs its own loop: the popover is hidden, not yet deleted.
+    popover->hide();
+    EXPECT_FALSE(bar->isSettingsShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << "the gear still looks open";
 }
 
 } // namespace
