@@ -282,7 +282,9 @@ TEST_F(OperatorHandsTest, CtrlBackspaceInTheSettingsWindowLeavesTheTakesAlone)
     xdotool({"key", "ctrl+w"});
     ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper"; })) << activeWindowName().toStdString();
     xdotool({"key", "ctrl+BackSpace"});
-    ASSERT_TRUE(waitFor([&] { return trashed() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return trashed() >= 3; }))
+        << "in front: " << activeWindowName().toStdString() << ", running: " << (app.state() == QProcess::Running)
+        << "\n" << app.readAllStandardError().toStdString();
     QThread::msleep(kSettleMs);
     EXPECT_EQ(trashed(), 3);
     EXPECT_EQ(movies().size(), 3);
