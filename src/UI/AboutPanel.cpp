@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSpacerItem>
 
 namespace AboutPanel {
@@ -33,12 +34,21 @@ std::unique_ptr<QMessageBox> make(QWidget* parent)
     return box;
 }
 
-void show(QWidget* parent)
+QMessageBox* show(QWidget* parent)
 {
-    const std::unique_ptr<QMessageBox> box = make(parent);
-    box->raise();
-    box->activateWindow();
-    box->exec();
+    // One panel, a window of its own: every other window keeps working while it is open.
+    static QPointer<QMessageBox> shown;
+    if (!shown) {
+        shown = make(parent).release();
+        shown->setWindowModality(Qt::NonModal);
+        shown->setModal(false);
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(shown, &QDialog::finished, shown, &QObject::deleteLater);
+    }
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+    return shown;
 }
 
 } // namespace AboutPanel

@@ -21,7 +21,8 @@ inline constexpr int kMinimumWidth = 320;
 QString credits();
 // The panel, not yet shown (show opens it; tests look at it).
 std::unique_ptr<QMessageBox> make(QWidget* parent);
-// Opens the panel (modal to parent) and brings it to the front.
-void show(QWidget* parent);
+// Opens the panel, not modal, and brings it to the front; asked again while it is open, raises the same
+// panel. It closes with its button or its window's close.
+QMessageBox* show(QWidget* parent);
 
 } // namespace AboutPanel

@@ -12,6 +12,7 @@
 #include "UI/Scheduler.h"
 #include "UI/SettingsWindowView.h"
 #include "UI/StatusToast.h"
+#include "UI/TakePanelController.h"
 #include "UI/TakekeeperCommands.h"
 
 #include <QAction>
@@ -89,6 +90,11 @@ MainWindow::MainWindow(CaptureSession& session, Scheduler& scheduler, QWidget* p
 
     // The Capture menu's record-all action is the bar's REC/STBY button too: one Ctrl+R, one press.
     m_commands = new TakekeeperCommands(&session, this);
+    // The take panel is the session's too: its keys record and name as the main window's do.
+    m_commands->setSessionWindowTest([this](const QWidget* front) {
+        const auto* panel = qobject_cast<TakePanelController*>(m_takePanel.get());
+        return panel && panel->panel() && front == panel->panel();
+    });
     auto* bar = new RecBar(&session, m_commands->recordAllAction(), content);
     bar->setSettingsViewFactory([this](QWidget* parent) { return new SettingsView(m_session, parent); });
     m_recordBar = bar;

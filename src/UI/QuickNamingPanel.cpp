@@ -13,7 +13,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleHints>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -113,6 +117,64 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+// After a press on the backdrop closed the panel: the second click of a double click arrives where the
+// panel was, but belongs to the press that closed it. Caught at the application, it reaches nothing (a tile
+// below would take it as a double click and enlarge its camera). Any other press goes its way.
+class SecondClickCatcher : public QObject {
+public:
+    SecondClickCatcher(const QMouseEvent& first, QObject* parent)
+        : QObject(parent), m_time(first.timestamp()), m_at(first.globalPosition()), m_button(first.button())
+    {
+        qApp->installEventFilter(this);
+        // Past the double-click time the catcher is of no use: it goes (unless inside that second click).
+        QTimer::singleShot(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100, this, [this] {
+            if (!m_catching) {
+                deleteLater();
+            }
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease
+            && type != QEvent::MouseMove) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto* mouse = static_cast<const QMouseEvent*>(event);
+        if (m_catching) {
+            if (type == QEvent::MouseButtonRelease && mouse->button() == m_button) {
+                m_catching = false;
+                qApp->removeEventFilter(this);
+                deleteLater();
+            }
+            return true;
+        }
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            const QStyleHints* hints = QGuiApplication::styleHints();
+            const QPointF moved = mouse->globalPosition() - m_at;
+            const bool second = mouse->button() == m_button && mouse->timestamp() >= m_time
+                                && mouse->timestamp() - m_time <= ulong(hints->mouseDoubleClickInterval())
+                                && std::max(std::abs(moved.x()), std::abs(moved.y())) <= hints->mouseDoubleClickDistance();
+            if (!second) {
+                qApp->removeEventFilter(this);
+                deleteLater();
+                return false;
+            }
+            m_catching = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const ulong m_time;
+    const QPointF m_at;
+    const Qt::MouseButton m_button;
+    bool m_catching = false; // inside the second click: everything up to its release is caught
 };
 
 // The rounded field behind the entry, outlined in red while the typed line is refused.
@@ -503,6 +565,9 @@ void QuickNamingPanel::paintEvent(QPaintEvent*)
 void QuickNamingPanel::mousePressEvent(QMouseEvent* event)
 {
     event->accept(); // nothing behind the backdrop gets the click
+    if (event->button() == Qt::LeftButton) {
+        new SecondClickCatcher(*event, this); // nor the second click of a double click
+    }
     closePanel();
 }
 

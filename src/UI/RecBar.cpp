@@ -51,6 +51,7 @@ RecBar::RecBar(CaptureSession* session, QAction* recordAll, QWidget* parent) : Q
     if (!m_recordAll) {
         m_recordAll = new QAction(this);
         m_recordAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+        m_recordAll->setAutoRepeat(false);
         connect(m_recordAll, &QAction::triggered, this, [this] {
             if (m_session) {
                 m_session->toggleAllRecording();
@@ -84,6 +85,7 @@ RecBar::RecBar(CaptureSession* session, QAction* recordAll, QWidget* parent) : Q
     });
     auto* autoKey = new QAction(this);
     autoKey->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    autoKey->setAutoRepeat(false); // held, it flips the switch once
     connect(autoKey, &QAction::triggered, m_autoChip, &QAbstractButton::click);
     addAction(autoKey);
 
@@ -262,10 +264,14 @@ void RecBar::setSettingsShown(bool shown)
 
 bool RecBar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_popover && event->type() == QEvent::Hide) {
+        // Closed, though not yet deleted (a dialog opened over it runs its own loop): the gear looks closed.
+        m_gear->update();
+    }
     if (watched == m_popover && event->type() == QEvent::MouseButtonPress) {
         auto* press = static_cast<QMouseEvent*>(event);
         const QPoint onButton = m_recButton->mapFromGlobal(press->globalPosition().toPoint());
-        if (press->button() == Qt::LeftButton && m_recButton->isVisible() && m_recButton->rect().contains(onButton)) {
+        if (press->button() == Qt::LeftButton && m_recButton->isVisible() && m_recButton->hitButton(onButton)) {
             // Handled here, not replayed to the button after the popup closes (one press, one take).
             m_popover->setAttribute(Qt::WA_NoMouseReplay);
             m_popover->close();

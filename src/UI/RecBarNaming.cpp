@@ -293,9 +293,11 @@ RecBarNamingGroup::RecBarNamingGroup(CaptureSession* session, QWidget* parent) :
     // The group's keys reach the window through the bar.
     m_globalKey = new QAction(this);
     m_globalKey->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    m_globalKey->setAutoRepeat(false);
     connect(m_globalKey, &QAction::triggered, m_globalChip, &QAbstractButton::click);
     m_testKey = new QAction(this);
     m_testKey->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    m_testKey->setAutoRepeat(false);
     connect(m_testKey, &QAction::triggered, this, [this] {
         if (m_session && m_session->isGlobalNaming()) {
             toggleTest();
@@ -303,6 +305,7 @@ RecBarNamingGroup::RecBarNamingGroup(CaptureSession* session, QWidget* parent) :
     });
     m_fpsKey = new QAction(this);
     m_fpsKey->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    m_fpsKey->setAutoRepeat(false);
     connect(m_fpsKey, &QAction::triggered, this, [this] {
         if (m_session && m_session->isGlobalNaming()) {
             toggleFps();

@@ -6,6 +6,8 @@
 #include "UI/BarControls.h"
 #include "UI/Theme.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -92,12 +94,87 @@ void RecButton::follow()
     update();
 }
 
+QRectF RecButton::circle() const
+{
+    return QRectF(kShadowMargin, kShadowMargin - 1, kDiameter, kDiameter);
+}
+
+bool RecButton::hitButton(const QPoint& pos) const
+{
+    const QPointF offset = QPointF(pos) + QPointF(0.5, 0.5) - circle().center();
+    const qreal radius = kDiameter / 2.0;
+    return offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
+}
+
+QWidget* RecButton::widgetBeneath(const QPointF& global)
+{
+    QWidget* top = window();
+    // The button out of the way for a moment: what the window has at that point under it.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    QWidget* beneath = top->childAt(top->mapFromGlobal(global.toPoint()));
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    return beneath ? beneath : top;
+}
+
+bool RecButton::passOn(QMouseEvent* event)
+{
+    if (!m_passTo) {
+        return false;
+    }
+    QWidget* target = m_passTo;
+    if (event->type() == QEvent::MouseButtonRelease && event->buttons() == Qt::NoButton) {
+        m_passTo = nullptr;
+    }
+    QMouseEvent moved(event->type(), target->mapFromGlobal(event->globalPosition()), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                      event->pointingDevice());
+    moved.setTimestamp(event->timestamp());
+    QApplication::sendEvent(target, &moved);
+    event->accept();
+    return true;
+}
+
+void RecButton::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_passTo && !hitButton(event->position().toPoint())) {
+        m_passTo = widgetBeneath(event->globalPosition());
+    }
+    if (!passOn(event)) {
+        QAbstractButton::mousePressEvent(event);
+    }
+}
+
+void RecButton::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!passOn(event)) {
+        QAbstractButton::mouseMoveEvent(event);
+    }
+}
+
+void RecButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!passOn(event)) {
+        QAbstractButton::mouseReleaseEvent(event);
+    }
+}
+
+void RecButton::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click beside the circle goes beneath as the first did.
+    if (!m_passTo && !hitButton(event->position().toPoint())) {
+        m_passTo = widgetBeneath(event->globalPosition());
+    }
+    if (!passOn(event)) {
+        QAbstractButton::mouseDoubleClickEvent(event);
+    }
+}
+
 void RecButton::paintEvent(QPaintEvent*)
 {
     const State current = state();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(kShadowMargin, kShadowMargin - 1, kDiameter, kDiameter);
+    const QRectF circle = this->circle();
 
     // Shadow: black at 0.35, radius 4, one pixel down, drawn as soft rings.
     for (int i = 4; i >= 1; --i) {

@@ -30,14 +30,28 @@ public:
 
     QSize sizeHint() const override;
 
+    // Whether pos (the button's own coordinates) lies on the circle, the button's only part that clicks.
+    bool hitButton(const QPoint& pos) const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A press beside the circle (on the shadow's margin) goes to the widget beneath the button, and the
+    // rest of that click with it.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void follow();
     void watchChannels();
+    QRectF circle() const;
+    QWidget* widgetBeneath(const QPointF& global);
+    // Hands event to the widget of the click that began beside the circle; false when there is none.
+    bool passOn(QMouseEvent* event);
 
     QPointer<CaptureSession> m_session;
     QTimer m_blink;
     std::function<QDateTime()> m_clock;
+    QPointer<QWidget> m_passTo; // beneath a press beside the circle, until its buttons are all up
 };

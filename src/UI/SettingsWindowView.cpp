@@ -8,6 +8,8 @@
 #include "UI/RecordingSettingsTab.h"
 #include "UI/Symbols.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -82,6 +84,10 @@ SettingsWindowView::SettingsWindowView(CaptureSession& session, QWidget* parent)
         pages[i]->installEventFilter(this);
         m_pages.append(pages[i]);
         m_tabs->addTab(scroll, tabEntries()[i].label);
+    }
+    // A closed picker is a pop-up menu: a wheel turn over it scrolls the page and changes nothing.
+    for (QComboBox* picker : findChildren<QComboBox*>()) {
+        picker->installEventFilter(this);
     }
     paintTabIcons();
     layout->addWidget(m_tabs);
@@ -160,6 +166,13 @@ void SettingsWindowView::changeEvent(QEvent* event)
 
 bool SettingsWindowView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Wheel) {
+        auto* picker = qobject_cast<QComboBox*>(watched);
+        if (picker && !picker->view()->isVisible()) {
+            event->ignore(); // on to the page below it
+            return true;
+        }
+    }
     // A page whose rows appear or go (dated folders, a camera arriving) asks for a new layout: the
     // window follows once that layout is done.
     if (event->type() == QEvent::LayoutRequest && watched == page(m_tabs->currentIndex())) {

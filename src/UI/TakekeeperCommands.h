@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 
 class CaptureSession;
 class QAction;
@@ -17,8 +18,9 @@ class QWidget;
 class TakekeeperCommands : public QObject {
     Q_OBJECT
 public:
-    // window: the main window, which also takes the actions (their keys act from every window of the
-    // application: Ctrl+R and Ctrl+1…4 record whatever window or popup is in front).
+    // window: the main window, which also takes the actions. Their keys act while the main window (or a
+    // popup of it) is in front, or a window that the session-window test names (the take panel); with any
+    // other window in front (settings, help) they do nothing, but F11 still acts on that window.
     TakekeeperCommands(CaptureSession* session, QWidget* window);
     ~TakekeeperCommands() override;
 
@@ -35,6 +37,14 @@ public:
     // Recomputes the menu's items, titles and enabled states from the session.
     void rebuild();
 
+    // Besides the main window, the windows in front of which the session's commands act.
+    void setSessionWindowTest(std::function<bool(const QWidget*)> test);
+    // Whether the window in front is one whose keys drive the session.
+    bool sessionInFront() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void watchChannels();
 
@@ -48,4 +58,11 @@ private:
     QAction* m_quickNaming = nullptr;
     QAction* m_noCamera = nullptr;
     QList<QAction*> m_perChannel; // made anew on every rebuild
+    std::function<bool(const QWidget*)> m_isSessionWindow;
+    struct KeyRelease {
+        int key = 0;
+        quint32 scanCode = 0;
+        quint64 time = 0;
+    };
+    KeyRelease m_lastRelease; // the last key let go, and when
 };

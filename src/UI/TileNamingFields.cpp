@@ -105,7 +105,7 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(14, 13);
-        setAutoRepeat(true);
+        setAutoRepeat(false); // one step per click, however long the press
     }
 
 protected:

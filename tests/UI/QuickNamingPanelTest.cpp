@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace {
@@ -239,6 +240,50 @@ TEST_F(QuickNamingPanelTest, EscAndTheBackdropCloseWithoutAChange)
     EXPECT_FALSE(panel->isVisible());
     EXPECT_FALSE(tileField->hasFocus());
     unchanged();
+}
+
+// A widget under the backdrop that counts the clicks it gets, as a tile does (a double click enlarges it).
+class ClickCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+    int doubleClicks = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        ++presses;
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        ++doubleClicks;
+        event->accept();
+    }
+};
+
+TEST_F(QuickNamingPanelTest, ADoubleClickOnTheBackdropOnlyClosesThePanel)
+{
+    CaptureSession& s = sessionWith(1);
+    showArea(s);
+    auto* tile = new ClickCounter(area.get());
+    tile->setGeometry(0, 0, 400, 400);
+    tile->show();
+    tile->lower(); // under the panel
+    const QPoint onTile(100, 100);
+
+    s.setShowQuickNaming(true);
+    ASSERT_TRUE(panel->isVisible());
+    QTest::mouseDClick(area->windowHandle(), Qt::LeftButton, {}, onTile);
+    EXPECT_FALSE(s.showQuickNaming());
+    EXPECT_EQ(tile->presses, 0);
+    EXPECT_EQ(tile->doubleClicks, 0);
+
+    // The panel gone, the next clicks are the tile's.
+    QTest::mouseClick(area->windowHandle(), Qt::LeftButton, {}, onTile);
+    EXPECT_EQ(tile->presses, 1);
+    QTest::mouseDClick(area->windowHandle(), Qt::LeftButton, {}, onTile);
+    EXPECT_EQ(tile->doubleClicks, 1);
 }
 
 TEST_F(QuickNamingPanelTest, TheLabelAndCurrentLineFollowTheTargets)

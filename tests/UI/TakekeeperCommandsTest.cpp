@@ -158,4 +158,139 @@ TEST_F(TakekeeperCommandsTest, CtrlBackspaceEditsInAFieldAndDeletesTheNewestGrou
     EXPECT_EQ(trashed.size(), 1);
 }
 
+// A key held down: the press and then the presses that the window system repeats.
+void holdKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers, int repeats)
+{
+    QTest::simulateEvent(widget, true, key, modifiers, QString(), false);
+    for (int i = 0; i < repeats; ++i) {
+        QTest::simulateEvent(widget, false, key, modifiers, QString(), true);
+        QTest::simulateEvent(widget, true, key, modifiers, QString(), true);
+    }
+    QTest::simulateEvent(widget, false, key, modifiers, QString(), false);
+}
+
+QAction* actionFor(QWidget* window, const QKeySequence& keys)
+{
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->shortcut() == keys) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(TakekeeperCommandsTest, AHeldKeyRunsItsCommandOnce)
+{
+    CaptureSession& s = sessionWithCameras(2);
+    makeWindow(s);
+    const TakeRef take = numberedTake("1", "1", "A", 1);
+    s.takeStarted(take);
+    s.takeFinished(take);
+    field->clearFocus();
+    window->setFocus();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } held[] = {
+        {Qt::Key_R, Qt::ControlModifier},                    // record all
+        {Qt::Key_1, Qt::ControlModifier},                    // record one camera
+        {Qt::Key_2, Qt::ControlModifier},
+        {Qt::Key_I, Qt::ControlModifier},                    // recent takes
+        {Qt::Key_K, Qt::ControlModifier},                    // quick naming
+        {Qt::Key_Backspace, Qt::ControlModifier},            // delete the last take group
+        {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier}, // auto-record
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier}, // global naming
+        {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier}, // TEST in the name
+        {Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier}, // frame rate in the name
+    };
+    for (const auto& h : held) {
+        const QKeySequence keys(h.key | h.modifiers);
+        SCOPED_TRACE(keys.toString().toStdString());
+        QAction* action = actionFor(window.get(), keys);
+        ASSERT_NE(action, nullptr);
+        QSignalSpy triggered(action, &QAction::triggered);
+        holdKey(window.get(), h.key, h.modifiers, 6);
+        EXPECT_EQ(triggered.count(), 1);
+        s.setShowQuickNaming(false);
+    }
+}
+
+TEST_F(TakekeeperCommandsTest, TheSessionsKeysActOnlyFromTheSessionsWindowsAndF11FromAny)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    makeWindow(s);
+    const TakeRef take = numberedTake("1", "1", "A", 1);
+    s.takeStarted(take);
+    s.takeFinished(take);
+    ASSERT_EQ(s.takeGroups().size(), 1);
+    QSignalSpy recordAll(commands->recordAllAction(), &QAction::triggered);
+
+    // Another window in front (as the settings window): the keys there are its own.
+    QWidget other;
+    auto* otherField = new QLineEdit(&other);
+    other.resize(300, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(commands->sessionInFront());
+    QTest::keyClick(&other, Qt::Key_Backspace, Qt::ControlModifier);
+    QTest::keyClick(&other, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(&other, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(&other, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(s.takeGroups().size(), 1);
+    EXPECT_EQ(recordAll.count(), 0);
+    EXPECT_FALSE(s.showQuickNaming());
+    // In its text field Ctrl+Backspace is the field's own.
+    otherField->setFocus();
+    otherField->setText("37 14");
+    QTest::keyClick(otherField, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(s.takeGroups().size(), 1);
+    // F11 acts on the window in front.
+    QTest::keyClick(&other, Qt::Key_F11);
+    EXPECT_TRUE(other.windowState() & Qt::WindowFullScreen);
+    EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
+
+    // A window the session names its own (the take panel) drives it.
+    commands->setSessionWindowTest([&](const QWidget* front) { return front == &other; });
+    EXPECT_TRUE(commands->sessionInFront());
+    otherField->clearFocus();
+    QTest::keyClick(&other, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(recordAll.count(), 1);
+
+    // Back in the main window every key acts again.
+    commands->setSessionWindowTest({});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    field->clearFocus();
+    window->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(recordAll.count(), 2);
+    QTest::keyClick(window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_TRUE(s.takeGroups().isEmpty());
+}
+
+TEST_F(TakekeeperCommandsTest, CtrlBackspaceInAMainWindowFieldDeletesTheLineBeforeTheCaretWithOrWithoutATake)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    makeWindow(s);
+    for (const bool withTake : {false, true}) {
+        SCOPED_TRACE(withTake);
+        if (withTake) {
+            const TakeRef take = numberedTake("1", "1", "A", 1);
+            s.takeStarted(take);
+            s.takeFinished(take);
+        }
+        field->setFocus();
+        field->setText("37 14");
+        QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), "");
+        field->setText("37 14 3");
+        field->setCursorPosition(5);
+        QTest::keyClick(field, Qt::Key_Backspace, Qt::ControlModifier);
+        EXPECT_EQ(field->text(), " 3");
+        EXPECT_EQ(s.takeGroups().size(), withTake ? 1 : 0);
+        EXPECT_TRUE(trashed.isEmpty());
+    }
+}
+
 } // namespace

@@ -1,0 +1,354 @@
+// What an operator's hand does by accident, on the real takekeeper binary on an X server of the test's own with
+// a window manager (openbox), three cameras of the virtual card: a held Ctrl+R or Shift+Ctrl+R, Ctrl+Backspace
+// pressed in the settings window, a wheel turned over a closed picker, a click just beside the REC circle. Each
+// must do what the operator meant and nothing more. Keys and clicks go through xdotool, as a keyboard and a
+// mouse would send them; every press waits for the state that gives it its meaning, and is pressed once.
+#include "AppFolders.h"
+#include "OwnXServer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kWaitMs = 60'000; // a loaded machine may take long to start, record or map a window
+constexpr int kSettleMs = 2'000; // for a key that must do nothing: time enough for it to have done it
+
+constexpr const char* kScenario = R"json({
+  "devices": [
+    {"name": "Hands Camera 1", "camera": "A", "mode": "1080p23.98"},
+    {"name": "Hands Camera 2", "camera": "B", "mode": "1080p23.98"},
+    {"name": "Hands Camera 3", "camera": "C", "mode": "1080p23.98"}
+  ],
+  "timeline": []
+})json";
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
+{
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+// A movie whose writer finished it: the top-level boxes end with the one movie box.
+bool isFinishedMovie(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString last;
+    qint64 offset = 0;
+    while (offset + 8 <= file.size()) {
+        file.seek(offset);
+        const QByteArray header = file.read(16);
+        quint64 length = (quint64(uchar(header[0])) << 24) | (quint64(uchar(header[1])) << 16) |
+                         (quint64(uchar(header[2])) << 8) | quint64(uchar(header[3]));
+        if (length == 1 && header.size() == 16) {
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = (length << 8) | uchar(header[i]);
+        }
+        if (length < 8 || offset + qint64(length) > file.size())
+            return false;
+        last = QString::fromLatin1(header.mid(4, 4));
+        offset += qint64(length);
+    }
+    return last == QLatin1String("moov");
+}
+
+// The green of a lit STBY (a camera with a signal), as the REC/STBY button draws it.
+bool litGreen(QRgb pixel)
+{
+    return qGreen(pixel) > 170 && qRed(pixel) < 110 && qBlue(pixel) < 130;
+}
+
+class OperatorHandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"xdotool", "xwininfo", "Xvfb", "openbox", "import", "ffprobe"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << ": scripts/setup installs it";
+        std::string error;
+        ASSERT_TRUE(xserver.start("1280x800x24", &error)) << error;
+        ASSERT_TRUE(AppFolders::prepare(dir, kScenario));
+        app.setProcessEnvironment(AppFolders::environment(dir, QString::fromStdString(xserver.display())));
+        app.start(TK_TAKEKEEPER_BINARY, {});
+        ASSERT_TRUE(app.waitForStarted(kWaitMs));
+        ASSERT_TRUE(waitFor([&] { return !(mainWindow = visibleWindow("^Takekeeper$")).isEmpty(); }))
+            << app.readAllStandardError().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(kWaitMs)) {
+                app.kill();
+                app.waitForFinished();
+            }
+        }
+    }
+
+    QByteArray run(const QString& tool, const QStringList& args) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(xserver.display()));
+        env.insert("LC_ALL", "C.UTF-8"); // window names are Korean: xdotool reads them as UTF-8
+        process.setProcessEnvironment(env);
+        process.start(tool, args);
+        process.waitForFinished(kWaitMs);
+        return process.readAllStandardOutput();
+    }
+    void xdotool(const QStringList& args) const { run("xdotool", args); }
+    QString visibleWindow(const QString& title) const
+    {
+        return QString::fromUtf8(run("xdotool", {"search", "--onlyvisible", "--name", title})).split('\n', Qt::SkipEmptyParts).value(0);
+    }
+    QString activeWindowName() const { return QString::fromUtf8(run("xdotool", {"getactivewindow", "getwindowname"})).trimmed(); }
+    QString activeWindow() const { return QString::fromUtf8(run("xdotool", {"getactivewindow"})).trimmed(); }
+
+    // Where the X server has the window's content.
+    QRect geometry(const QString& window) const
+    {
+        const QString info = QString::fromUtf8(run("xwininfo", {"-id", window}));
+        auto number = [&](const char* label) {
+            const QRegularExpressionMatch m = QRegularExpression(QString(label) + R"(:\s+(-?\d+))").match(info);
+            return m.hasMatch() ? m.captured(1).toInt() : -100000;
+        };
+        return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
+    }
+
+    QImage screen() const { return QImage::fromData(run("import", {"-window", "root", "png:-"}), "PNG"); }
+
+    // The REC/STBY circle's centre: in the middle of the record bar (32 pixels along the window's foot),
+    // 8 pixels above the bar's middle.
+    QPoint recCentre() const
+    {
+        const QRect main = geometry(mainWindow);
+        return {main.x() + main.width() / 2, main.bottom() + 1 - 16 - 8};
+    }
+
+    // The main window in front, and the REC/STBY button lit green: the cameras' signal is judged.
+    void readyToPress()
+    {
+        xdotool({"windowactivate", "--sync", mainWindow});
+        ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper"; })) << activeWindowName().toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            const QImage shot = screen();
+            const QPoint c = recCentre();
+            int lit = 0;
+            for (int y = c.y() - 20; y <= c.y() + 20; ++y)
+                for (int x = c.x() - 20; x <= c.x() + 20; ++x)
+                    lit += shot.valid(x, y) && litGreen(shot.pixel(x, y));
+            return lit >= 20;
+        })) << "the cameras' signal was never shown";
+    }
+
+    QString takes() const { return dir.filePath("Takes"); }
+    QString trash() const { return dir.filePath("data/Trash/files"); }
+    QStringList movies() const
+    {
+        QStringList found;
+        QDir root(takes());
+        for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& name : QDir(root.filePath(sub)).entryList({"*.mov"}, QDir::Files))
+                found << QDir(root.filePath(sub)).filePath(name);
+        for (const QString& name : root.entryList({"*.mov"}, QDir::Files))
+            found << root.filePath(name);
+        return found;
+    }
+    QStringList allFiles() const
+    {
+        QStringList files;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next().mid(dir.path().size() + 1);
+        return files;
+    }
+    int trashed() const { return QDir(trash()).entryList({"*.mov"}, QDir::Files).size(); }
+    QMap<QString, qint64> sizes() const
+    {
+        QMap<QString, qint64> out;
+        for (const QString& movie : movies())
+            out[movie] = QFileInfo(movie).size();
+        return out;
+    }
+    // Every movie there is grows: each is being recorded.
+    bool allGrowing(int count) const
+    {
+        const QMap<QString, qint64> before = sizes();
+        if (before.size() != count)
+            return false;
+        return waitFor(
+            [&] {
+                const QMap<QString, qint64> now = sizes();
+                for (auto it = before.cbegin(); it != before.cend(); ++it)
+                    if (now.value(it.key()) <= it.value())
+                        return false;
+                return true;
+            },
+            10'000);
+    }
+    // Every movie is finished and ffprobe reads each as a ProRes movie without complaint.
+    void expectAllFinished() const
+    {
+        ASSERT_TRUE(waitFor([&] {
+            const QStringList all = movies();
+            return std::all_of(all.cbegin(), all.cend(), isFinishedMovie);
+        })) << movies().join(", ").toStdString();
+        for (const QString& movie : movies()) {
+            QProcess probe;
+            probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0", movie});
+            ASSERT_TRUE(probe.waitForFinished(kWaitMs));
+            EXPECT_EQ(probe.exitCode(), 0) << movie.toStdString();
+            EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "prores") << movie.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(probe.readAllStandardError()).trimmed().isEmpty()) << movie.toStdString();
+        }
+    }
+
+    // One take on every camera: Ctrl+R, the movies growing, Ctrl+R, the movies finished.
+    void recordTake()
+    {
+        const int before = movies().size();
+        xdotool({"key", "ctrl+r"});
+        ASSERT_TRUE(waitFor([&] { return movies().size() == before + 3; })) << movies().size();
+        QThread::msleep(500);
+        xdotool({"key", "ctrl+r"});
+        ASSERT_NO_FATAL_FAILURE(expectAllFinished());
+    }
+
+    QVariant setting(const QString& key) const
+    {
+        QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+        return settings.value(key);
+    }
+
+    OwnXServer xserver;
+    QTemporaryDir dir;
+    QProcess app;
+    QString mainWindow;
+};
+
+TEST_F(OperatorHandsTest, AHeldCtrlRStartsEveryCameraOnceAndAHeldShiftCtrlRFlipsAutoRecordOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(readyToPress());
+    // Held past the keyboard's repeat delay: the window system repeats the key a dozen times.
+    xdotool({"keydown", "ctrl+r"});
+    QThread::msleep(1200);
+    xdotool({"keyup", "ctrl+r"});
+    // One movie per camera, each recording.
+    ASSERT_TRUE(waitFor([&] { return movies().size() >= 3; }));
+    EXPECT_TRUE(allGrowing(3)) << "movies: " << movies().join(", ").toStdString();
+    std::printf("a 1.2 s hold of Ctrl+R: %d movies, %s\n", int(movies().size()),
+                allGrowing(3) ? "all recording" : "not all recording");
+
+    xdotool({"key", "ctrl+r"});
+    ASSERT_NO_FATAL_FAILURE(expectAllFinished());
+    EXPECT_EQ(movies().size(), 3);
+
+    // Auto-record is on at launch; every camera's trigger follows the switch.
+    const QString automatic = setting("takekeeper.trigger.Hands Camera 1").toString();
+    xdotool({"keydown", "ctrl+shift+r"});
+    QThread::msleep(1200);
+    xdotool({"keyup", "ctrl+shift+r"});
+    ASSERT_TRUE(waitFor([&] { return setting("takekeeper.trigger.Hands Camera 1").toString() != automatic; }))
+        << "auto-record did not flip";
+    QThread::msleep(kSettleMs);
+    EXPECT_NE(setting("takekeeper.trigger.Hands Camera 1").toString(), automatic) << "flipped back";
+}
+
+TEST_F(OperatorHandsTest, CtrlBackspaceInTheSettingsWindowLeavesTheTakesAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(readyToPress());
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    ASSERT_EQ(movies().size(), 6);
+
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; })) << activeWindowName().toStdString();
+    xdotool({"key", "ctrl+BackSpace"});
+    QThread::msleep(kSettleMs);
+    EXPECT_EQ(trashed(), 0);
+    EXPECT_EQ(movies().size(), 6);
+
+    // From the main window the same key moves the newest take group to the Trash, once. (A group is the
+    // cameras whose takes the session put together: at most the three of the second take.)
+    xdotool({"key", "ctrl+w"});
+    ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper"; })) << activeWindowName().toStdString();
+    xdotool({"key", "ctrl+BackSpace"});
+    ASSERT_TRUE(waitFor([&] { return trashed() >= 1; }))
+        << "in front: " << activeWindowName().toStdString() << ", running: " << (app.state() == QProcess::Running)
+        << "\nfiles: " << allFiles().join(", ").toStdString();
+    QThread::msleep(kSettleMs);
+    EXPECT_LE(trashed(), 3);
+    EXPECT_EQ(trashed() + movies().size(), 6) << allFiles().join(", ").toStdString();
+}
+
+TEST_F(OperatorHandsTest, TheWheelOverTheClosedCodecPickerLeavesTheCodecAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(readyToPress());
+    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; })) << activeWindowName().toStdString();
+    const QString settings = activeWindow();
+    // The recording tab, the second of the tab bar at the window's top left: the window grows to it.
+    const QRect general = geometry(settings);
+    xdotool({"mousemove", QString::number(general.x() + 111), QString::number(general.y() + 24), "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return geometry(settings).height() > general.height(); }));
+    QThread::msleep(500);
+    const QRect recording = geometry(settings);
+    // The codec picker: the last row, at the right.
+    const QPoint picker(recording.right() - 96, recording.bottom() - 42);
+    const QString codec = setting("takekeeper.recordingCodec").toString(); // empty: never chosen
+
+    xdotool({"mousemove", QString::number(picker.x()), QString::number(picker.y())});
+    xdotool({"click", "5"});
+    xdotool({"click", "5"});
+    QThread::msleep(kSettleMs);
+    EXPECT_EQ(setting("takekeeper.recordingCodec").toString().toStdString(), codec.toStdString());
+
+    // Opened, the picker chooses: the next codec is stored (the wheel above was over it).
+    xdotool({"click", "1"});
+    QThread::msleep(500);
+    xdotool({"key", "Down", "Return"});
+    EXPECT_TRUE(waitFor([&] { return setting("takekeeper.recordingCodec").toString() != codec; }, 10'000))
+        << "the pointer was not over the codec picker";
+}
+
+TEST_F(OperatorHandsTest, AClickJustBesideTheRecCircleStartsAtMostTheCameraOfTheTileBeneath)
+{
+    ASSERT_NO_FATAL_FAILURE(readyToPress());
+    // Up and left of the circle, inside the button's square: the STBY badge of the bottom-left tile.
+    const QPoint centre = recCentre();
+    xdotool({"mousemove", QString::number(centre.x() - 21), QString::number(centre.y() - 23), "click", "1"});
+    QThread::msleep(kSettleMs);
+    const QStringList started = movies();
+    // (The movie's letter is the one read from the camera's picture, not the tile's place.)
+    EXPECT_LE(started.size(), 1) << started.join(", ").toStdString();
+
+    // On the circle the button acts: it records every camera, or stops the one that records.
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    if (started.isEmpty()) {
+        EXPECT_TRUE(waitFor([&] { return movies().size() == 3; })) << movies().join(", ").toStdString();
+    } else {
+        EXPECT_TRUE(waitFor([&] { return isFinishedMovie(started.first()); }));
+    }
+}
+
+} // namespace
