@@ -73,6 +73,7 @@ protected:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(xserver.display()));
+        env.insert("LC_ALL", "C.UTF-8"); // the tools read window titles in their locale's encoding
         process.setProcessEnvironment(env);
         process.start(tool, args);
         process.waitForFinished(kWaitMs);
