@@ -105,7 +105,7 @@ public:
     std::atomic<int> count = 0;
 
 public slots:
-    void settingChanged(const QString&, const QString&, const QDBusVariant&) { ++count; }
+    void settingChanged(const QDBusMessage&) { ++count; }
 };
 
 // A private session bus (a dbus-daemon of the test's own) with the fake portal on it. The portal answers on a
@@ -189,7 +189,7 @@ TEST_F(DesktopPortalTest, AChosenSchemeIgnoresTheDesktopsSwitches)
     SignalsSeen seen;
     ASSERT_TRUE(QDBusConnection(QStringLiteral("application"))
                     .connect(QString(), "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-                             "SettingChanged", &seen, SLOT(settingChanged(QString, QString, QDBusVariant))));
+                             "SettingChanged", &seen, SLOT(settingChanged(QDBusMessage))));
     desktopSwitches(1);
     ASSERT_TRUE(pumpUntil([&] { return seen.count > 0; })) << "the signal never reached the application's connection";
     for (int i = 0; i < 2; ++i) {
