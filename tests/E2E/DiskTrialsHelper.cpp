@@ -5,9 +5,14 @@
 //                                              full, then room is made and they roll on; every movie left is
 //                                              copied to <work folder>/kept before the disk goes;
 //   disk_trials_helper unmount <work folder>  a camera rolls onto a disk that is unmounted mid-take and
-//                                              mounted again later.
-// It says what happened as lines: "message <frame> <text>" for every message of the session, "take <frame>
-// <file> <frames> <file state>" for every finished take, "left <name>" for every movie on the disk at the
+//                                              mounted again later;
+//   disk_trials_helper filled <work folder>   a camera starts a take on a disk with room for it, which
+//                                              another writer fills before the take's first fragment is
+//                                              written (room is left for its header, not for its media);
+//                                              then the other writer's file goes and the camera rolls on.
+// It says what happened as lines: "message <frame> <text>" for every message of the session, "started
+// <frame> <file>" for every take as it starts, "take <frame> <file> <frames> <file state>" for every
+// finished take, "left <name>" for every movie on the disk at the
 // end, "spill <name>" for anything found under the mount point while the disk was away, and "done".
 // "no-mounts <reason>" (exit 3): the machine lets it make no mount namespace.
 #include "App/CaptureSession.h"
@@ -144,6 +149,7 @@ struct Trial {
                     continue;
                 }
                 watched.append(take.get());
+                say(QStringLiteral("started %1 %2").arg(g_frame).arg(take->currentFileURL()));
                 QObject::connect(take.get(), &Take::isClosedChanged, [take = take.get()] {
                     const char* states[] = {"written", "missing", "unreadable"};
                     say(QStringLiteral("take %1 %2 %3 %4")
@@ -197,6 +203,7 @@ struct Trial {
             stepped += batch;
             g_frame += batch;
             settle();
+            watchTakes(); // a take that joined a group after the count changed is seen a batch later at most
             if (done && done()) {
                 break;
             }
@@ -274,6 +281,57 @@ int fullDisk(const QString& work)
     return closed ? 0 : 1;
 }
 
+int filledDisk(const QString& work)
+{
+    constexpr off_t kRoomLeft = 128 * 1024; // a take's header and a little of its first media box
+    const QString disk = QDir(work).filePath("disk");
+    if (!mountTmpfs(disk, "size=120m")) {
+        say(QStringLiteral("no-mounts tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return 3;
+    }
+    const QString folder = QDir(disk).filePath("Takes");
+    Trial trial{work};
+    trial.open(folder);
+    if (!trial.plugIn(QStringLiteral("A"))) {
+        say(QStringLiteral("no camera"));
+        return 1;
+    }
+    trial.step(100);
+    trial.roll(true);
+    // The take has started (its file is made) and its first fragment, 2 s of pictures, is far off.
+    trial.step(40, [&] { return trial.session->recordingCount() > 0 && !moviesIn(folder).isEmpty(); });
+    const QStringList started = moviesIn(folder);
+    if (started.isEmpty()) {
+        say(QStringLiteral("no take"));
+        return 1;
+    }
+    // Another writer takes all the room but a little.
+    const QString other = QDir(disk).filePath("other-writer.bin");
+    const int fd = ::open(QFile::encodeName(other).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const qint64 room = availableBytes(folder).value_or(0);
+    if (fd < 0 || room <= kRoomLeft || posix_fallocate(fd, 0, off_t(room) - kRoomLeft) != 0) {
+        say(QStringLiteral("no filler: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return 1;
+    }
+    ::close(fd);
+    say(QStringLiteral("filled %1 %2 %3").arg(g_frame).arg(started.first()).arg(QFileInfo(QDir(folder).filePath(started.first())).size()));
+    trial.step(300); // well past the first fragment, and the camera still rolls
+    QFile::remove(other);
+    say(QStringLiteral("room %1").arg(g_frame));
+    trial.step(300);
+    const bool closed = trial.end();
+    const QString kept = QDir(work).filePath("kept");
+    QDir().mkpath(kept);
+    for (const QString& name : moviesIn(folder)) {
+        say(QStringLiteral("left %1").arg(name));
+        QFile::copy(QDir(folder).filePath(name), QDir(kept).filePath(name));
+    }
+    trial.session.reset();
+    vcard_reset();
+    say(closed ? QStringLiteral("done") : QStringLiteral("movies still open"));
+    return closed ? 0 : 1;
+}
+
 int unmountDisk(const QString& work)
 {
     // The card is a tmpfs of its own, mounted (bound) at card/ where the folder is chosen.
@@ -335,7 +393,7 @@ int unmountDisk(const QString& work)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: disk_trials_helper full|unmount <work folder>\n");
+        std::fprintf(stderr, "usage: disk_trials_helper full|unmount|filled <work folder>\n");
         return 2;
     }
     const QString problem = enterMountNamespace(QString::fromLocal8Bit(argv[2]));
@@ -349,5 +407,5 @@ int main(int argc, char** argv)
     Settings::useFile(QDir(work).filePath("shared.ini"));
     vcard_reset();
     const QByteArray mode(argv[1]);
-    return mode == "full" ? fullDisk(work) : mode == "unmount" ? unmountDisk(work) : 2;
+    return mode == "full" ? fullDisk(work) : mode == "unmount" ? unmountDisk(work) : mode == "filled" ? filledDisk(work) : 2;
 }

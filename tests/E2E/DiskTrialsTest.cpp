@@ -76,6 +76,26 @@ QString cameraOf(const QString& message)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// A take that started after the frame given was written with frames and left on the disk.
+bool aTakeStartedAfter(const Said& said, int frame)
+{
+    const QStringList left = said.starting("left");
+    for (const QString& started : said.starting("started")) {
+        if (started.section(' ', 0, 0).toInt() <= frame) {
+            continue;
+        }
+        const QString file = started.section(' ', 1);
+        for (const QString& take : said.starting("take")) {
+            const QStringList fields = take.split(' ');
+            if (fields.size() == 4 && fields[1] == file && fields[2].toLongLong() > 0 && fields[3] == "written"
+                && left.contains(QFileInfo(file).fileName())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 TEST(DiskTrials, AFullDiskLeavesOnlyWholeMoviesAndSaysItOncePerCameraUntilThereIsRoom)
 {
     QTemporaryDir work;
@@ -120,10 +140,55 @@ TEST(DiskTrials, AFullDiskLeavesOnlyWholeMoviesAndSaysItOncePerCameraUntilThereI
     for (const auto& [camera, times] : noRoom) {
         EXPECT_EQ(times, 1) << camera.toStdString();
     }
-    const QStringList takes = said.starting("take");
-    EXPECT_TRUE(std::any_of(takes.begin(), takes.end(), [&](const QString& t) { return t.section(' ', 0, 0).toInt() > moved; }))
-        << "no take after room was made\n" << said.text().toStdString();
+    EXPECT_TRUE(aTakeStartedAfter(said, moved)) << "no take after room was made\n" << said.text().toStdString();
     EXPECT_NE(said.starting("warning").value(0), "none"); // the low-disk banner showed meanwhile
+}
+
+TEST(DiskTrials, ADiskFilledBetweenATakesStartAndItsFirstFragmentKeepsNoFileOfThatTakeAndRecordsOnceThereIsRoom)
+{
+    // The start found room; another writer then took it, leaving room for the take's header but not for
+    // the media of its first fragment. The writer's header then lists frames that never reached the disk.
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const Said said = runTrial("filled", work.path());
+    ASSERT_EQ(said.exitCode, 0) << said.text().toStdString();
+    ASSERT_TRUE(said.lines.contains("done")) << said.text().toStdString();
+    const QStringList filled = said.starting("filled").value(0).split(' ');
+    ASSERT_EQ(filled.size(), 3) << said.text().toStdString();
+    const int filledAt = filled[0].toInt();
+    const QString first = filled[1];
+    EXPECT_LT(filled[2].toLongLong(), 128 * 1024) << "the first fragment was on the disk before it filled";
+    const int room = said.frameOf("room");
+    ASSERT_GT(room, filledAt);
+
+    const QStringList left = said.starting("left");
+    EXPECT_FALSE(left.contains(first)) << said.text().toStdString();
+    bool firstClosed = false;
+    for (const QString& take : said.starting("take")) {
+        const QStringList fields = take.split(' ');
+        ASSERT_EQ(fields.size(), 4) << take.toStdString();
+        if (QFileInfo(fields[1]).fileName() == first) {
+            firstClosed = true;
+            EXPECT_EQ(fields[2], "0") << take.toStdString(); // not one frame of it is in a movie
+            EXPECT_EQ(fields[3], "missing") << take.toStdString();
+            EXPECT_LT(fields[0].toInt(), room) << take.toStdString(); // it failed while the disk was full
+        }
+    }
+    EXPECT_TRUE(firstClosed) << said.text().toStdString();
+    const QStringList messages = said.starting("message");
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const QString& m) {
+        const int frame = m.section(' ', 0, 0).toInt();
+        return frame > filledAt && frame < room && m.contains("[A] 저장 실패: 기록된 프레임이 없습니다");
+    })) << said.text().toStdString();
+
+    // What the disk holds at the end decodes whole, and the camera, still rolling, recorded again.
+    const QDir kept(work.filePath("kept"));
+    for (const QString& name : left) {
+        int frames = 0;
+        EXPECT_EQ(decodeErrors(kept.filePath(name), &frames), "") << name.toStdString();
+        EXPECT_GT(frames, 0) << name.toStdString();
+    }
+    EXPECT_TRUE(aTakeStartedAfter(said, room)) << "no take after room was made\n" << said.text().toStdString();
 }
 
 TEST(DiskTrials, ADiskPulledMidSessionGetsNoTakeOnTheSystemDiskAndRecordingResumesWhenItIsBack)

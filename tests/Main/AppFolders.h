@@ -37,6 +37,9 @@ inline QProcessEnvironment environment(const QTemporaryDir& dir, const QString& 
     env.remove("TAKEKEEPER_CARD_DRIVER");
     env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // In the POSIX locale (LANG unset) Qt writes a window's WM_NAME as Latin-1 text, where the tests find
+    // windows by their Korean titles: the application runs in a UTF-8 locale whatever the test's is.
+    env.insert("LC_ALL", "C.UTF-8");
     env.insert("HOME", dir.filePath("home"));
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
     env.insert("XDG_DATA_HOME", dir.filePath("data"));

@@ -73,6 +73,7 @@ protected:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(xserver.display()));
+        env.insert("LC_ALL", "C.UTF-8"); // the tools read window titles in their locale's encoding
         process.setProcessEnvironment(env);
         process.start(tool, args);
         process.waitForFinished(kWaitMs);
@@ -129,8 +130,13 @@ protected:
 
 TEST_F(TakePanelOnScreenTest, FiftyTimesHiddenAndShownThePanelComesBackWhereTheOperatorLeftIt)
 {
-    // The cameras arrive shortly after the window.
-    QThread::msleep(2000);
+    // The cameras arrive shortly after the window. A take by hand needs their pictures: the letter each
+    // shows, read and stored, says that they reach its channel.
+    ASSERT_TRUE(waitFor([&] {
+        QFile stored(dir.filePath("settings.ini"));
+        const QByteArray settings = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+        return settings.contains("cameraName.Panel%20Camera%201=A") && settings.contains("cameraName.Panel%20Camera%202=B");
+    }));
     ASSERT_NO_FATAL_FAILURE(recordTake(false));
     QRect expected = geometry(panel());
     EXPECT_TRUE(kScreen.contains(expected)) << expected.x() << "," << expected.y();
@@ -158,11 +164,11 @@ TEST_F(TakePanelOnScreenTest, FiftyTimesHiddenAndShownThePanelComesBackWhereTheO
             expected = geometry(panel());
         }
         ASSERT_NO_FATAL_FAILURE(recordTake(cycle % 2 == 0));
+        // Mapped where the operator left it, not placed by the window manager and moved back after.
         const QRect first = geometry(panel());
         wrongAtFirst += first.topLeft() != expected.topLeft();
-        // The window manager's own placing, corrected, settles within moments.
-        EXPECT_TRUE(waitFor([&] { return geometry(panel()).topLeft() == expected.topLeft(); }, 5000));
-        const QRect shown = geometry(panel());
+        EXPECT_EQ(first.topLeft(), expected.topLeft()) << "first mapped at " << first.x() << "," << first.y();
+        const QRect shown = first;
         std::printf("show %2d (%s): first at %d,%d, then at %d,%d (%dx%d)\n", cycle, cycle % 2 ? "take" : "take, Ctrl+I",
                     first.x(), first.y(), shown.x(), shown.y(), shown.width(), shown.height());
         // The content wholly on the screen, and room above it for the title bar.
@@ -170,6 +176,7 @@ TEST_F(TakePanelOnScreenTest, FiftyTimesHiddenAndShownThePanelComesBackWhereTheO
         expected.setSize(shown.size());
     }
     std::printf("%d of %d shows were first mapped elsewhere by the window manager\n", wrongAtFirst, kCycles);
+    EXPECT_EQ(wrongAtFirst, 0);
 }
 
 } // namespace

@@ -27,6 +27,9 @@ namespace {
 
 constexpr int kStartMs = 90'000; // a loaded machine may take long to start an X server and the application
 constexpr int kQuitMs = 60'000;
+// A key press shows what it did within this; a press that shows nothing by then was lost.
+constexpr int kPressMs = 15'000;
+constexpr int kMostPresses = 3;
 constexpr double kRate = 30000.0 / 1001.0;
 
 // One camera at 1080p29.97 rolling by its ancillary flag: a take from 5 s to 9 s, then rolling from 12 s
@@ -137,8 +140,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty())
-            GTEST_SKIP() << "Xvfb or ffprobe missing: scripts/setup installs them";
+        for (const char* tool : {"Xvfb", "ffprobe", "xdotool"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " missing: scripts/setup installs it";
         ASSERT_TRUE(AppFolders::prepare(dir, kScenario));
 
         startXServer();
@@ -146,6 +149,11 @@ protected:
 
     void TearDown() override
     {
+        if (pressesNeeded > 0) {
+            std::fprintf(stderr, "note: %d key presses sent for %d needed\n", pressesSent, pressesNeeded);
+            // A rare press lost by a loaded window manager is pressed again; more say the keys do not work.
+            EXPECT_LE(pressesSent - pressesNeeded, 1) << "key presses lost";
+        }
         if (app.state() != QProcess::NotRunning) {
             app.kill();
             app.waitForFinished();
@@ -258,12 +266,14 @@ protected:
         EXPECT_NEAR(first.videoSeconds, firstTakeSeconds, 0.5);
     }
 
-    // Runs xdotool on the test's display; its output lines.
+    // Runs xdotool on the test's display; its output lines. It reads window titles in its locale's
+    // encoding: a UTF-8 one whatever the test was started with.
     QStringList xdotool(const QStringList& args) const
     {
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
+        env.insert("LC_ALL", "C.UTF-8");
         tool.setProcessEnvironment(env);
         tool.start("xdotool", args);
         tool.waitForFinished(kQuitMs);
@@ -346,6 +356,45 @@ protected:
 
     QString activeWindowName() { return xdotool({"getactivewindow", "getwindowname"}).value(0); }
 
+    // The window that takes the keys: the active one under a window manager, else the one with the focus.
+    QString keyWindow() const
+    {
+        return xdotool({windowManager.state() == QProcess::Running ? "getactivewindow" : "getwindowfocus"}).value(0);
+    }
+
+    // One key press, sent once window takes the keys, done when `handled` holds. Even then a loaded window
+    // manager may lose a press (while it hands the focus over): a press that shows nothing within
+    // kPressMs is pressed again, and counted (TearDown fails a test that lost more than one). pressedAt,
+    // when given, starts at the first press.
+    bool pressOnce(const QString& key, const QString& window, const std::function<bool()>& handled,
+                   QElapsedTimer* pressedAt = nullptr)
+    {
+        ++pressesNeeded;
+        for (int press = 0; press < kMostPresses; ++press) {
+            if (!waitFor([&] { return keyWindow() == window; }, 5'000)) {
+                xdotool({windowManager.state() == QProcess::Running ? "windowactivate" : "windowfocus", "--sync", window});
+                if (!waitFor([&] { return keyWindow() == window; }, kStartMs))
+                    return false;
+            }
+            xdotool({"key", key});
+            ++pressesSent;
+            if (pressedAt && press == 0)
+                pressedAt->start();
+            if (waitFor(handled, kPressMs))
+                return true;
+        }
+        return false;
+    }
+
+    // The application has ended (its state is only learnt by waiting on it).
+    bool appEnded() { return app.state() == QProcess::NotRunning || app.waitForFinished(100); }
+
+    // A setting as the application stored it.
+    QVariant storedSetting(const QString& key) const
+    {
+        return QSettings(dir.filePath("settings.ini"), QSettings::IniFormat).value(key);
+    }
+
     QTemporaryDir dir;
     QMap<QString, QString> extraEnvironment; // for the application, beside the test's own
     QProcess xserver;
@@ -353,6 +402,8 @@ protected:
     QProcess app;
     QString display;
     QString mainWindow;
+    int pressesSent = 0;
+    int pressesNeeded = 0;
 };
 
 TEST_F(TakekeeperAppTest, SigtermWhileRecordingClosesEveryMovieBeforeTheApplicationEnds)
@@ -371,23 +422,22 @@ TEST_F(TakekeeperAppTest, SigtermWhileRecordingClosesEveryMovieBeforeTheApplicat
 
 TEST_F(TakekeeperAppTest, CtrlQWhileRecordingAsksThenStopsAndClosesTheMovie)
 {
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "xdotool missing: scripts/setup installs it";
     startApplication();
     waitForSecondTakeRecording();
 
     const QStringList windows = xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"});
     ASSERT_EQ(windows.size(), 1);
     xdotool({"windowfocus", "--sync", windows[0]});
-    xdotool({"key", "ctrl+q"});
     // The alert ("녹화 중입니다") opens over the main window; Return takes its default, "녹화 정지 후 종료".
-    ASSERT_TRUE(waitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"}).size() == 2; },
-                        kStartMs))
-        << "no alert";
+    const auto shown = [&] { return xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"}); };
+    ASSERT_TRUE(pressOnce("ctrl+q", windows[0], [&] { return shown().size() == 2; })) << "no alert";
     EXPECT_EQ(app.state(), QProcess::Running) << "nothing ends before the answer";
     EXPECT_EQ(movies().size(), 2);
     EXPECT_FALSE(isClosedMovie(movies().value(1))) << "the take still records while the alert asks";
-    xdotool({"key", "Return"});
+    QStringList alert = shown();
+    alert.removeAll(windows[0]);
+    ASSERT_EQ(alert.size(), 1);
+    ASSERT_TRUE(pressOnce("Return", alert[0], [&] { return appEnded() || shown().size() < 2; })) << "the alert stayed";
 
     ASSERT_TRUE(app.waitForFinished(kQuitMs)) << "the application did not end";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -409,8 +459,6 @@ constexpr const char* kTwoCameraScenario = R"json({
 
 TEST_F(TakekeeperAppTest, DigitTwoFocusesTheSecondCameraAndCtrlRightStepsTheCutItsNextTakeIsNamedWith)
 {
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "xdotool missing: scripts/setup installs it";
     QFile scenario(dir.filePath("scenario.json"));
     ASSERT_TRUE(scenario.open(QIODevice::WriteOnly | QIODevice::Truncate));
     scenario.write(kTwoCameraScenario);
@@ -427,11 +475,24 @@ TEST_F(TakekeeperAppTest, DigitTwoFocusesTheSecondCameraAndCtrlRightStepsTheCutI
     QStringList windows;
     ASSERT_TRUE(waitFor([&] { return (windows = xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"})).size() == 1; },
                         kStartMs));
+    // The cameras arrive shortly after the window: the keys wait for both channels (each stores its
+    // trigger on arrival).
+    ASSERT_TRUE(waitFor([&] {
+        return storedSettings().contains("trigger.Key%20Camera%201") && storedSettings().contains("trigger.Key%20Camera%202");
+    }, kStartMs));
     xdotool({"windowfocus", "--sync", windows[0]});
-    // The cameras arrive shortly after the window; give them a moment before the keys.
-    QThread::msleep(3000);
+    ASSERT_TRUE(waitFor([&] { return keyWindow() == windows[0]; }, kStartMs));
+    // The digit shows nothing outside the window: the cut its Ctrl+Right steps (stored at once) says
+    // which camera it focused.
     xdotool({"key", "2"});
-    xdotool({"key", "ctrl+Right"});
+    ++pressesSent;
+    ++pressesNeeded;
+    const auto cutOf = [&](const char* camera) {
+        return storedSetting(QStringLiteral("takekeeper.naming.%1").arg(camera)).toMap().value("cut").toString();
+    };
+    ASSERT_TRUE(pressOnce("ctrl+Right", windows[0], [&] { return cutOf("Key Camera 2") == "002"; }))
+        << "the second camera's cut is " << cutOf("Key Camera 2").toStdString() << ", the first's "
+        << cutOf("Key Camera 1").toStdString();
 
     // The second camera's take is named with the stepped cut; the first camera recorded nothing.
     ASSERT_TRUE(waitFor(
@@ -467,19 +528,15 @@ TEST_F(TakekeeperAppTest, OnALaptopScreenTheWindowFitsAndCtrlQFromTheSettingsWin
     EXPECT_GE(size.height(), 560);
 
     xdotool({"windowactivate", "--sync", main});
-    xdotool({"key", "ctrl+comma"});
-    ASSERT_FALSE(waitForWindow("Takekeeper 설정").isEmpty()) << "Ctrl+, opens the settings";
-    ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; }, kStartMs));
-    // Nothing records: Ctrl+Q in the settings window ends the application at once, without a question.
-    // (A press that a loaded window manager lost while handing the focus over is pressed again.)
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (activeWindowName() == "Takekeeper 설정")
-                xdotool({"key", "ctrl+q"});
-            return app.waitForFinished(10'000);
-        },
-        kQuitMs))
-        << "Ctrl+Q in the settings window did nothing";
+    const auto settingsShown = [&] {
+        return xdotool({"search", "--onlyvisible", "--name", "^Takekeeper 설정$"}).size() == 1;
+    };
+    ASSERT_TRUE(pressOnce("ctrl+comma", main, settingsShown)) << "Ctrl+, opens the settings";
+    const QString settings = waitForWindow("Takekeeper 설정");
+    ASSERT_FALSE(settings.isEmpty());
+    // Nothing records: Ctrl+Q in the settings window (once it is the active one) ends the application at
+    // once, without a question.
+    ASSERT_TRUE(pressOnce("ctrl+q", settings, [&] { return appEnded(); })) << "Ctrl+Q in the settings window did nothing";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
 }
@@ -499,14 +556,11 @@ TEST_F(TakekeeperAppTest, CtrlRAndRecActAtOnceWhileTheNamingFormatPopoverIsOpen)
              "click", "1"});
     ASSERT_TRUE(waitFor([&] { return visibleWindows() == before + 1; }, kStartMs)) << "the popover did not open";
 
-    // The camera's first seconds of signal are not yet judged and record nothing: press until a take
-    // starts (a started take makes its file at once).
-    ASSERT_TRUE(waitFor(
-        [&] {
-            xdotool({"key", "ctrl+r"});
-            return waitFor([&] { return !movies().isEmpty(); }, 10'000);
-        },
-        kStartMs))
+    // A start by hand needs the camera's signal: the letter its pictures show, read and stored, says
+    // that they reach the channel. A started take makes its file at once.
+    ASSERT_TRUE(waitFor([&] { return storedSettings().contains("cameraName.Desk%20Camera=A"); }, kStartMs))
+        << "the camera's pictures never reached its channel";
+    ASSERT_TRUE(pressOnce("ctrl+r", main, [&] { return !movies().isEmpty(); }))
         << "Ctrl+R with the popover open started no take; stderr: " << app.readAllStandardError().toStdString();
     ASSERT_TRUE(waitFor([&] { return movies().size() == 1 && topLevelBoxes(movies()[0]).count("moof") >= 1; }, kStartMs))
         << "the take records";
@@ -537,7 +591,6 @@ constexpr const char* kRollingScenario = R"json({
 
 TEST_F(TakekeeperAppTest, AMovieStuckOnAFrozenDiskDelaysTheEndByOneDeadlineAndIsNamedOnce)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "scripts/setup installs xdotool";
     startWindowManager();
     useScenario(kRollingScenario);
     const QString marker = dir.filePath("frozen");
@@ -552,28 +605,19 @@ TEST_F(TakekeeperAppTest, AMovieStuckOnAFrozenDiskDelaysTheEndByOneDeadlineAndIs
     QFile(marker).open(QIODevice::WriteOnly);
     const QString main = waitForWindow("Takekeeper");
     xdotool({"windowactivate", "--sync", main});
-    // A key pressed while a loaded window manager is still handing the focus over is lost: press again
-    // until the alert is there (a press while it is open does nothing).
-    const auto alertShown = [&] { return xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"}).size() == 2; };
-    ASSERT_TRUE(waitFor(
-        [&] {
-            xdotool({"windowactivate", "--sync", main});
-            xdotool({"key", "ctrl+q"});
-            return waitFor(alertShown, 10'000);
-        },
-        kStartMs))
+    const auto shown = [&] { return xdotool({"search", "--onlyvisible", "--name", "^Takekeeper$"}); };
+    ASSERT_TRUE(pressOnce("ctrl+q", main, [&] { return shown().size() == 2; }))
         << "no alert; the application " << (app.state() == QProcess::Running ? "runs" : "ended")
         << ", active window: " << activeWindowName().toStdString()
         << "\nstderr: " << app.readAllStandardError().toStdString();
-    // Return takes the alert's default, "녹화 정지 후 종료"; the time runs from the press that took.
+    // Return takes the alert's default, "녹화 정지 후 종료"; the time runs from the first press (a lost one
+    // only makes it longer).
+    QStringList alert = shown();
+    alert.removeAll(main);
+    ASSERT_EQ(alert.size(), 1);
     QElapsedTimer sinceConfirmation;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            xdotool({"key", "Return"});
-            sinceConfirmation.start();
-            return waitFor([&] { return app.state() != QProcess::Running || !alertShown(); }, 10'000);
-        },
-        kStartMs));
+    ASSERT_TRUE(pressOnce("Return", alert[0], [&] { return appEnded() || shown().size() < 2; }, &sinceConfirmation))
+        << "the alert stayed";
 
     ASSERT_TRUE(app.waitForFinished(kQuitMs)) << "the application did not end";
     const qint64 tookMs = sinceConfirmation.elapsed();
@@ -601,7 +645,8 @@ TEST_F(TakekeeperAppTest, AFolderChosenFromTheSettingsWindowLeavesTheSettingsWin
 
     const auto visible = [&](const QString& name) { return xdotool({"search", "--onlyvisible", "--name", name}); };
     xdotool({"windowactivate", "--sync", mainWindow});
-    xdotool({"key", "ctrl+comma"});
+    ASSERT_TRUE(pressOnce("ctrl+comma", mainWindow, [&] { return visible("^Takekeeper 설정$").size() == 1; }))
+        << "no settings window";
     const QString settingsWindow = waitForWindow("Takekeeper 설정");
     ASSERT_FALSE(settingsWindow.isEmpty()) << "no settings window";
     xdotool({"windowactivate", "--sync", settingsWindow});

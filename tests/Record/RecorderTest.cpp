@@ -1,5 +1,6 @@
 // The movie recorder, checked on the movies it writes (ffprobe, ffmpeg and the file's own bytes).
 #include "MovieProbe.h"
+#include "Media/MovieWriterFinalizer.h"
 #include "Record/Recorder.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 #include <future>
 #include <tuple>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -720,6 +723,65 @@ INSTANTIATE_TEST_SUITE_P(Cuts, RecorderFirstFragmentTest,
                                            CutInTheFirstFragment{"JustAfterTheMovieBox", 20000},
                                            CutInTheFirstFragment{"InsideTheFirstMediaBox", 200000}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The finaliser on its own, on a take's file as a disk that filled up left it: the first movie box lists the
+// first fragment's samples before their media box is on the disk, so a file whose header fits but whose
+// first media box does not is a header of samples that are not there. The writer's own count is not asked.
+TEST_F(RecorderTest, FinalisingCountsTheFirstFragmentsSamplesOnlyWhereTheirMediaBoxReachedTheDisk)
+{
+    const QString fragmented = pathFor("fragmented.mov");
+    ASSERT_TRUE(runHelper(fragmented, {}, "ready").contains("ready"));
+    const MovieLayout layout = readMovieLayout(fragmented);
+    ASSERT_GE(layout.topLevel.size(), 5);
+    ASSERT_EQ(layout.topLevel.mid(0, 5), (QList<QByteArray>{"ftyp", "moov", "mdat", "moof", "mdat"}));
+    const qint64 mediaStart = layout.ends[1];
+    const qint64 mediaEnd = layout.ends[2];
+    const auto firstVideo = layout.track("vide");
+    ASSERT_TRUE(firstVideo);
+    ASSERT_GE(firstVideo->samples, uint64_t(kFirstFragmentFrames)); // listed by the first movie box
+    QFile whole(fragmented);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+
+    struct Cut {
+        const char* name;
+        qint64 at;
+        int64_t samples; // video samples the finaliser counts; 0: no movie
+    };
+    const Cut cuts[] = {
+        {"the first media box's header only", mediaStart + 16, 0},
+        {"halfway through the first media box", (mediaStart + mediaEnd) / 2, 0},
+        {"one byte short of the first media box", mediaEnd - 1, 0},
+        {"inside the second fragment's index", mediaEnd + 40, int64_t(firstVideo->samples)},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        const QString path = pathFor(QStringLiteral("cut_%1.mov").arg(cut.at));
+        {
+            QFile copy(path);
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            ASSERT_EQ(copy.write(bytes.left(cut.at)), cut.at);
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const FinalizedMovie movie = finalizeFragmentedMovie(fd, 0x3);
+        ::close(fd);
+        EXPECT_TRUE(movie.movieBoxFound);
+        EXPECT_FALSE(movie.unreadable) << movie.error.toStdString();
+        EXPECT_EQ(movie.hasMovie, cut.samples > 0);
+        EXPECT_EQ(movie.videoSamples, cut.samples);
+        if (cut.samples == 0) {
+            EXPECT_FALSE(movie.regular);
+            EXPECT_EQ(movie.error.toStdString(), "기록된 프레임이 없습니다");
+            EXPECT_LE(QFileInfo(path).size(), cut.at); // no movie box was added for samples that are not there
+        } else {
+            EXPECT_TRUE(movie.regular) << movie.error.toStdString();
+            int decoded = 0;
+            EXPECT_EQ(decodeErrors(path, &decoded), "");
+            EXPECT_EQ(decoded, cut.samples);
+        }
+    }
+}
 
 TEST_F(RecorderTest, FileDeletedWhileRecordingIsReportedAndNotCountedAsAMovie)
 {

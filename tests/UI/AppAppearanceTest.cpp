@@ -98,6 +98,16 @@ public slots:
     }
 };
 
+// Counts the portal's SettingChanged signals as they reach a connection.
+class SignalsSeen : public QObject {
+    Q_OBJECT
+public:
+    std::atomic<int> count = 0;
+
+public slots:
+    void settingChanged(const QDBusMessage&) { ++count; }
+};
+
 // A private session bus (a dbus-daemon of the test's own) with the fake portal on it. The portal answers on a
 // thread of its own, since the application asks it with a blocking call from the main thread.
 class DesktopPortalTest : public ::testing::Test {
@@ -173,11 +183,21 @@ TEST_F(DesktopPortalTest, SystemReadsTheDesktopAndFollowsItAsItSwitches)
 TEST_F(DesktopPortalTest, AChosenSchemeIgnoresTheDesktopsSwitches)
 {
     Appearance::apply(AppAppearance::light);
+    // The application's connection delivers a signal to its receivers in the order they connected: once
+    // a receiver connected after the application's has it, and the event loop is drained twice, the
+    // application has handled it too.
+    SignalsSeen seen;
+    ASSERT_TRUE(QDBusConnection(QStringLiteral("application"))
+                    .connect(QString(), "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                             "SettingChanged", &seen, SLOT(settingChanged(QDBusMessage))));
     desktopSwitches(1);
-    // The signal has been handled once a later round trip to the portal has come back.
-    EXPECT_EQ(Appearance::desktopScheme(), ColorScheme::dark);
-    pumpFor(200);
+    ASSERT_TRUE(pumpUntil([&] { return seen.count > 0; })) << "the signal never reached the application's connection";
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(Theme::scheme(), ColorScheme::light);
+    EXPECT_EQ(Appearance::desktopScheme(), ColorScheme::dark); // the desktop did switch
 
     // Back to system: the desktop's scheme of now, and its switches again.
     Appearance::apply(AppAppearance::system);

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -18,6 +19,14 @@
 #include <algorithm>
 
 namespace {
+
+// A picture of widget for a person to look at, only when asked for one (TK_SCREENSHOT_DIR names the folder).
+void saveShot(QWidget* widget, const char* name)
+{
+    if (const QString shots = qEnvironmentVariable("TK_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        widget->grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
+    }
+}
 
 using RecBarNaming::Field;
 
@@ -275,7 +284,7 @@ TEST_F(RecBarTest, GlobalNamingSpringsOpenAndShutWhileTheSwitchChangesAtOnce)
         path << group->reveal();
         widths << group->row()->width();
         if (t == 100)
-            bar->grab().save("/tmp/i28-spring-shut-100ms.png");
+            saveShot(bar, "rec-bar-spring-shut-100ms.png");
     }
     EXPECT_DOUBLE_EQ(path.first(), 1.0);
     EXPECT_LT(path[2], 0.6) << "a 0.25 s spring has moved most of the way after 0.1 s";
@@ -293,7 +302,7 @@ TEST_F(RecBarTest, GlobalNamingSpringsOpenAndShutWhileTheSwitchChangesAtOnce)
     motion->pause();
     motion->setCurrentTime(60);
     pumpFor(1);
-    bar->grab().save("/tmp/i28-spring-open-60ms.png");
+    saveShot(bar, "rec-bar-spring-open-60ms.png");
     EXPECT_TRUE(group->row()->isVisible());
     EXPECT_GT(group->reveal(), 0.0);
     EXPECT_LT(group->reveal(), 1.0);

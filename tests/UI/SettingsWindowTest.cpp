@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -338,6 +340,35 @@ TEST_F(SettingsWindowTest, FourInputsWrapTheirDeviceNamesAndKeepEveryControlInTh
     }
 }
 
+// Where a page's laid-out content ends: below its lowest shown part, with its layout's margin.
+int contentBottom(QWidget* page)
+{
+    int bottom = 0;
+    for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisibleTo(page)) {
+            bottom = std::max(bottom, child->geometry().bottom() + 1);
+        }
+    }
+    return bottom + (page->layout() ? page->layout()->contentsMargins().bottom() : 0);
+}
+
+// The window is as tall as the page's content needs: all of it shows, with no room left below; on a
+// screen too low for it, the page scrolls down to its last row.
+void expectHeightFitsTheContent(SettingsWindowView& window, int tab, int available)
+{
+    const auto* scroll = qobject_cast<QScrollArea*>(window.tabs()->currentWidget());
+    ASSERT_TRUE(scroll);
+    QWidget* page = window.page(tab);
+    const int needed = contentBottom(page);
+    const int shown = scroll->viewport()->height();
+    if (window.height() < available) {
+        EXPECT_EQ(shown, needed) << "tab " << tab;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "tab " << tab;
+    } else {
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), needed - shown) << "tab " << tab;
+    }
+}
+
 TEST_F(SettingsWindowTest, EveryPageFillsTheWindowAndTheHeightFollowsTheTabShown)
 {
     SettingsWindowView window(session());
@@ -352,7 +383,7 @@ TEST_F(SettingsWindowTest, EveryPageFillsTheWindowAndTheHeightFollowsTheTabShown
         EXPECT_EQ(window.width(), SettingsWindowView::kWidth) << "tab " << tab;
         EXPECT_EQ(window.page(tab)->width(), scroll->viewport()->width()) << "tab " << tab;
         EXPECT_GE(window.page(tab)->width(), SettingsWindowView::kWidth - 40) << "tab " << tab;
-        EXPECT_EQ(window.height(), std::min(window.heightForCurrentTab(), available)) << "tab " << tab;
+        expectHeightFitsTheContent(window, tab, available);
         heights.append(window.height());
     }
     // The general tab is the shortest; coming back to it shrinks the window again.
@@ -365,7 +396,8 @@ TEST_F(SettingsWindowTest, EveryPageFillsTheWindowAndTheHeightFollowsTheTabShown
     const int before = window.height();
     qobject_cast<RecordingSettingsTab*>(window.page(1))->dateFolderSwitch()->click();
     EXPECT_TRUE(pumpUntil([&] { return window.height() > before; }));
-    EXPECT_EQ(window.height(), std::min(window.heightForCurrentTab(), available));
+    QCoreApplication::processEvents();
+    expectHeightFitsTheContent(window, 1, available);
 }
 
 } // namespace

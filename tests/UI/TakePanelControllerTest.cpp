@@ -21,6 +21,8 @@
 
 namespace {
 
+bool windowManagerCaughtUp();
+
 TEST(TakePanelPlacement, TopRightCornerTwentyLeftOfTheRightEdgeAndFortyFourBelowTheTop)
 {
     EXPECT_EQ(TakePanelController::placement(QRect(100, 50, 1000, 700), QSize(340, 160)), QPoint(740, 94));
@@ -193,7 +195,7 @@ TEST_F(TakePanelControllerTest, OnXTheMainWindowKeepsTheKeyboardUntilTheNumberFi
     ASSERT_TRUE(waitShown(true));
     QWidget* panel = controller().panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    QTest::qWait(200); // give a wrong activation the time to arrive
+    ASSERT_TRUE(windowManagerCaughtUp()); // a wrong activation would have come by now
     EXPECT_EQ(QApplication::activeWindow(), &mainWindow);
 
     // The number field is what takes the keyboard, and gives it back when done.
@@ -238,6 +240,61 @@ TEST_F(TakePanelControllerTest, OnXRealClicksAndTypingRenumberTheFilesAndKeepHid
     clickOn(card->keepButton());
     EXPECT_TRUE(waitShown(false));
     EXPECT_FALSE(session().takePanelGroupID());
+}
+
+#ifdef TK_TEST_XCB
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+}
+#endif
+
+// Waits until the window manager has handled every request made before, and the application every event it
+// sent meanwhile: the manager answers a request for a new window's frame extents only after the requests
+// before it, and the event loop is then drained twice (an event handled may post another).
+bool windowManagerCaughtUp()
+{
+#ifdef TK_TEST_XCB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        return false;
+    }
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t extents = atomNamed(c, "_NET_FRAME_EXTENTS");
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = atomNamed(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            xcb_get_property_reply_t* reply =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+            const bool set = reply && xcb_get_property_value_length(reply) == 16;
+            free(reply);
+            return set;
+        },
+        5000);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return answered;
+#else
+    return false;
+#endif
 }
 
 // The desktop the window manager keeps window on (_NET_WM_DESKTOP), 0xFFFFFFFF for every desktop; none when unknown.
@@ -285,7 +342,7 @@ TEST_F(TakePanelControllerTest, OnXMinimizingThePanelLeavesTheMainWindowAndTheNe
 
     ASSERT_EQ(QProcess::execute(xdotool, {"windowminimize", QString::number(panel->winId())}), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isMinimized(); }, 5000));
-    QTest::qWait(200); // give a wrong minimize of the main window the time to arrive
+    ASSERT_TRUE(windowManagerCaughtUp()); // a wrong minimize of the main window would have come by now
     EXPECT_FALSE(mainWindow.isMinimized());
     EXPECT_TRUE(mainWindow.windowHandle()->isExposed());
 
@@ -319,7 +376,7 @@ TEST_F(TakePanelControllerTest, OnXDraggingThePanelsBackgroundMovesItAndItShowsT
     session().showTakePanel();
     ASSERT_TRUE(waitShown(true));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    QTest::qWait(200); // the window manager's own placing, if any, has arrived
+    ASSERT_TRUE(windowManagerCaughtUp()); // the window manager's own placing, if any, has arrived
     EXPECT_EQ(panel->geometry(), moved);
 }
 
