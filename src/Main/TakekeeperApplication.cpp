@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTranslator>
 
@@ -68,13 +69,20 @@ TakekeeperApplication::TakekeeperApplication()
         if (!from || !from->isVisible() || from->windowType() == Qt::Popup) {
             from = m_window.get();
         }
-        QFileDialog dialog(from, kFolderMessage, chooserFolder(start));
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, kFolderPrompt);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        // That window may go while the dialog waits (the settings window closes, and is deleted, when the
+        // application ends under it), and takes its children with it: the dialog is owned by the window
+        // and watched here, never a local of this frame.
+        QPointer<QFileDialog> dialog = new QFileDialog(from, kFolderMessage, chooserFolder(start));
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setLabelText(QFileDialog::Accept, kFolderPrompt);
+        const int result = dialog->exec();
+        if (!dialog)
             return std::nullopt;
-        return dialog.selectedFiles().constFirst();
+        const std::unique_ptr<QFileDialog> done(dialog.data());
+        if (result != QDialog::Accepted || done->selectedFiles().isEmpty())
+            return std::nullopt;
+        return done->selectedFiles().constFirst();
     });
 
     m_quit = std::make_unique<QuitController>(
