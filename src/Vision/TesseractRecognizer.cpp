@@ -3,6 +3,7 @@
 #include "Vision/TesseractRecognizer.h"
 
 #include "Vision/BoardFinder.h"
+#include "Vision/GrayMat.h"
 #include "Vision/LabelLayout.h"
 #include "Vision/WordBoxes.h"
 
@@ -15,6 +16,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <opencv2/imgproc.hpp>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -98,7 +101,11 @@ constexpr uint8_t kInkLevel = 90;
 // a big digit read as "oe") gets it, and a surer reading of the blob takes its place.
 constexpr float kSureLine = 0.6f;
 
-enum class Area { Whole, AboveStatusBand, StatusBand };
+// Displays put a wireless link's status ("5.8GHz LINK OK") in a band along the top edge, often on a
+// dark strip over the picture: the top of the region is read once more at full size too.
+constexpr double kTopBandShare = 0.15;
+
+enum class Area { Whole, AboveStatusBand, StatusBand, TopBand };
 
 struct Pass {
     GrayPlane plane = GrayPlane::Luma;
@@ -112,10 +119,12 @@ struct Pass {
 
 // Fast (camera displays): the brightest channel thresholded, which shows white, red and green display
 // text alike as print and drops the picture around it; the region above the status band at the
-// preferred size (link status anywhere), then the status band at full size (small display text).
+// preferred size (link status anywhere), then the status band and the top band at full size (small
+// display text, and the link status along the top edge).
 const Pass kFastPasses[] = {
     {GrayPlane::BrightestRgb, 0, Area::AboveStatusBand, false, true, false, false},
     {GrayPlane::BrightestRgb, -1, Area::StatusBand, false, true, false, false},
+    {GrayPlane::BrightestRgb, -1, Area::TopBand, false, true, false, false},
 };
 
 // Accurate (slates, camera letters): median-filtered copies one step smaller than the preferred size,
@@ -189,6 +198,8 @@ PassPicture makePicture(const PixelBuffer& frame, const QRect& region, int baseF
     const int band = int(std::lround(region.height() * kStatusBandShare));
     if (pass.area == Area::StatusBand) {
         picture.region = QRect(region.left(), region.bottom() + 1 - band, region.width(), band);
+    } else if (pass.area == Area::TopBand) {
+        picture.region = QRect(region.left(), region.top(), region.width(), int(std::lround(region.height() * kTopBandShare)));
     } else if (pass.area == Area::AboveStatusBand) {
         const int overlap = int(std::lround(region.height() * kBandOverlap));
         picture.region = QRect(region.left(), region.top(), region.width(), region.height() - band + overlap);
@@ -548,10 +559,12 @@ enum class SecondLook { BoardWords, DisplayGlyphs };
 
 // The words of a straightened picture in its own pixels, and the words and lone characters that the
 // sparse layout drops or reads unsurely, read one by one. None when the engine failed on it. unread, when
-// given, gets the boxes of a board's ink that no word was read from.
+// given, gets the boxes of a board's ink that no word was read from; dropped, the boxes of words of
+// writing size read too unsurely to keep (where no kept word stands).
 std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
                                                         const ReadOptions& options, SecondLook look,
-                                                        const QStringList& labels = {}, std::vector<QRect>* unread = nullptr)
+                                                        const QStringList& labels = {}, std::vector<QRect>* unread = nullptr,
+                                                        std::vector<QRect>* dropped = nullptr)
 {
     const auto read = engine.readWords(board.image, options);
     if (!read) {
@@ -599,8 +612,13 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             }
         }
     }
-    std::erase_if(words, [](const PlacedText& word) {
-        return word.confidence < (looksLikeValue(word.text) ? kMinValueConfidence : kMinWordConfidence);
+    std::vector<QRect> droppedWords; // of writing size: a value's character among them leaves it unsure
+    std::erase_if(words, [&](const PlacedText& word) {
+        const bool drop = word.confidence < (looksLikeValue(word.text) ? kMinValueConfidence : kMinWordConfidence);
+        if (drop && word.box.height() >= board.letterHeight * kMinGlyphOfLetter) {
+            droppedWords.push_back(word.box.toAlignedRect());
+        }
+        return drop;
     });
     const int minHeight = std::max(kMinGlyphHeight, int(board.letterHeight * kMinGlyphOfLetter));
     // A display's picture is cut round its writing, and its camera letter may stand far taller than the
@@ -771,6 +789,14 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
                 word.weakest = 0.0f;
             }
         }
+        if (dropped) {
+            for (const QRect& box : droppedWords) {
+                if (std::none_of(words.begin(), words.end(),
+                                 [&](const PlacedText& word) { return overlapOfSmaller(word.box, QRectF(box)) > kSameLineOverlap; })) {
+                    dropped->push_back(box);
+                }
+            }
+        }
         if (unread) {
             for (const QRect& box : boxes) {
                 if (std::none_of(words.begin(), words.end(),
@@ -781,6 +807,111 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         }
     }
     return words;
+}
+
+// A value with digits is read a second time by itself, prepared otherwise than the first reading: cut
+// to its ink, turned into pure black and white and scaled to another letter height, read as one word
+// (check 0) or as one line cut at a local threshold (check 1). Digits whose shapes are close (1 and 4
+// or 7, 3 and 8, 5 and 6, 0 and O or D) misread in one preparation are seldom misread the same way in
+// another, also where both scans of the channel see the same picture (a camera on a tripod, a slate
+// held still): the channel's two scans ask for the two checks.
+constexpr double kCheckLetterHeights[] = {40.0, 30.0};
+// Ink lower than this share of the value's height is no character of it.
+constexpr double kCheckPieceHeight = 0.5;
+
+// A reading of value's ink on board prepared the given way (0 or 1), cleaned as the value was; none when
+// the engine failed.
+std::optional<QString> readAgain(TesseractEngine& engine, const GrayImage& board, const PlacedText& value, bool number,
+                                 int check, const ReadOptions& options)
+{
+    const QRect ink = value.box.toAlignedRect();
+    const int margin = int(std::lround(ink.height() * kGlyphMargin));
+    // The ground round the value, white beyond the board's edge: a value written up to the edge keeps
+    // its ink off the cut's edge, where the ink of rules and other cells is cleared below.
+    const QRect around = ink.adjusted(-margin, -margin, margin, margin);
+    const QRect inside = around.intersected(QRect(0, 0, board.width, board.height));
+    if (inside.isEmpty() || ink.height() <= 0) {
+        return std::nullopt;
+    }
+    GrayImage cut(around.width(), around.height());
+    std::fill(cut.pixels.begin(), cut.pixels.end(), uint8_t(255));
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        std::copy_n(board.row(y) + inside.left(), inside.width(), cut.row(y - around.top()) + (inside.left() - around.left()));
+    }
+    cv::Mat scaled;
+    const bool second = check == 1;
+    const double factor = kCheckLetterHeights[second ? 1 : 0] / ink.height();
+    cv::resize(asMat(cut), scaled, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+    cv::Mat binary;
+    if (second) {
+        // A window about two letters wide: the ground's shading across a cell does not reach the ink.
+        const int window = (int(kCheckLetterHeights[1]) * 2) | 1;
+        cv::adaptiveThreshold(scaled, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window, 15);
+    } else {
+        cv::threshold(scaled, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    }
+    // Ink that reaches the edge of the cut is a rule or the next cell's writing, none of the value's.
+    const auto clear = [&](int x, int y) {
+        if (binary.at<uint8_t>(y, x) == 0) {
+            cv::floodFill(binary, cv::Point(x, y), cv::Scalar(255));
+        }
+    };
+    for (int x = 0; x < binary.cols; ++x) {
+        clear(x, 0);
+        clear(x, binary.rows - 1);
+    }
+    for (int y = 0; y < binary.rows; ++y) {
+        clear(0, y);
+        clear(binary.cols - 1, y);
+    }
+    // Pieces much lower than the value's characters are specks, dashes of a rule or stubs: no character.
+    cv::Mat inkMask = 255 - binary;
+    cv::Mat labels, stats, centroids;
+    const int pieces = cv::connectedComponentsWithStats(inkMask, labels, stats, centroids, 4);
+    const double letterHeight = kCheckLetterHeights[second ? 1 : 0];
+    for (int piece = 1; piece < pieces; ++piece) {
+        if (stats.at<int>(piece, cv::CC_STAT_HEIGHT) < kCheckPieceHeight * letterHeight) {
+            binary.setTo(255, labels == piece);
+        }
+    }
+    ReadOptions single = options;
+    single.layout = second ? PageLayout::SingleLine : PageLayout::SingleWord;
+    const auto again = engine.read(toGray(binary), single);
+    if (!again) {
+        return std::nullopt;
+    }
+    QString text;
+    for (const TesseractLine& line : *again) {
+        text += line.text;
+    }
+    text.remove(u' ');
+    return cleanValue(withoutSurroundingPunctuation(text), number);
+}
+
+// Whether value (read and cleaned) is read the same way again, prepared otherwise: first the way check
+// names, then the other where the first read no value of its length (a blurred crop read as "VW" tells
+// nothing of the digits). A reading of as many characters that differs is a misreading caught.
+bool valueConfirmed(TesseractEngine& engine, const GrayImage& board, const PlacedText& value, bool number, int check,
+                    const ReadOptions& options)
+{
+    if (!std::any_of(value.text.begin(), value.text.end(), [](QChar c) { return c.isDigit(); })) {
+        return true; // no digit to mistake
+    }
+    for (const int way : {check, 1 - check}) {
+        const auto again = readAgain(engine, board, value, number, way, options);
+        if (!again) {
+            continue;
+        }
+        if (*again == value.text) {
+            return true;
+        }
+        const bool sameShape = again->size() == value.text.size() &&
+                               std::all_of(again->begin(), again->end(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (sameShape) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
@@ -992,7 +1123,9 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     if (!request.labels.isEmpty() && !request.regionOfInterest) {
         for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
             std::vector<QRect> unread;
-            const auto words = readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels, &unread);
+            std::vector<QRect> dropped;
+            const auto words =
+                readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels, &unread, &dropped);
             if (!words) {
                 continue;
             }
@@ -1001,7 +1134,12 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
                                          return word.confidence > kSureLine;
                                      }) >= kBoardTextWords;
             const QList<PlacedText> boardLines =
-                labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules, unread);
+                labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules, unread, dropped,
+                              [&](const PlacedText& value, const QString& label) {
+                                  return valueConfirmed(engine, board.image, value,
+                                                        request.numberLabels.contains(label, Qt::CaseInsensitive),
+                                                        request.check, straightened);
+                              });
             LabelledReading reading;
             reading.values = labelledValues(boardLines, request.labels);
             if (reading.values == 0) {
