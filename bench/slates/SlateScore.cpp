@@ -14,8 +14,7 @@
 // (with --fresh: a fresh cluttered set of its own seeds). --scans 2 reads every board twice, the second
 // time through other grain, and scores also what the two readings agree on, as the channel takes it;
 // --still reads the same picture twice instead (a camera on a tripod, a slate held still), where the
-// channel's figure can be no better than one reading's unless its two scans read differently. Both
-// scans go to one slate reader, as the channel's scans of one take do.
+// channel's figure can be no better than one reading's: a wrong value of one reading is a wrong name.
 //
 // --links N reads N camera displays that show a wireless link's status in a band at the top or bottom
 // edge, with REC in the lower band (as the record trigger's scan reads them, from the set's seed): a
@@ -154,13 +153,9 @@ void show(const QImage& picture, const QString& name, const QString& dir)
                       QStringLiteral("ROLL"), QStringLiteral("CAM"), QStringLiteral("CAMERA")};
     request.numberLabels = {QStringLiteral("TAKE"), QStringLiteral("TK")};
     request.letterLabels = {QStringLiteral("CAM"), QStringLiteral("CAMERA")};
-    for (int check : {0, 1}) {
-        request.check = check;
-        if (const auto lines = TesseractRecognizer::readFrame(engine, *frame, request)) {
-            for (const RecognizedText& line : *lines) {
-                std::printf(" check %d line %.2f weakest %.2f %s\n", check, line.confidence, line.weakestCharacter,
-                            qPrintable(line.text));
-            }
+    if (const auto lines = TesseractRecognizer::readFrame(engine, *frame, request)) {
+        for (const RecognizedText& line : *lines) {
+            std::printf(" line %.2f weakest %.2f %s\n", line.confidence, line.weakestCharacter, qPrintable(line.text));
         }
     }
 }

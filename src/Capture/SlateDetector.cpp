@@ -6,8 +6,6 @@
 
 #include <QRegularExpression>
 
-#include <atomic>
-
 namespace {
 
 // Each field takes the first of its patterns that yields a value. \b keeps a label from starting inside
@@ -47,9 +45,6 @@ constexpr double kMaxValueDistance = 5.0;
 // A line placed after a label by its position must be read with at least the readers' confidence, on
 // the whole and in its least sure character.
 constexpr float kMinValueConfidence = 0.3f;
-
-// Slate scans started in this process: each reads its values' second check the other way from the last.
-std::atomic<unsigned> scansStarted{0};
 
 bool isBareLabel(const QString& text) { return kBareLabel.match(text.toUpper()).hasMatch(); }
 
@@ -190,7 +185,6 @@ void SlateDetector::detect(PixelBufferRef frame, Completion completion) const
     request.labels = kLabels;
     request.numberLabels = kNumberLabels;
     request.letterLabels = kLetterLabels;
-    request.check = scansStarted.fetch_add(1) % 2;
     TextRecognizer::shared()->recognize(
         std::move(frame), request,
         [completion = std::move(completion)](std::optional<QList<RecognizedText>> results) {

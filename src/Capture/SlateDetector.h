@@ -17,8 +17,6 @@ public:
     // it). completion runs exactly once, on a recognition thread, never the caller's: with the reading
     // when it shows both a scene and a take, otherwise (also when recognition failed) with none. The
     // frame stays referenced, not copied, until the scan ends.
-    // Scans take turns at the two ways a value is checked before it is given, so that two scans of a
-    // still picture in a row do not repeat one misreading.
     void detect(PixelBufferRef frame, Completion completion) const;
 
 private:

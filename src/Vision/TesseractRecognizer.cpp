@@ -809,20 +809,112 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
     return words;
 }
 
-// A value with digits is read a second time by itself, prepared otherwise than the first reading: cut
+// A value with digits is read again by itself in two other preparations than the first reading: cut
 // to its ink, turned into pure black and white and scaled to another letter height, read as one word
-// (check 0) or as one line cut at a local threshold (check 1). Digits whose shapes are close (1 and 4
-// or 7, 3 and 8, 5 and 6, 0 and O or D) misread in one preparation are seldom misread the same way in
-// another, also where both scans of the channel see the same picture (a camera on a tripod, a slate
-// held still): the channel's two scans ask for the two checks.
+// (way 0) or as one line cut at a local threshold (way 1). Digits whose shapes are close (1 and 4 or
+// 7, 3 and 8, 5 and 6, 0 and O or D) misread in one preparation are seldom misread the same way in all
+// of them, and every reading does this, so that a still picture read twice (a camera on a tripod, a
+// slate held still) is no more at risk than a moving one.
 constexpr double kCheckLetterHeights[] = {40.0, 30.0};
+// A character other than a "1" is at least this share of its height wide, in any hand.
+constexpr double kNarrowestCharacter = 0.4;
+// The bar of a "4" runs across this share of its width somewhere between these shares of its height
+// from the top; the top of a "7" above this share.
+constexpr double kBarShare = 0.65;
+constexpr double kFourBarFrom = 0.45;
+constexpr double kFourBarTo = 0.85;
+constexpr double kSevenTopTo = 0.25;
 // Ink lower than this share of the value's height is no character of it.
 constexpr double kCheckPieceHeight = 0.5;
 
+// Whether the longest run of ink along a row of piece, between the shares from and to of its height,
+// reaches across most of it: the bar of a "4" or the top of a "7", which a "1" lacks.
+bool barAcross(const cv::Mat& piece, double from, double to)
+{
+    const int first = int(from * piece.rows);
+    const int last = std::min(piece.rows - 1, int(to * piece.rows));
+    for (int y = first; y <= last; ++y) {
+        int run = 0;
+        int longest = 0;
+        for (int x = 0; x < piece.cols; ++x) {
+            run = piece.at<uint8_t>(y, x) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest >= kBarShare * piece.cols) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the ink of binary (black on white) has the shapes of reading: as wide as its characters
+// (any but a "1" is at least kNarrowestCharacter of its height wide), and where it stands in one piece
+// per character, a "4" with its bar across and a "7" with its top across. A "1" with a flag or a foot
+// is read as a "4" or a "7" in every preparation by the same recogniser; its shape tells it apart.
+bool inkFitsReading(const cv::Mat& binary, const QString& reading)
+{
+    const cv::Mat ink = 255 - binary;
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8);
+    std::vector<int> pieces;
+    int top = binary.rows, bottom = -1, left = binary.cols, right = -1;
+    for (int piece = 1; piece < count; ++piece) {
+        pieces.push_back(piece);
+        top = std::min(top, stats.at<int>(piece, cv::CC_STAT_TOP));
+        left = std::min(left, stats.at<int>(piece, cv::CC_STAT_LEFT));
+        bottom = std::max(bottom, stats.at<int>(piece, cv::CC_STAT_TOP) + stats.at<int>(piece, cv::CC_STAT_HEIGHT));
+        right = std::max(right, stats.at<int>(piece, cv::CC_STAT_LEFT) + stats.at<int>(piece, cv::CC_STAT_WIDTH));
+    }
+    if (pieces.empty() || reading.isEmpty()) {
+        return !reading.isEmpty();
+    }
+    const int height = bottom - top;
+    double least = 0.0;
+    for (const QChar c : reading) {
+        least += c == u'1' ? 0.0 : kNarrowestCharacter * height;
+    }
+    if (right - left < least) {
+        return false;
+    }
+    // Ink standing apart in more places, or in more pieces of writing height, than the reading has
+    // characters holds a character not read ("105" read as "16").
+    int groups = 0;
+    bool inGroup = false;
+    for (int x = 0; x < ink.cols; ++x) {
+        const bool any = cv::countNonZero(ink.col(x)) > 0;
+        groups += any && !inGroup;
+        inGroup = any;
+    }
+    if (std::max(groups, int(pieces.size())) > reading.size()) {
+        return false;
+    }
+    if (pieces.size() != size_t(reading.size())) {
+        return true; // characters that touch or fall apart: their shapes cannot be told one by one
+    }
+    std::sort(pieces.begin(), pieces.end(), [&](int a, int b) {
+        return stats.at<int>(a, cv::CC_STAT_LEFT) < stats.at<int>(b, cv::CC_STAT_LEFT);
+    });
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = reading.at(qsizetype(i));
+        if (c != u'4' && c != u'7') {
+            continue;
+        }
+        const int piece = pieces[i];
+        const cv::Rect box(stats.at<int>(piece, cv::CC_STAT_LEFT), stats.at<int>(piece, cv::CC_STAT_TOP),
+                           stats.at<int>(piece, cv::CC_STAT_WIDTH), stats.at<int>(piece, cv::CC_STAT_HEIGHT));
+        const cv::Mat own = (labels(box) == piece);
+        const bool fits = c == u'4' ? barAcross(own, kFourBarFrom, kFourBarTo) : barAcross(own, 0.0, kSevenTopTo);
+        if (!fits || box.width < kNarrowestCharacter * height) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A reading of value's ink on board prepared the given way (0 or 1), cleaned as the value was; none when
-// the engine failed.
+// the engine failed, empty when the ink does not have the reading's shapes.
 std::optional<QString> readAgain(TesseractEngine& engine, const GrayImage& board, const PlacedText& value, bool number,
-                                 int check, const ReadOptions& options)
+                                 int way, const ReadOptions& options)
 {
     const QRect ink = value.box.toAlignedRect();
     const int margin = int(std::lround(ink.height() * kGlyphMargin));
@@ -839,7 +931,7 @@ std::optional<QString> readAgain(TesseractEngine& engine, const GrayImage& board
         std::copy_n(board.row(y) + inside.left(), inside.width(), cut.row(y - around.top()) + (inside.left() - around.left()));
     }
     cv::Mat scaled;
-    const bool second = check == 1;
+    const bool second = way == 1;
     const double factor = kCheckLetterHeights[second ? 1 : 0] / ink.height();
     cv::resize(asMat(cut), scaled, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
     cv::Mat binary;
@@ -885,33 +977,50 @@ std::optional<QString> readAgain(TesseractEngine& engine, const GrayImage& board
         text += line.text;
     }
     text.remove(u' ');
+    if (!inkFitsReading(binary, cleanValue(withoutSurroundingPunctuation(text), number))) {
+        return QString();
+    }
     return cleanValue(withoutSurroundingPunctuation(text), number);
 }
 
-// Whether value (read and cleaned) is read the same way again, prepared otherwise: first the way check
-// names, then the other where the first read no value of its length (a blurred crop read as "VW" tells
-// nothing of the digits). A reading of as many characters that differs is a misreading caught.
-bool valueConfirmed(TesseractEngine& engine, const GrayImage& board, const PlacedText& value, bool number, int check,
+// Whether value (read and cleaned) is read the same way again in one of the other preparations, and
+// read otherwise in neither: a reading with a digit that differs ("106" where "16" was read) is a
+// misreading caught; one without any ("VW" of a blurred "11") tells nothing of the digits.
+bool valueConfirmed(TesseractEngine& engine, const GrayImage& board, const PlacedText& value, bool number,
                     const ReadOptions& options)
 {
     if (!std::any_of(value.text.begin(), value.text.end(), [](QChar c) { return c.isDigit(); })) {
         return true; // no digit to mistake
     }
-    for (const int way : {check, 1 - check}) {
+    bool agreed = false;
+    for (const int way : {0, 1}) {
         const auto again = readAgain(engine, board, value, number, way, options);
-        if (!again) {
+        if (!again || again->isEmpty()) {
             continue;
         }
         if (*again == value.text) {
-            return true;
-        }
-        const bool sameShape = again->size() == value.text.size() &&
-                               std::all_of(again->begin(), again->end(), [](QChar c) { return c.isLetterOrNumber(); });
-        if (sameShape) {
+            agreed = true;
+        } else if (std::any_of(again->begin(), again->end(), [](QChar c) { return c.isDigit(); })) {
             return false;
         }
     }
-    return false;
+    return agreed;
+}
+
+// Whether the edge of image, the ground round what stands in it, is darker than mid-grey.
+bool groundIsDark(const GrayImage& image)
+{
+    long sum = 0;
+    long count = 0;
+    for (int x = 0; x < image.width; ++x) {
+        sum += image.row(0)[x] + image.row(image.height - 1)[x];
+        count += 2;
+    }
+    for (int y = 0; y < image.height; ++y) {
+        sum += image.row(y)[0] + image.row(y)[image.width - 1];
+        count += 2;
+    }
+    return count > 0 && sum < 128 * count;
 }
 
 // A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
@@ -1138,7 +1247,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
                               [&](const PlacedText& value, const QString& label) {
                                   return valueConfirmed(engine, board.image, value,
                                                         request.numberLabels.contains(label, Qt::CaseInsensitive),
-                                                        request.check, straightened);
+                                                        straightened);
                               });
             LabelledReading reading;
             reading.values = labelledValues(boardLines, request.labels);
@@ -1196,7 +1305,25 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         placed.push_back({line.text, line.confidence, QRectF(line.box), line.weakest});
     }
     std::vector<FrameLine> whole;
-    const QList<PlacedText> wholeLines = labelledLines(placed, request.labels, {request.numberLabels, request.letterLabels});
+    // Values read from the whole picture are checked on the frame's own pixels round them, as dark print
+    // (a light value on a dark board turned over).
+    const auto confirmInFrame = [&](const PlacedText& value, const QString& label) {
+        const QRect ink = value.box.toAlignedRect();
+        const int margin = int(std::lround(ink.height() * kGlyphMargin)) + 1;
+        const QRect around = ink.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, frame.width(), frame.height()));
+        GrayImage cut = extractPlane(frame, around, 1, GrayPlane::Luma);
+        if (cut.isEmpty()) {
+            return false;
+        }
+        if (groundIsDark(cut)) {
+            invert(cut);
+        }
+        PlacedText inCut = value;
+        inCut.box.translate(-around.left(), -around.top());
+        return valueConfirmed(engine, cut, inCut, request.numberLabels.contains(label, Qt::CaseInsensitive), straightened);
+    };
+    const QList<PlacedText> wholeLines =
+        labelledLines(placed, request.labels, {request.numberLabels, request.letterLabels}, {}, {}, {}, confirmInFrame);
     for (const PlacedText& line : wholeLines) {
         whole.push_back({line.text, line.confidence, line.box.toAlignedRect(), line.weakest});
     }

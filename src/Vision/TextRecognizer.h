@@ -50,10 +50,6 @@ struct RecognitionRequest {
     // The labels whose values are one or two letters. Every other label's value holds a digit: a word
     // that does not fit its label is no value of it.
     QStringList letterLabels;
-    // Which of two ways a labelled value is read a second time before it is given (0 or 1): a reader
-    // that scans one picture twice (a still camera) asks for both, so that a misreading of one way is
-    // caught by the other.
-    int check = 0;
 };
 
 class TextRecognizer {

@@ -350,14 +350,15 @@ TEST(SlateDetector, ReadsCommittedSlatePictures)
 // left its last digit unread; "17" read as "7"; a roll read over its own ink and the next cell's number;
 // a big roll that joined the line of the small writing above it, so that the label took the lens beyond
 // it; a "C" of dots read as a "0", open at its side; a rough "C" read as a "G"; a big italic "10" whose
-// "0" stands apart, read as the letter "O" beside a sure "1". No field given differs from the board's,
+// "0" stands apart, read as the letter "O" beside a sure "1"; a rough "105" whose "0" and "5" touch,
+// read as "16" (and by the reader before it as "10"). No field given differs from the board's,
 // and the plainest boards, which a person reads at once, are read.
 TEST(SlateDetector, BoardsOnceMisreadGiveNoWrongValue)
 {
     RecognizerScope scope; // the real recogniser
     const QStringList readAtOnce = {QStringLiteral("overlapping.jpg"), QStringLiteral("joinedline.jpg")};
     int read = 0;
-    for (const auto& [file, parts, reading] : readCommittedPictures(QStringLiteral("slates-misread"), {QStringLiteral("*.jpg")}, 8)) {
+    for (const auto& [file, parts, reading] : readCommittedPictures(QStringLiteral("slates-misread"), {QStringLiteral("*.jpg")}, 9)) {
         ASSERT_EQ(parts.size(), 5) << qPrintable(file);
         const auto shown = [&](qsizetype field) {
             return parts[field] == QStringLiteral("none") ? std::nullopt : std::optional<QString>(parts[field]);
