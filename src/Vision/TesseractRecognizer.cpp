@@ -816,6 +816,9 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
 // of them, and every reading does this, so that a still picture read twice (a camera on a tripod, a
 // slate held still) is no more at risk than a moving one.
 constexpr double kCheckLetterHeights[] = {40.0, 30.0};
+// A value nearer than this share of its height to the left or right edge of its board's picture may
+// have lost a character beyond it.
+constexpr double kEdgeRoom = 0.5;
 // A character other than a "1" is at least this share of its height wide, in any hand.
 constexpr double kNarrowestCharacter = 0.4;
 // The bar of a "4" runs across this share of its width somewhere between these shares of its height
@@ -1245,6 +1248,13 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
             const QList<PlacedText> boardLines =
                 labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules, unread, dropped,
                               [&](const PlacedText& value, const QString& label) {
+                                  // A value that reaches the edge of the board's picture may go on beyond it
+                                  // (a board cut through the "7" of "#17"): no room for one more character is
+                                  // no proof that none follows.
+                                  const double room = kEdgeRoom * value.box.height();
+                                  if (value.box.left() < room || value.box.right() > board.image.width - room) {
+                                      return false;
+                                  }
                                   return valueConfirmed(engine, board.image, value,
                                                         request.numberLabels.contains(label, Qt::CaseInsensitive),
                                                         straightened);
