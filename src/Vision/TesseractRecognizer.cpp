@@ -817,8 +817,11 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
 // slate held still) is no more at risk than a moving one.
 constexpr double kCheckLetterHeights[] = {40.0, 30.0};
 // A value nearer than this share of its height to the left or right edge of its board's picture may
-// have lost a character beyond it.
+// have a character beyond it.
 constexpr double kEdgeRoom = 0.5;
+// How far beyond a board picture's edge a value is read again in the frame, in its heights: one more
+// character and the space before it.
+constexpr double kCharacterBeyondEdge = 1.0;
 // A character other than a "1" is at least this share of its height wide, in any hand.
 constexpr double kNarrowestCharacter = 0.4;
 // The bar of a "4" runs across this share of its width somewhere between these shares of its height
@@ -1024,6 +1027,26 @@ bool groundIsDark(const GrayImage& image)
         count += 2;
     }
     return count > 0 && sum < 128 * count;
+}
+
+// Whether value (its box in frame pixels) reads the same in two other preparations of the frame's own
+// pixels round it, as dark print (a light value on a dark board turned over).
+bool confirmedInFrame(TesseractEngine& engine, const PixelBuffer& frame, const PlacedText& value, bool number,
+                      const ReadOptions& options)
+{
+    const QRect ink = value.box.toAlignedRect();
+    const int margin = int(std::lround(ink.height() * kGlyphMargin)) + 1;
+    const QRect around = ink.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, frame.width(), frame.height()));
+    GrayImage cut = extractPlane(frame, around, 1, GrayPlane::Luma);
+    if (cut.isEmpty()) {
+        return false;
+    }
+    if (groundIsDark(cut)) {
+        invert(cut);
+    }
+    PlacedText inCut = value;
+    inCut.box.translate(-around.left(), -around.top());
+    return valueConfirmed(engine, cut, inCut, number, options);
 }
 
 // A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
@@ -1249,11 +1272,19 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
                 labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules, unread, dropped,
                               [&](const PlacedText& value, const QString& label) {
                                   // A value that reaches the edge of the board's picture may go on beyond it
-                                  // (a board cut through the "7" of "#17"): no room for one more character is
-                                  // no proof that none follows.
+                                  // (a board cut through the "7" of "#17").
                                   const double room = kEdgeRoom * value.box.height();
-                                  if (value.box.left() < room || value.box.right() > board.image.width - room) {
-                                      return false;
+                                  const bool atLeft = value.box.left() < room;
+                                  const bool atRight = value.box.right() > board.image.width - room;
+                                  const bool number = request.numberLabels.contains(label, Qt::CaseInsensitive);
+                                  if (atLeft || atRight) {
+                                      // Read again in the frame, with room for a character beyond the edge: what
+                                      // stands there is read with it, or no value is given.
+                                      PlacedText inFrame = value;
+                                      inFrame.box = board.toFrame.map(QPolygonF(value.box)).boundingRect();
+                                      const double beyond = kCharacterBeyondEdge * inFrame.box.height();
+                                      inFrame.box.adjust(atLeft ? -beyond : 0.0, 0.0, atRight ? beyond : 0.0, 0.0);
+                                      return confirmedInFrame(engine, frame, inFrame, number, straightened);
                                   }
                                   return valueConfirmed(engine, board.image, value,
                                                         request.numberLabels.contains(label, Qt::CaseInsensitive),
@@ -1318,19 +1349,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     // Values read from the whole picture are checked on the frame's own pixels round them, as dark print
     // (a light value on a dark board turned over).
     const auto confirmInFrame = [&](const PlacedText& value, const QString& label) {
-        const QRect ink = value.box.toAlignedRect();
-        const int margin = int(std::lround(ink.height() * kGlyphMargin)) + 1;
-        const QRect around = ink.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, frame.width(), frame.height()));
-        GrayImage cut = extractPlane(frame, around, 1, GrayPlane::Luma);
-        if (cut.isEmpty()) {
-            return false;
-        }
-        if (groundIsDark(cut)) {
-            invert(cut);
-        }
-        PlacedText inCut = value;
-        inCut.box.translate(-around.left(), -around.top());
-        return valueConfirmed(engine, cut, inCut, request.numberLabels.contains(label, Qt::CaseInsensitive), straightened);
+        return confirmedInFrame(engine, frame, value, request.numberLabels.contains(label, Qt::CaseInsensitive), straightened);
     };
     const QList<PlacedText> wholeLines =
         labelledLines(placed, request.labels, {request.numberLabels, request.letterLabels}, {}, {}, {}, confirmInFrame);
