@@ -539,4 +539,68 @@ inline QImage drawCameraLetterPicture(const CameraLetterSpec& design, QSize fram
     return throughJpeg(picture, design.jpegQuality);
 }
 
+// A camera's output that shows a wireless video link's status ("5.8GHz LINK OK") in a band of light text
+// on a dark translucent strip at the top or bottom edge of a busy picture, with "●REC" in the lower band:
+// a display whose REC the record trigger must hold off.
+struct LinkDisplaySpec {
+    quint32 seed = 1;
+    QString link;        // the link-status text shown
+    bool atTop = true;   // the link's band at the top edge; otherwise at the bottom, beside the REC
+    QString family;
+    int pixelSize = 32;
+    int bandAlpha = 150; // the strip's darkness, 0 to 255
+    double linkX = 0.05; // where the link text starts, share of the width
+    int jpegQuality = 0;
+};
+
+// The n-th link display from the given first seed on (0: the development set).
+inline LinkDisplaySpec linkDisplaySpec(int n, int firstSeed)
+{
+    const quint32 seed = quint32(9100 + firstSeed + 37 * n);
+    QRandomGenerator random(seed);
+    LinkDisplaySpec design;
+    design.seed = seed;
+    static const char* kLinks[] = {"5.8GHz LINK OK", "LINK OK", "2.4GHz LINK", "RX 5.8GHz CH3", "LINK: GOOD",
+                                   "SIGNAL 4/5",     "5.8GHZ  CH 7", "WIRELESS LINK", "LINK 100%", "5.2GHz RX OK"};
+    design.link = QString::fromLatin1(kLinks[random.bounded(int(std::size(kLinks)))]);
+    design.atTop = n % 4 != 3;
+    static const char* kFamilies[] = {"DejaVu Sans", "DejaVu Sans Mono", "Nimbus Sans Narrow", "URW Gothic", "DejaVu Serif"};
+    design.family = QString::fromLatin1(kFamilies[random.bounded(int(std::size(kFamilies)))]);
+    design.pixelSize = 24 + int(random.bounded(22));
+    design.bandAlpha = 90 + int(random.bounded(120));
+    design.linkX = 0.03 + 0.6 * random.generateDouble();
+    design.jpegQuality = random.bounded(2) ? 45 + int(random.bounded(45)) : 0;
+    return design;
+}
+
+inline QImage drawLinkDisplay(const LinkDisplaySpec& design, QSize frame = QSize(1920, 1080))
+{
+    QRandomGenerator random(design.seed);
+    QImage picture = TextPictures::busyBackground(frame, design.seed);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(design.family);
+    font.setPixelSize(design.pixelSize);
+    const QFontMetrics metrics(font);
+    const int band = metrics.height() + 24;
+    const QRect top(0, 0, frame.width(), band);
+    const QRect bottom(0, frame.height() - band, frame.width(), band);
+    painter.fillRect(top, QColor(0, 0, 0, design.bandAlpha));
+    painter.fillRect(bottom, QColor(0, 0, 0, design.bandAlpha));
+    painter.setFont(font);
+    const auto baselineOf = [&](const QRect& strip) { return strip.top() + 12 + metrics.ascent(); };
+    // The rest of the display: battery and timecode in the top band, REC and the frame rate in the lower one.
+    painter.setPen(QColor(240, 240, 240));
+    painter.drawText(QPointF(frame.width() * 0.80, baselineOf(top)), QStringLiteral("12.1V"));
+    painter.drawText(QPointF(frame.width() * 0.42, baselineOf(bottom)), QStringLiteral("24FPS"));
+    painter.drawText(QPointF(frame.width() * 0.62, baselineOf(bottom)), QStringLiteral("00:12:%1:05").arg(10 + random.bounded(40)));
+    painter.setPen(QColor(230, 30, 30));
+    painter.drawText(QPointF(frame.width() * 0.03, baselineOf(bottom)), QStringLiteral("● REC"));
+    painter.setPen(QColor(250, 250, 250));
+    const double x = design.atTop ? design.linkX * frame.width() * 0.9 : frame.width() * (0.18 + 0.05 * random.generateDouble());
+    painter.drawText(QPointF(x, baselineOf(design.atTop ? top : bottom)), design.link);
+    painter.end();
+    return throughJpeg(picture, design.jpegQuality);
+}
+
 } // namespace SlateGenerator

@@ -4,7 +4,7 @@
 // missed and wrong, and a letter read from a display that shows none counts as wrong: a wrong letter
 // renames takes, a missed one only leaves the name as it was.
 //
-//   slate_score [--held-out | --fresh | --set SEED] [--cluttered] [--scans 2] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]
+//   slate_score [--held-out | --fresh | --set SEED] [--cluttered] [--scans 2 | --still] [--slates N] [--links N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]
 //
 // --held-out reads the held-out set (other seeds, fonts and label styles, and for camera letters other
 // letters, codes and displays without a letter); --fresh a set drawn the same
@@ -12,7 +12,13 @@
 // drawn the same way from seed SEED on, a development set of one's own. --cluttered draws the chosen
 // set's boards with dates, times, numbers in other cells, titles with numbers and hand-written values
 // (with --fresh: a fresh cluttered set of its own seeds). --scans 2 reads every board twice, the second
-// time through other grain, and scores also what the two readings agree on, as the channel takes it.
+// time through other grain, and scores also what the two readings agree on, as the channel takes it;
+// --still reads the same picture twice instead (a camera on a tripod, a slate held still), where the
+// channel's figure can be no better than one reading's: a wrong value of one reading is a wrong name.
+//
+// --links N reads N camera displays that show a wireless link's status in a band at the top or bottom
+// edge, with REC in the lower band (as the record trigger's scan reads them, from the set's seed): a
+// display whose link text is missed starts a take that nobody asked for.
 //
 // A board read with a field whose value differs from the board's (or that the board does not show) is
 // counted as a wrong value, apart from a board that gave nothing (a miss): a wrong value renames a take.
@@ -24,6 +30,7 @@
 // before it. TAKEKEEPER_OCR_THREADS sets the recogniser's threads.
 #include "Capture/CameraIDDetector.h"
 #include "Capture/SlateDetector.h"
+#include "Trigger/OSDRecTrigger.h"
 #include "Vision/TextRecognizer.h"
 #include "Vision/BoardFinder.h"
 #include "Vision/GrayMat.h"
@@ -59,7 +66,7 @@ double processCpuMilliseconds()
 }
 
 template <typename Value, typename Reader>
-std::optional<Value> readOnce(Reader reader, PixelBufferRef frame, double& milliseconds, double* cpuMilliseconds = nullptr)
+std::optional<Value> readOnce(const Reader& reader, PixelBufferRef frame, double& milliseconds, double* cpuMilliseconds = nullptr)
 {
     const double cpuStart = processCpuMilliseconds();
     std::mutex mutex;
@@ -297,6 +304,8 @@ int main(int argc, char** argv)
     bool heldOut = false;
     bool fresh = false;
     bool cluttered = false;
+    bool still = false;
+    int links = 12;
     int scans = 1;
     std::optional<int> firstSeed; // --set
     bool drawOnly = false; // with --save: the pictures without reading them
@@ -365,10 +374,15 @@ int main(int argc, char** argv)
             cluttered = true;
         } else if (!std::strcmp(argv[i], "--scans") && i + 1 < argc) {
             scans = std::clamp(std::atoi(argv[++i]), 1, 2);
+        } else if (!std::strcmp(argv[i], "--still")) {
+            still = true;
+            scans = 2;
+        } else if (!std::strcmp(argv[i], "--links") && i + 1 < argc) {
+            links = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--verbose")) {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: slate_score [--held-out | --fresh | --set SEED] [--cluttered] [--scans 2] [--slates N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]\n");
+            std::fprintf(stderr, "usage: slate_score [--held-out | --fresh | --set SEED] [--cluttered] [--scans 2 | --still] [--slates N] [--links N] [--letters N] [--save DIR [--draw-only]] [--verbose] [--show N] [--boards]\n");
             return 2;
         }
     }
@@ -454,7 +468,8 @@ int main(int argc, char** argv)
         }
         double ms = 0;
         double cpuMs = 0;
-        const auto info = readOnce<SlateInfo>(SlateDetector(), imageToUyvy(picture), ms, &cpuMs);
+        const SlateDetector reader; // one per take, as the channel keeps it
+        const auto info = readOnce<SlateInfo>(reader, imageToUyvy(picture), ms, &cpuMs);
         times.push_back(ms);
         cpuTimes.push_back(cpuMs);
         const char* verdict = single.add(design, info);
@@ -463,10 +478,12 @@ int main(int argc, char** argv)
         if (scans == 2) {
             // The next scan of the same board: the same picture under other grain, as a camera's next frame.
             QImage again = picture.convertToFormat(QImage::Format_RGB32);
-            QRandomGenerator grain(design.seed * 17 + 3);
-            TextPictures::addGrain(again, 6, grain);
+            if (!still) {
+                QRandomGenerator grain(design.seed * 17 + 3);
+                TextPictures::addGrain(again, 6, grain);
+            }
             double ms2 = 0;
-            const auto info2 = readOnce<SlateInfo>(SlateDetector(), imageToUyvy(again), ms2);
+            const auto info2 = readOnce<SlateInfo>(reader, imageToUyvy(again), ms2);
             const std::optional<SlateInfo> both = info && info2 ? agreedSlate(*info, *info2) : std::nullopt;
             agreedVerdict = agreed.add(design, both);
             second = QStringLiteral("  second %1  agreed %2 %3").arg(fields(info2), fields(both), QString::fromLatin1(agreedVerdict));
@@ -520,6 +537,47 @@ int main(int argc, char** argv)
         }
     }
 
+    // Link displays: the hold is kept when the scan reads the link text, whatever else it reads.
+    int linkHeld = 0, linkShown = 0, recRead = 0;
+    const int linkSeed = firstSeed ? *firstSeed : fresh ? int(kFreshSeed) : heldOut ? int(kHeldOutSeed) : 0;
+    for (int n = 0; n < links && !drawOnly; ++n) {
+        const LinkDisplaySpec design = linkDisplaySpec(n, linkSeed);
+        const QImage picture = drawLinkDisplay(design);
+        if (!save.isEmpty()) {
+            picture.save(QDir(save).filePath(QStringLiteral("link_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
+        }
+        const PixelBufferRef frame = imageToUyvy(picture);
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<OSDScanFindings> findings;
+        QStringList topTexts; // what was read in the top and bottom fifths, shown with a missed link
+
+        TextRecognizer::shared()->recognize(frame, RecognitionRequest(RecognitionLevel::Fast, std::nullopt),
+                                            [&](std::optional<QList<RecognizedText>> observations) {
+                                                const OSDScanFindings read = OSDRecTrigger::readObservations(observations, *frame);
+                                                std::lock_guard lock(mutex);
+                                                for (const RecognizedText& line : observations.value_or(QList<RecognizedText>{})) {
+                                                    if (line.boundingBox.center().y() > 0.8 || line.boundingBox.center().y() < 0.2) {
+                                                        topTexts << QStringLiteral("%1 (%2)").arg(line.text).arg(double(line.confidence), 0, 'f', 2);
+                                                    }
+                                                }
+                                                findings = read;
+                                                done.notify_all();
+                                            });
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return findings.has_value(); });
+        ++linkShown;
+        linkHeld += findings->link;
+        recRead += findings->rec;
+        const bool shown = !(fresh && !firstSeed);
+        if (shown && (verbose || !findings->link)) {
+            std::printf("K%2d %-20s %-18s %2d px alpha %3d %s  link %s rec %s  read: %s\n", n, qPrintable(design.link),
+                        qPrintable(design.family), design.pixelSize, design.bandAlpha, design.atTop ? "top" : "bottom",
+                        findings->link ? "held" : "MISSED", findings->rec ? "read" : "-", qPrintable(topTexts.join(QStringLiteral(" | "))));
+            std::fflush(stdout);
+        }
+    }
+
     std::sort(times.begin(), times.end());
     const auto percent = [](int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; };
     std::printf("\n");
@@ -530,6 +588,8 @@ int main(int argc, char** argv)
     std::printf("camera letters shown: %d, right: %d (%.0f %%), missed: %d, wrong: %d\n", lettersShown, lettersRight,
                 percent(lettersRight, lettersShown), lettersMissed, lettersWrong);
     std::printf("displays without a camera letter: %d, letters read from them: %d\n", withoutLetter, falseLetters);
+    std::printf("displays with a link text: %d, hold kept: %d, missed (a take nobody asked for): %d; REC read on %d\n",
+                linkShown, linkHeld, linkShown - linkHeld, recRead);
     if (!times.empty()) {
         double sum = 0;
         for (double t : times) {

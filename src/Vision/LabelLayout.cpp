@@ -45,6 +45,8 @@ constexpr double kValueIndent = 2.0;
 constexpr double kLostCharacterHeight = 0.75;
 constexpr double kLostCharacterWidth = 0.06;
 constexpr double kLostCharacterGap = 0.5;
+// Room for one more character beside a value, in the value's heights: a digit with the space round it.
+constexpr double kCharacterRoom = 1.0;
 // Ink read as nothing that lies this much under a value's box is the value's own.
 constexpr double kOwnInk = 0.5;
 // Words of one row, for the slope of the writing: of heights within this ratio, at most this many of
@@ -515,8 +517,10 @@ bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kin
 }
 
 QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
-                                const ValueKinds& kinds, const std::vector<QRect>& walls, const std::vector<QRect>& unread)
+                                const ValueKinds& kinds, const std::vector<QRect>& walls, const std::vector<QRect>& unread,
+                                const std::vector<QRect>& dropped, const ValueCheck& confirm)
 {
+    std::vector<Word*> all;
     // The value a word gives label once cleaned.
     auto valueOf = [&](const Word& word, const QString& label) {
         return cleanValue(withoutMarks(word.placed.text), kinds.numberLabels.contains(label, Qt::CaseInsensitive));
@@ -535,18 +539,42 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
     // Whether ink read as nothing stands between a label and a word, or a character of the word's height
     // next to it on its line (a "1" left unread before a "7"): then the word is not known to be the
     // label's whole value.
+    // Ink of the value's height standing within a character's width of it on its line, that did not make
+    // it into the value: a character of it read as a word of its own, dropped or left unread.
+    auto besideValue = [&](const QRectF& box, const QRectF& other, const QString& text) {
+        const qsizetype characters = std::max<qsizetype>(1, withoutSurroundingPunctuation(text).size());
+        const double reach = std::max(kCharacterRoom * box.height(), box.width() / double(characters));
+        const bool inBand = other.center().y() > box.top() && other.center().y() < box.bottom();
+        return inBand && other.height() >= kLostCharacterHeight * box.height() &&
+               other.height() * kLostCharacterHeight <= box.height() && other.width() >= kLostCharacterWidth * box.height() &&
+               other.right() > box.left() - reach && other.left() < box.right() + reach && overlapOfSmaller(other, box) < kOwnInk;
+    };
     auto unreadNear = [&](const Word& label, const Word& value) {
         const QRectF box = unlevelled(value.placed.box);
         const double reach = kLostCharacterGap * box.height();
-        return walledOff(unlevelled(label.placed.box), box, unread) ||
-               std::any_of(unread.begin(), unread.end(), [&](const QRect& ink) {
-                   const QRectF other(ink);
-                   const bool inBand = other.center().y() > box.top() && other.center().y() < box.bottom();
-                   return inBand && other.height() >= kLostCharacterHeight * box.height() &&
-                          other.width() >= kLostCharacterWidth * box.height() &&
-                          other.right() > box.left() - reach && other.left() < box.right() + reach &&
-                          overlapOfSmaller(other, box) < kOwnInk;
-               });
+        const bool lost = walledOff(unlevelled(label.placed.box), box, unread) ||
+                          std::any_of(unread.begin(), unread.end(), [&](const QRect& ink) {
+                              const QRectF other(ink);
+                              const bool inBand = other.center().y() > box.top() && other.center().y() < box.bottom();
+                              return inBand && other.height() >= kLostCharacterHeight * box.height() &&
+                                     other.width() >= kLostCharacterWidth * box.height() &&
+                                     other.right() > box.left() - reach && other.left() < box.right() + reach &&
+                                     overlapOfSmaller(other, box) < kOwnInk;
+                          });
+        if (lost || std::any_of(dropped.begin(), dropped.end(), [&](const QRect& ink) {
+                return besideValue(box, QRectF(ink), value.placed.text);
+            })) {
+            return true;
+        }
+        // A word without digits beside it that no label reads as (a "0" read as the letter "O" apart from
+        // its "1"), unless a "#" between them starts a value of its own ("#2A#9"). A number beside it is
+        // another value or a second number of the cell, which numberFollows tells.
+        return std::any_of(all.begin(), all.end(), [&](const Word* other) {
+            const bool right = other->placed.box.center().x() > value.placed.box.center().x();
+            const bool hashBetween = (right ? other->placed.text : value.placed.text).startsWith(u'#');
+            return other != &value && other != &label && other->label.isEmpty() && !hashBetween &&
+                   !hasDigit(other->placed.text) && besideValue(value.placed.box, other->placed.box, value.placed.text);
+        });
     };
     std::vector<PlacedText> level = splitAtHashes(words);
     for (PlacedText& word : level) {
@@ -581,7 +609,6 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
         }
     }
 
-    std::vector<Word*> all;
     for (auto& line : lines) {
         const Word* labelLeft = nullptr;
         for (Word& word : line) {
@@ -682,7 +709,18 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             value->used = true;
             // A value that hangs on a doubtful character is no value: a misread digit would name the
             // take after another one. The label is left without it.
-            if (value->placed.weakest >= kMinValueCharacter) {
+            // A value given is read once more, prepared another way, where the caller can: a digit misread
+            // with confidence in one preparation is seldom misread the same way in another.
+            PlacedText asRead = value->placed;
+            asRead.text = valueOf(*value, label->label);
+            asRead.box = unlevelled(asRead.box);
+            // Without the "#" before it ("#12"): its characters alone are read again.
+            const QString& raw = value->placed.text;
+            const qsizetype hashes = std::find_if(raw.begin(), raw.end(), [](QChar c) { return c != u'#'; }) - raw.begin();
+            if (hashes > 0 && hashes < raw.size()) {
+                asRead.box.setLeft(asRead.box.left() + asRead.box.width() * double(hashes) / double(raw.size()));
+            }
+            if (value->placed.weakest >= kMinValueCharacter && (!confirm || confirm(asRead, label->label))) {
                 pairs.emplace_back(label, value);
             }
         }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,7 +62,13 @@ bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kin
 // another number stands beside it in its cell, or its least sure character is doubtful, the label has
 // no value. unread are boxes of ink that no word was read from (in the words' pixels): a word with such
 // ink between it and a label, or right after it, is not known to be the nearest word or the whole
-// number, and is no value.
+// number, and is no value. dropped are boxes of words read too unsurely to keep. Ink of a value's height
+// within a character's width of it on its line that did not make it into the value (a dropped word, a
+// word read apart that is no label, unread ink) leaves the value unsure: a "1" beside a "0" read as an
+// "O" is no take 1. confirm, when given, is asked for each value about to be given (its cleaned text,
+// its box in the words' pixels, and its label): a value it does not confirm is left out.
+using ValueCheck = std::function<bool(const PlacedText& value, const QString& label)>;
 QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
                                 const ValueKinds& kinds, const std::vector<QRect>& walls = {},
-                                const std::vector<QRect>& unread = {});
+                                const std::vector<QRect>& unread = {}, const std::vector<QRect>& dropped = {},
+                                const ValueCheck& confirm = {});

@@ -3,6 +3,7 @@
 #include "Vision/TesseractRecognizer.h"
 
 #include "Vision/BoardFinder.h"
+#include "Vision/GrayMat.h"
 #include "Vision/LabelLayout.h"
 #include "Vision/WordBoxes.h"
 
@@ -15,6 +16,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <opencv2/imgproc.hpp>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -98,7 +101,11 @@ constexpr uint8_t kInkLevel = 90;
 // a big digit read as "oe") gets it, and a surer reading of the blob takes its place.
 constexpr float kSureLine = 0.6f;
 
-enum class Area { Whole, AboveStatusBand, StatusBand };
+// Displays put a wireless link's status ("5.8GHz LINK OK") in a band along the top edge, often on a
+// dark strip over the picture: the top of the region is read once more at full size too.
+constexpr double kTopBandShare = 0.15;
+
+enum class Area { Whole, AboveStatusBand, StatusBand, TopBand };
 
 struct Pass {
     GrayPlane plane = GrayPlane::Luma;
@@ -112,10 +119,12 @@ struct Pass {
 
 // Fast (camera displays): the brightest channel thresholded, which shows white, red and green display
 // text alike as print and drops the picture around it; the region above the status band at the
-// preferred size (link status anywhere), then the status band at full size (small display text).
+// preferred size (link status anywhere), then the status band and the top band at full size (small
+// display text, and the link status along the top edge).
 const Pass kFastPasses[] = {
     {GrayPlane::BrightestRgb, 0, Area::AboveStatusBand, false, true, false, false},
     {GrayPlane::BrightestRgb, -1, Area::StatusBand, false, true, false, false},
+    {GrayPlane::BrightestRgb, -1, Area::TopBand, false, true, false, false},
 };
 
 // Accurate (slates, camera letters): median-filtered copies one step smaller than the preferred size,
@@ -189,6 +198,8 @@ PassPicture makePicture(const PixelBuffer& frame, const QRect& region, int baseF
     const int band = int(std::lround(region.height() * kStatusBandShare));
     if (pass.area == Area::StatusBand) {
         picture.region = QRect(region.left(), region.bottom() + 1 - band, region.width(), band);
+    } else if (pass.area == Area::TopBand) {
+        picture.region = QRect(region.left(), region.top(), region.width(), int(std::lround(region.height() * kTopBandShare)));
     } else if (pass.area == Area::AboveStatusBand) {
         const int overlap = int(std::lround(region.height() * kBandOverlap));
         picture.region = QRect(region.left(), region.top(), region.width(), region.height() - band + overlap);
@@ -548,10 +559,12 @@ enum class SecondLook { BoardWords, DisplayGlyphs };
 
 // The words of a straightened picture in its own pixels, and the words and lone characters that the
 // sparse layout drops or reads unsurely, read one by one. None when the engine failed on it. unread, when
-// given, gets the boxes of a board's ink that no word was read from.
+// given, gets the boxes of a board's ink that no word was read from; dropped, the boxes of words of
+// writing size read too unsurely to keep (where no kept word stands).
 std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine, const BoardPicture& board,
                                                         const ReadOptions& options, SecondLook look,
-                                                        const QStringList& labels = {}, std::vector<QRect>* unread = nullptr)
+                                                        const QStringList& labels = {}, std::vector<QRect>* unread = nullptr,
+                                                        std::vector<QRect>* dropped = nullptr)
 {
     const auto read = engine.readWords(board.image, options);
     if (!read) {
@@ -599,8 +612,13 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             }
         }
     }
-    std::erase_if(words, [](const PlacedText& word) {
-        return word.confidence < (looksLikeValue(word.text) ? kMinValueConfidence : kMinWordConfidence);
+    std::vector<QRect> droppedWords; // of writing size: a value's character among them leaves it unsure
+    std::erase_if(words, [&](const PlacedText& word) {
+        const bool drop = word.confidence < (looksLikeValue(word.text) ? kMinValueConfidence : kMinWordConfidence);
+        if (drop && word.box.height() >= board.letterHeight * kMinGlyphOfLetter) {
+            droppedWords.push_back(word.box.toAlignedRect());
+        }
+        return drop;
     });
     const int minHeight = std::max(kMinGlyphHeight, int(board.letterHeight * kMinGlyphOfLetter));
     // A display's picture is cut round its writing, and its camera letter may stand far taller than the
@@ -771,6 +789,14 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
                 word.weakest = 0.0f;
             }
         }
+        if (dropped) {
+            for (const QRect& box : droppedWords) {
+                if (std::none_of(words.begin(), words.end(),
+                                 [&](const PlacedText& word) { return overlapOfSmaller(word.box, QRectF(box)) > kSameLineOverlap; })) {
+                    dropped->push_back(box);
+                }
+            }
+        }
         if (unread) {
             for (const QRect& box : boxes) {
                 if (std::none_of(words.begin(), words.end(),
@@ -781,6 +807,246 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         }
     }
     return words;
+}
+
+// A value with digits is read again by itself in two other preparations than the first reading: cut
+// to its ink, turned into pure black and white and scaled to another letter height, read as one word
+// (way 0) or as one line cut at a local threshold (way 1). Digits whose shapes are close (1 and 4 or
+// 7, 3 and 8, 5 and 6, 0 and O or D) misread in one preparation are seldom misread the same way in all
+// of them, and every reading does this, so that a still picture read twice (a camera on a tripod, a
+// slate held still) is no more at risk than a moving one.
+constexpr double kCheckLetterHeights[] = {40.0, 30.0};
+// A value nearer than this share of its height to the left or right edge of its board's picture may
+// have a character beyond it.
+constexpr double kEdgeRoom = 0.5;
+// How far beyond a board picture's edge a value is read again in the frame, in its heights: one more
+// character and the space before it.
+constexpr double kCharacterBeyondEdge = 1.0;
+// A character other than a "1" is at least this share of its height wide, in any hand.
+constexpr double kNarrowestCharacter = 0.4;
+// The bar of a "4" runs across this share of its width somewhere between these shares of its height
+// from the top; the top of a "7" above this share.
+constexpr double kBarShare = 0.65;
+constexpr double kFourBarFrom = 0.45;
+constexpr double kFourBarTo = 0.85;
+constexpr double kSevenTopTo = 0.25;
+// Ink lower than this share of the value's height is no character of it.
+constexpr double kCheckPieceHeight = 0.5;
+
+// Whether the longest run of ink along a row of piece, between the shares from and to of its height,
+// reaches across most of it: the bar of a "4" or the top of a "7", which a "1" lacks.
+bool barAcross(const cv::Mat& piece, double from, double to)
+{
+    const int first = int(from * piece.rows);
+    const int last = std::min(piece.rows - 1, int(to * piece.rows));
+    for (int y = first; y <= last; ++y) {
+        int run = 0;
+        int longest = 0;
+        for (int x = 0; x < piece.cols; ++x) {
+            run = piece.at<uint8_t>(y, x) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest >= kBarShare * piece.cols) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the ink of binary (black on white) has the shapes of reading: as wide as its characters
+// (any but a "1" is at least kNarrowestCharacter of its height wide), and where it stands in one piece
+// per character, a "4" with its bar across and a "7" with its top across. A "1" with a flag or a foot
+// is read as a "4" or a "7" in every preparation by the same recogniser; its shape tells it apart.
+bool inkFitsReading(const cv::Mat& binary, const QString& reading)
+{
+    const cv::Mat ink = 255 - binary;
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8);
+    std::vector<int> pieces;
+    int top = binary.rows, bottom = -1, left = binary.cols, right = -1;
+    for (int piece = 1; piece < count; ++piece) {
+        pieces.push_back(piece);
+        top = std::min(top, stats.at<int>(piece, cv::CC_STAT_TOP));
+        left = std::min(left, stats.at<int>(piece, cv::CC_STAT_LEFT));
+        bottom = std::max(bottom, stats.at<int>(piece, cv::CC_STAT_TOP) + stats.at<int>(piece, cv::CC_STAT_HEIGHT));
+        right = std::max(right, stats.at<int>(piece, cv::CC_STAT_LEFT) + stats.at<int>(piece, cv::CC_STAT_WIDTH));
+    }
+    if (pieces.empty() || reading.isEmpty()) {
+        return !reading.isEmpty();
+    }
+    const int height = bottom - top;
+    double least = 0.0;
+    for (const QChar c : reading) {
+        least += c == u'1' ? 0.0 : kNarrowestCharacter * height;
+    }
+    if (right - left < least) {
+        return false;
+    }
+    // Ink standing apart in more places, or in more pieces of writing height, than the reading has
+    // characters holds a character not read ("105" read as "16").
+    int groups = 0;
+    bool inGroup = false;
+    for (int x = 0; x < ink.cols; ++x) {
+        const bool any = cv::countNonZero(ink.col(x)) > 0;
+        groups += any && !inGroup;
+        inGroup = any;
+    }
+    if (std::max(groups, int(pieces.size())) > reading.size()) {
+        return false;
+    }
+    if (pieces.size() != size_t(reading.size())) {
+        return true; // characters that touch or fall apart: their shapes cannot be told one by one
+    }
+    std::sort(pieces.begin(), pieces.end(), [&](int a, int b) {
+        return stats.at<int>(a, cv::CC_STAT_LEFT) < stats.at<int>(b, cv::CC_STAT_LEFT);
+    });
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const QChar c = reading.at(qsizetype(i));
+        if (c != u'4' && c != u'7') {
+            continue;
+        }
+        const int piece = pieces[i];
+        const cv::Rect box(stats.at<int>(piece, cv::CC_STAT_LEFT), stats.at<int>(piece, cv::CC_STAT_TOP),
+                           stats.at<int>(piece, cv::CC_STAT_WIDTH), stats.at<int>(piece, cv::CC_STAT_HEIGHT));
+        const cv::Mat own = (labels(box) == piece);
+        const bool fits = c == u'4' ? barAcross(own, kFourBarFrom, kFourBarTo) : barAcross(own, 0.0, kSevenTopTo);
+        if (!fits || box.width < kNarrowestCharacter * height) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A reading of value's ink on board prepared the given way (0 or 1), cleaned as the value was; none when
+// the engine failed, empty when the ink does not have the reading's shapes.
+std::optional<QString> readAgain(TesseractEngine& engine, const GrayImage& board, const PlacedText& value, bool number,
+                                 int way, const ReadOptions& options)
+{
+    const QRect ink = value.box.toAlignedRect();
+    const int margin = int(std::lround(ink.height() * kGlyphMargin));
+    // The ground round the value, white beyond the board's edge: a value written up to the edge keeps
+    // its ink off the cut's edge, where the ink of rules and other cells is cleared below.
+    const QRect around = ink.adjusted(-margin, -margin, margin, margin);
+    const QRect inside = around.intersected(QRect(0, 0, board.width, board.height));
+    if (inside.isEmpty() || ink.height() <= 0) {
+        return std::nullopt;
+    }
+    GrayImage cut(around.width(), around.height());
+    std::fill(cut.pixels.begin(), cut.pixels.end(), uint8_t(255));
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        std::copy_n(board.row(y) + inside.left(), inside.width(), cut.row(y - around.top()) + (inside.left() - around.left()));
+    }
+    cv::Mat scaled;
+    const bool second = way == 1;
+    const double factor = kCheckLetterHeights[second ? 1 : 0] / ink.height();
+    cv::resize(asMat(cut), scaled, cv::Size(), factor, factor, factor < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+    cv::Mat binary;
+    if (second) {
+        // A window about two letters wide: the ground's shading across a cell does not reach the ink.
+        const int window = (int(kCheckLetterHeights[1]) * 2) | 1;
+        cv::adaptiveThreshold(scaled, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY, window, 15);
+    } else {
+        cv::threshold(scaled, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    }
+    // Ink that reaches the edge of the cut is a rule or the next cell's writing, none of the value's.
+    const auto clear = [&](int x, int y) {
+        if (binary.at<uint8_t>(y, x) == 0) {
+            cv::floodFill(binary, cv::Point(x, y), cv::Scalar(255));
+        }
+    };
+    for (int x = 0; x < binary.cols; ++x) {
+        clear(x, 0);
+        clear(x, binary.rows - 1);
+    }
+    for (int y = 0; y < binary.rows; ++y) {
+        clear(0, y);
+        clear(binary.cols - 1, y);
+    }
+    // Pieces much lower than the value's characters are specks, dashes of a rule or stubs: no character.
+    cv::Mat inkMask = 255 - binary;
+    cv::Mat labels, stats, centroids;
+    const int pieces = cv::connectedComponentsWithStats(inkMask, labels, stats, centroids, 4);
+    const double letterHeight = kCheckLetterHeights[second ? 1 : 0];
+    for (int piece = 1; piece < pieces; ++piece) {
+        if (stats.at<int>(piece, cv::CC_STAT_HEIGHT) < kCheckPieceHeight * letterHeight) {
+            binary.setTo(255, labels == piece);
+        }
+    }
+    ReadOptions single = options;
+    single.layout = second ? PageLayout::SingleLine : PageLayout::SingleWord;
+    const auto again = engine.read(toGray(binary), single);
+    if (!again) {
+        return std::nullopt;
+    }
+    QString text;
+    for (const TesseractLine& line : *again) {
+        text += line.text;
+    }
+    text.remove(u' ');
+    if (!inkFitsReading(binary, cleanValue(withoutSurroundingPunctuation(text), number))) {
+        return QString();
+    }
+    return cleanValue(withoutSurroundingPunctuation(text), number);
+}
+
+// Whether value (read and cleaned) is read the same way again in one of the other preparations, and
+// read otherwise in neither: a reading with a digit that differs ("106" where "16" was read) is a
+// misreading caught; one without any ("VW" of a blurred "11") tells nothing of the digits.
+bool valueConfirmed(TesseractEngine& engine, const GrayImage& board, const PlacedText& value, bool number,
+                    const ReadOptions& options)
+{
+    if (!std::any_of(value.text.begin(), value.text.end(), [](QChar c) { return c.isDigit(); })) {
+        return true; // no digit to mistake
+    }
+    bool agreed = false;
+    for (const int way : {0, 1}) {
+        const auto again = readAgain(engine, board, value, number, way, options);
+        if (!again || again->isEmpty()) {
+            continue;
+        }
+        if (*again == value.text) {
+            agreed = true;
+        } else if (std::any_of(again->begin(), again->end(), [](QChar c) { return c.isDigit(); })) {
+            return false;
+        }
+    }
+    return agreed;
+}
+
+// Whether the edge of image, the ground round what stands in it, is darker than mid-grey.
+bool groundIsDark(const GrayImage& image)
+{
+    long sum = 0;
+    long count = 0;
+    for (int x = 0; x < image.width; ++x) {
+        sum += image.row(0)[x] + image.row(image.height - 1)[x];
+        count += 2;
+    }
+    for (int y = 0; y < image.height; ++y) {
+        sum += image.row(y)[0] + image.row(y)[image.width - 1];
+        count += 2;
+    }
+    return count > 0 && sum < 128 * count;
+}
+
+// Whether value (its box in frame pixels) reads the same in two other preparations of the frame's own
+// pixels round it, as dark print (a light value on a dark board turned over).
+bool confirmedInFrame(TesseractEngine& engine, const PixelBuffer& frame, const PlacedText& value, bool number,
+                      const ReadOptions& options)
+{
+    const QRect ink = value.box.toAlignedRect();
+    const int margin = int(std::lround(ink.height() * kGlyphMargin)) + 1;
+    const QRect around = ink.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, frame.width(), frame.height()));
+    GrayImage cut = extractPlane(frame, around, 1, GrayPlane::Luma);
+    if (cut.isEmpty()) {
+        return false;
+    }
+    if (groundIsDark(cut)) {
+        invert(cut);
+    }
+    PlacedText inCut = value;
+    inCut.box.translate(-around.left(), -around.top());
+    return valueConfirmed(engine, cut, inCut, number, options);
 }
 
 // A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
@@ -992,7 +1258,9 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     if (!request.labels.isEmpty() && !request.regionOfInterest) {
         for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
             std::vector<QRect> unread;
-            const auto words = readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels, &unread);
+            std::vector<QRect> dropped;
+            const auto words =
+                readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels, &unread, &dropped);
             if (!words) {
                 continue;
             }
@@ -1001,7 +1269,27 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
                                          return word.confidence > kSureLine;
                                      }) >= kBoardTextWords;
             const QList<PlacedText> boardLines =
-                labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules, unread);
+                labelledLines(*words, request.labels, {request.numberLabels, request.letterLabels}, board.rules, unread, dropped,
+                              [&](const PlacedText& value, const QString& label) {
+                                  // A value that reaches the edge of the board's picture may go on beyond it
+                                  // (a board cut through the "7" of "#17").
+                                  const double room = kEdgeRoom * value.box.height();
+                                  const bool atLeft = value.box.left() < room;
+                                  const bool atRight = value.box.right() > board.image.width - room;
+                                  const bool number = request.numberLabels.contains(label, Qt::CaseInsensitive);
+                                  if (atLeft || atRight) {
+                                      // Read again in the frame, with room for a character beyond the edge: what
+                                      // stands there is read with it, or no value is given.
+                                      PlacedText inFrame = value;
+                                      inFrame.box = board.toFrame.map(QPolygonF(value.box)).boundingRect();
+                                      const double beyond = kCharacterBeyondEdge * inFrame.box.height();
+                                      inFrame.box.adjust(atLeft ? -beyond : 0.0, 0.0, atRight ? beyond : 0.0, 0.0);
+                                      return confirmedInFrame(engine, frame, inFrame, number, straightened);
+                                  }
+                                  return valueConfirmed(engine, board.image, value,
+                                                        request.numberLabels.contains(label, Qt::CaseInsensitive),
+                                                        straightened);
+                              });
             LabelledReading reading;
             reading.values = labelledValues(boardLines, request.labels);
             if (reading.values == 0) {
@@ -1058,7 +1346,13 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         placed.push_back({line.text, line.confidence, QRectF(line.box), line.weakest});
     }
     std::vector<FrameLine> whole;
-    const QList<PlacedText> wholeLines = labelledLines(placed, request.labels, {request.numberLabels, request.letterLabels});
+    // Values read from the whole picture are checked on the frame's own pixels round them, as dark print
+    // (a light value on a dark board turned over).
+    const auto confirmInFrame = [&](const PlacedText& value, const QString& label) {
+        return confirmedInFrame(engine, frame, value, request.numberLabels.contains(label, Qt::CaseInsensitive), straightened);
+    };
+    const QList<PlacedText> wholeLines =
+        labelledLines(placed, request.labels, {request.numberLabels, request.letterLabels}, {}, {}, {}, confirmInFrame);
     for (const PlacedText& line : wholeLines) {
         whole.push_back({line.text, line.confidence, line.box.toAlignedRect(), line.weakest});
     }

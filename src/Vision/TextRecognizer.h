@@ -42,7 +42,8 @@ struct RecognitionRequest {
     // read as a board held up in it (the largest bright or dark one with writing), a word within one
     // edit of a label reads as that label, and each label comes back in one line with its value
     // ("TAKE 3"), placed by position: the nearest word right of it on its line, else the nearest below
-    // it in its column. A label without a value is left out.
+    // it in its column. A label without a value is left out, and so is a value with digits that two
+    // other preparations of its ink do not read the same (or read as other digits).
     QStringList labels;
     // The labels whose values are whole numbers: there l, I, |, / read as 1 and O as 0 when the rest of
     // the value is digits.

@@ -345,22 +345,37 @@ TEST(SlateDetector, ReadsCommittedSlatePictures)
 }
 
 // Boards that were once read with a wrong value, committed under tests/data/slates-misread as
-// "<scene>_<take>_<roll>_<look>.jpg": a roll taken from the title under a rule, below and to the right
-// of its label; "105" read as "10" where the layout left its last digit unread; "17" read as "7"; a
-// roll read over its own ink and the next cell's number; a big roll that joined the line of the small
-// writing above it, so that the label took the lens beyond it; a "C" of dots read as a "0", open at its
-// side; a rough "C" read as a "G". Each is read right or not at all: a field given is the board's.
+// "<scene>_<take>_<roll>_<camera>_<look>.jpg" (camera "none" where the board shows none): a roll taken
+// from the title under a rule, below and to the right of its label; "105" read as "10" where the layout
+// left its last digit unread; "17" read as "7"; a roll read over its own ink and the next cell's number;
+// a big roll that joined the line of the small writing above it, so that the label took the lens beyond
+// it; a "C" of dots read as a "0", open at its side; a rough "C" read as a "G"; a big italic "10" whose
+// "0" stands apart, read as the letter "O" beside a sure "1"; a rough "105" whose "0" and "5" touch,
+// read as "16" (and by the reader before it as "10"). No field given differs from the board's,
+// and the plainest boards, which a person reads at once, are read.
 TEST(SlateDetector, BoardsOnceMisreadGiveNoWrongValue)
 {
     RecognizerScope scope; // the real recogniser
-    for (const auto& [file, parts, reading] : readCommittedPictures(QStringLiteral("slates-misread"), {QStringLiteral("*.jpg")}, 7)) {
-        ASSERT_EQ(parts.size(), 4) << qPrintable(file);
+    const QStringList readAtOnce = {QStringLiteral("overlapping.jpg"), QStringLiteral("joinedline.jpg")};
+    int read = 0;
+    for (const auto& [file, parts, reading] : readCommittedPictures(QStringLiteral("slates-misread"), {QStringLiteral("*.jpg")}, 9)) {
+        ASSERT_EQ(parts.size(), 5) << qPrintable(file);
+        const auto shown = [&](qsizetype field) {
+            return parts[field] == QStringLiteral("none") ? std::nullopt : std::optional<QString>(parts[field]);
+        };
+        if (readAtOnce.contains(parts[4])) {
+            EXPECT_TRUE(reading.value.has_value()) << qPrintable(file) << " is read at once";
+        }
         if (!reading.value) {
             continue;
         }
-        EXPECT_EQ(reading.value->scene, parts[0]) << qPrintable(file);
-        EXPECT_EQ(reading.value->take, parts[1]) << qPrintable(file);
-        EXPECT_TRUE(!reading.value->roll || reading.value->roll == parts[2])
+        ++read;
+        EXPECT_EQ(reading.value->scene, shown(0)) << qPrintable(file);
+        EXPECT_EQ(reading.value->take, shown(1)) << qPrintable(file);
+        EXPECT_TRUE(!reading.value->roll || reading.value->roll == shown(2))
             << qPrintable(file) << " roll " << qPrintable(reading.value->roll.value_or(QString()));
+        EXPECT_TRUE(!reading.value->camera || reading.value->camera == shown(3))
+            << qPrintable(file) << " camera " << qPrintable(reading.value->camera.value_or(QString()));
     }
+    EXPECT_GE(read, int(readAtOnce.size()));
 }

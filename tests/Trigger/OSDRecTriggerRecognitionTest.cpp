@@ -7,9 +7,12 @@
 #include "Vision/TextPictures.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -79,5 +82,58 @@ TEST_F(OSDRecTriggerRecognitionTest, FollowsRecAndStandbyOnARenderedDisplay)
               TriggerState::Recording);
     EXPECT_EQ(scanUntil(display(QStringLiteral("STBY"), Qt::white, 2), TriggerState::Stopped),
               TriggerState::Stopped);
+}
+// A wireless link's status in a band of light text on a dark translucent strip along the top or bottom
+// edge of a busy picture, with "●REC" in the lower band: each scan reads the link text, which starts the
+// hold in which REC is ignored.
+TEST_F(OSDRecTriggerRecognitionTest, ReadsLinkStatusInABandAtTheTopOrBottomEdge)
+{
+    struct Case {
+        const char* text;
+        const char* family;
+        int pixelSize;
+        int alpha; // the strip's darkness
+        int x;
+        bool atTop;
+    } cases[] = {
+        {"5.8GHz LINK OK", "DejaVu Sans", 30, 150, 90, true},
+        {"2.4GHz LINK", "DejaVu Serif", 26, 200, 700, true},
+        {"LINK OK", "Nimbus Sans Narrow", 34, 110, 1500, true},
+        {"RX 5.8GHz CH3", "DejaVu Sans Mono", 28, 160, 360, false},
+    };
+    for (const Case& c : cases) {
+        QImage picture = TextPictures::busyBackground(kPictureSize, 17);
+        {
+            QPainter painter(&picture);
+            QFont font(QString::fromLatin1(c.family));
+            font.setPixelSize(c.pixelSize);
+            const QFontMetrics metrics(font);
+            const int band = metrics.height() + 24;
+            painter.fillRect(QRect(0, 0, kPictureSize.width(), band), QColor(0, 0, 0, c.alpha));
+            painter.fillRect(QRect(0, kPictureSize.height() - band, kPictureSize.width(), band), QColor(0, 0, 0, c.alpha));
+            painter.setFont(font);
+            const int top = 12 + metrics.ascent();
+            const int bottom = kPictureSize.height() - band + 12 + metrics.ascent();
+            painter.setPen(QColor(230, 30, 30));
+            painter.drawText(QPoint(60, bottom), QStringLiteral("●REC"));
+            painter.setPen(QColor(245, 245, 245));
+            painter.drawText(QPoint(900, bottom), QStringLiteral("24FPS"));
+            painter.drawText(QPoint(c.x, c.atTop ? top : bottom), QString::fromLatin1(c.text));
+        }
+        const PixelBufferRef frame = imageToUyvy(picture);
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<OSDScanFindings> findings;
+        TextRecognizer::shared()->recognize(frame, RecognitionRequest(RecognitionLevel::Fast, std::nullopt),
+                                            [&](std::optional<QList<RecognizedText>> observations) {
+                                                const OSDScanFindings read = OSDRecTrigger::readObservations(observations, *frame);
+                                                std::lock_guard lock(mutex);
+                                                findings = read;
+                                                done.notify_all();
+                                            });
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::milliseconds(kScanTimeoutMs), [&] { return findings.has_value(); }));
+        EXPECT_TRUE(findings->link) << c.text << " in " << c.family;
+    }
 }
 } // namespace

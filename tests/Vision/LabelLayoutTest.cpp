@@ -184,7 +184,8 @@ TEST(LabelLayout, RulesPartLabelsFromOtherCells)
 // Words that stand where a value could be but are not known to be the label's: a word below and to the
 // right of the label beyond a rule across, a word that reads over the next word's ink, a word read
 // beyond ink that nothing was read from, and a value with an unread character of its height right
-// beside it. And a big value that stands across its label's middle but joined the line of the small
+// beside it, or a word of its height (a digit read as a letter, or dropped as unsure) within a
+// character's room of it. And a big value that stands across its label's middle but joined the line of the small
 // writing above it: it is the label's value, not the word beyond it on the label's line.
 TEST(LabelLayout, NoValueThatMayNotBeTheLabelsOwn)
 {
@@ -194,6 +195,7 @@ TEST(LabelLayout, NoValueThatMayNotBeTheLabelsOwn)
         std::vector<QRect> walls;
         std::vector<QRect> unread;
         QStringList expected;
+        std::vector<QRect> dropped = {};
     } cases[] = {
         {"BelowRightBeyondARule",
          {word("ROLL:", 54, 538, 198, 42), word("PROD.", 69, 706, 136, 29), word("237", 383, 706, 79, 29)},
@@ -231,9 +233,32 @@ TEST(LabelLayout, NoValueThatMayNotBeTheLabelsOwn)
          {},
          {},
          {QStringLiteral("LENS"), QStringLiteral("ROLL C2"), QStringLiteral("69mm")}},
+        // A big italic "10" whose "0" stands apart: read as the letter "O", or dropped as too unsure, it
+        // leaves the "1" no take; a word as far off as two characters does not.
+        {"DigitReadAsALetterBeside",
+         {word("TAKE", 43, 305, 153, 40), word("1", 408, 279, 65, 112), word("O", 568, 280, 74, 112)},
+         {},
+         {},
+         {QStringLiteral("1 O")}},
+        {"DroppedWordBeside",
+         {word("TAKE", 43, 305, 153, 40), word("1", 408, 279, 65, 112)},
+         {},
+         {},
+         {QStringLiteral("1")},
+         {QRect(568, 280, 74, 112)}},
+        {"SmallWritingBesideIsNoCharacter",
+         {word("TAKE", 43, 305, 153, 40), word("1", 408, 279, 65, 112), word("O", 500, 330, 30, 40)},
+         {},
+         {},
+         {QStringLiteral("TAKE 1"), QStringLiteral("O")}},
+        {"WordTwoCharactersAway",
+         {word("TAKE", 43, 305, 153, 40), word("1", 408, 279, 65, 112), word("O", 700, 280, 74, 112)},
+         {},
+         {},
+         {QStringLiteral("TAKE 1"), QStringLiteral("O")}},
     };
     for (const Case& c : cases) {
-        const QStringList read = texts(labelledLines(c.words, kLabels, kKinds, c.walls, c.unread));
+        const QStringList read = texts(labelledLines(c.words, kLabels, kKinds, c.walls, c.unread, c.dropped));
         EXPECT_EQ(read, c.expected) << c.name << ": " << qPrintable(read.join(QStringLiteral(" | ")));
     }
 }
