@@ -3,8 +3,7 @@
 // pressed in the settings window, a wheel turned over a closed picker, a click just beside the REC circle. Each
 // must do what the operator meant and nothing more. Keys and clicks go through xdotool, as a keyboard and a
 // mouse would send them; every press waits for the state that gives it its meaning, and is pressed once.
-#include "AppFolders.h"
-#include "OwnXServer.h"
+#include "DesktopApp.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,7 +28,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 60'000; // a loaded machine may take long to start, record or map a window
 constexpr int kSettleMs = 2'000; // for a key that must do nothing: time enough for it to have done it
 
 constexpr const char* kScenario = R"json({
@@ -40,11 +38,6 @@ constexpr const char* kScenario = R"json({
   ],
   "timeline": []
 })json";
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    return QTest::qWaitFor(done, timeoutMs);
-}
 
 // A movie whose writer finished it: the top-level boxes end with the one movie box.
 bool isFinishedMovie(const QString& path)
@@ -78,63 +71,12 @@ bool litGreen(QRgb pixel)
     return qGreen(pixel) > 170 && qRed(pixel) < 110 && qBlue(pixel) < 130;
 }
 
-class OperatorHandsTest : public ::testing::Test {
+class OperatorHandsTest : public ::testing::Test, protected DesktopApp {
 protected:
-    void SetUp() override
-    {
-        for (const char* tool : {"xdotool", "xwininfo", "Xvfb", "openbox", "import", "ffprobe"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << ": scripts/setup installs it";
-        std::string error;
-        ASSERT_TRUE(xserver.start("1280x800x24", &error)) << error;
-        ASSERT_TRUE(AppFolders::prepare(dir, kScenario));
-        app.setProcessEnvironment(AppFolders::environment(dir, QString::fromStdString(xserver.display())));
-        app.start(TK_TAKEKEEPER_BINARY, {});
-        ASSERT_TRUE(app.waitForStarted(kWaitMs));
-        ASSERT_TRUE(waitFor([&] { return !(mainWindow = visibleWindow("^Takekeeper$")).isEmpty(); }))
-            << app.readAllStandardError().toStdString();
-    }
+    void SetUp() override { startApp({1280, 800}, kScenario, {"import", "ffprobe"}); }
+    void TearDown() override { stopApp(); }
 
-    void TearDown() override
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(kWaitMs)) {
-                app.kill();
-                app.waitForFinished();
-            }
-        }
-    }
-
-    QByteArray run(const QString& tool, const QStringList& args) const
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(xserver.display()));
-        env.insert("LC_ALL", "C.UTF-8"); // window names are Korean: xdotool reads them as UTF-8
-        process.setProcessEnvironment(env);
-        process.start(tool, args);
-        process.waitForFinished(kWaitMs);
-        return process.readAllStandardOutput();
-    }
-    void xdotool(const QStringList& args) const { run("xdotool", args); }
-    QString visibleWindow(const QString& title) const
-    {
-        return QString::fromUtf8(run("xdotool", {"search", "--onlyvisible", "--name", title})).split('\n', Qt::SkipEmptyParts).value(0);
-    }
-    QString activeWindowName() const { return QString::fromUtf8(run("xdotool", {"getactivewindow", "getwindowname"})).trimmed(); }
-    QString activeWindow() const { return QString::fromUtf8(run("xdotool", {"getactivewindow"})).trimmed(); }
-
-    // Where the X server has the window's content.
-    QRect geometry(const QString& window) const
-    {
-        const QString info = QString::fromUtf8(run("xwininfo", {"-id", window}));
-        auto number = [&](const char* label) {
-            const QRegularExpressionMatch m = QRegularExpression(QString(label) + R"(:\s+(-?\d+))").match(info);
-            return m.hasMatch() ? m.captured(1).toInt() : -100000;
-        };
-        return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
-    }
-
+    QString activeWindowName() const { return runText("xdotool", {"getactivewindow", "getwindowname"}).trimmed(); }
     QImage screen() const { return QImage::fromData(run("import", {"-window", "root", "png:-"}), "PNG"); }
 
     // The REC/STBY circle's centre: in the middle of the record bar (32 pixels along the window's foot),
@@ -163,17 +105,6 @@ protected:
 
     QString takes() const { return dir.filePath("Takes"); }
     QString trash() const { return dir.filePath("data/Trash/files"); }
-    QStringList movies() const
-    {
-        QStringList found;
-        QDir root(takes());
-        for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            for (const QString& name : QDir(root.filePath(sub)).entryList({"*.mov"}, QDir::Files))
-                found << QDir(root.filePath(sub)).filePath(name);
-        for (const QString& name : root.entryList({"*.mov"}, QDir::Files))
-            found << root.filePath(name);
-        return found;
-    }
     QStringList allFiles() const
     {
         QStringList files;
@@ -240,10 +171,6 @@ protected:
         return settings.value(key);
     }
 
-    OwnXServer xserver;
-    QTemporaryDir dir;
-    QProcess app;
-    QString mainWindow;
 };
 
 TEST_F(OperatorHandsTest, AHeldCtrlRStartsEveryCameraOnceAndAHeldShiftCtrlRFlipsAutoRecordOnce)

@@ -2,28 +2,18 @@
 // own with a window manager (openbox) on a 1366×768 screen, two cameras of the virtual card, takes recorded with
 // Ctrl+R and the recent takes asked for with Ctrl+I. Fifty times the panel hides and shows again; each time the
 // X server must hold it where the operator last had it, wholly on the screen.
-#include "AppFolders.h"
-#include "OwnXServer.h"
+#include "DesktopApp.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
-constexpr int kWaitMs = 60'000; // a loaded machine may take long to start, record or map a window
 constexpr int kCycles = 50;
 const QRect kScreen(0, 0, 1366, 768);
 
@@ -35,76 +25,10 @@ constexpr const char* kScenario = R"json({
   "timeline": []
 })json";
 
-// Waits for done, a minute at most unless told.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    return QTest::qWaitFor(done, timeoutMs);
-}
-
-class TakePanelOnScreenTest : public ::testing::Test {
+class TakePanelOnScreenTest : public ::testing::Test, protected DesktopApp {
 protected:
-    void SetUp() override
-    {
-        for (const char* tool : {"xdotool", "xwininfo", "Xvfb", "openbox"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << ": scripts/setup installs it";
-        std::string error;
-        ASSERT_TRUE(xserver.start("1366x768x24", &error)) << error;
-        ASSERT_TRUE(AppFolders::prepare(dir, kScenario));
-        app.setProcessEnvironment(AppFolders::environment(dir, QString::fromStdString(xserver.display())));
-        app.start(TK_TAKEKEEPER_BINARY, {});
-        ASSERT_TRUE(app.waitForStarted(kWaitMs));
-        ASSERT_TRUE(waitFor([&] { return !(mainWindow = visibleWindow("^Takekeeper$")).isEmpty(); }))
-            << app.readAllStandardError().toStdString();
-    }
-
-    void TearDown() override
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(kWaitMs)) {
-                app.kill();
-                app.waitForFinished();
-            }
-        }
-    }
-
-    QString run(const QString& tool, const QStringList& args) const
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(xserver.display()));
-        env.insert("LC_ALL", "C.UTF-8"); // the tools read window titles in their locale's encoding
-        process.setProcessEnvironment(env);
-        process.start(tool, args);
-        process.waitForFinished(kWaitMs);
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-    void xdotool(const QStringList& args) const { run("xdotool", args); }
-    QString visibleWindow(const QString& title) const
-    {
-        return run("xdotool", {"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts).value(0);
-    }
-    QString panel() const { return visibleWindow(QStringLiteral("^테이크$")); }
-
-    // Where the X server has the window's content, and its size (what xwininfo reads from the server).
-    QRect geometry(const QString& window) const
-    {
-        const QString info = run("xwininfo", {"-id", window});
-        auto number = [&](const char* label) {
-            const QRegularExpressionMatch m = QRegularExpression(QString(label) + R"(:\s+(-?\d+))").match(info);
-            return m.hasMatch() ? m.captured(1).toInt() : -100000;
-        };
-        return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
-    }
-
-    int movieCount() const
-    {
-        int count = 0;
-        QDir root(dir.filePath("Takes"));
-        for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            count += QDir(root.filePath(sub)).entryList({"*.mov"}, QDir::Files).size();
-        return count + root.entryList({"*.mov"}, QDir::Files).size();
-    }
+    void SetUp() override { startApp(kScreen.size(), kScenario); }
+    void TearDown() override { stopApp(); }
 
     // One take on both cameras: Ctrl+R starts it (the panel hides), Ctrl+R stops it (the panel shows for it).
     // With recentToo, Ctrl+I follows at once, while the panel is still being mapped.
@@ -121,11 +45,6 @@ protected:
             xdotool({"key", "ctrl+i"});
         ASSERT_TRUE(waitFor([&] { return !panel().isEmpty(); })) << "no panel after the take";
     }
-
-    OwnXServer xserver;
-    QTemporaryDir dir;
-    QProcess app;
-    QString mainWindow;
 };
 
 TEST_F(TakePanelOnScreenTest, FiftyTimesHiddenAndShownThePanelComesBackWhereTheOperatorLeftIt)

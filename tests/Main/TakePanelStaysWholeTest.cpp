@@ -3,26 +3,17 @@
 // Whatever the panel shows (one group, a recording group with the recent list below it, the list opened),
 // all of it lies on the screen, so its buttons stay in reach; and Ctrl+I on a minimized panel brings it
 // back without taking the keyboard from the main window.
-#include "AppFolders.h"
-#include "OwnXServer.h"
+#include "DesktopApp.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 
-constexpr int kWaitMs = 60'000; // a loaded machine may take long to start, record or map a window
 constexpr int kSettleMs = 5'000;
 constexpr int kBorder = 4; // at most, below a window's content
 
@@ -34,74 +25,20 @@ constexpr const char* kScenario = R"json({
   "timeline": []
 })json";
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs)
-{
-    return QTest::qWaitFor(done, timeoutMs);
-}
-
 QString text(const QRect& r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-class TakePanelStaysWholeTest : public ::testing::TestWithParam<QSize> {
+class TakePanelStaysWholeTest : public ::testing::TestWithParam<QSize>, protected DesktopApp {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"xdotool", "xwininfo", "Xvfb", "openbox"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << ": scripts/setup installs it";
         screen = QRect(QPoint(0, 0), GetParam());
-        std::string error;
-        const QString size = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
-        ASSERT_TRUE(xserver.start(size.toStdString(), &error)) << error;
-        ASSERT_TRUE(AppFolders::prepare(dir, kScenario));
-        app.setProcessEnvironment(AppFolders::environment(dir, QString::fromStdString(xserver.display())));
-        app.start(TK_TAKEKEEPER_BINARY, {});
-        ASSERT_TRUE(app.waitForStarted(kWaitMs));
-        ASSERT_TRUE(waitFor([&] { return !(mainWindow = visibleWindow("^Takekeeper$")).isEmpty(); }))
-            << app.readAllStandardError().toStdString();
+        startApp(GetParam(), kScenario);
     }
+    void TearDown() override { stopApp(); }
 
-    void TearDown() override
-    {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(kWaitMs)) {
-                app.kill();
-                app.waitForFinished();
-            }
-        }
-    }
-
-    QString run(const QString& tool, const QStringList& args) const
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(xserver.display()));
-        env.insert("LC_ALL", "C.UTF-8"); // window titles in Korean
-        process.setProcessEnvironment(env);
-        process.start(tool, args);
-        process.waitForFinished(kWaitMs);
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-    void xdotool(const QStringList& args) const { run("xdotool", args); }
-    QString visibleWindow(const QString& title) const
-    {
-        return run("xdotool", {"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts).value(0);
-    }
-    QString panel() const { return visibleWindow(QStringLiteral("^테이크$")); }
-    QString activeWindow() const { return run("xdotool", {"getactivewindow"}).trimmed(); }
-
-    // Where the X server has the window's content, and its size.
-    QRect geometry(const QString& window) const
-    {
-        const QString info = run("xwininfo", {"-id", window});
-        auto number = [&](const char* label) {
-            const QRegularExpressionMatch m = QRegularExpression(QString(label) + R"(:\s+(-?\d+))").match(info);
-            return m.hasMatch() ? m.captured(1).toInt() : -100000;
-        };
-        return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
-    }
     QRect panelGeometry() const
     {
         const QString p = panel();
@@ -112,15 +49,6 @@ protected:
     bool wholeOnScreen(const QRect& r) const { return screen.contains(r) && r.y() > 0; }
     // Its frame's foot on the screen's (the window manager draws a thin border below the content).
     bool atFoot(const QRect& r) const { return r.bottom() <= screen.bottom() && r.bottom() >= screen.bottom() - kBorder; }
-
-    int movieCount() const
-    {
-        int count = 0;
-        QDir root(dir.filePath("Takes"));
-        for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            count += QDir(root.filePath(sub)).entryList({"*.mov"}, QDir::Files).size();
-        return count + root.entryList({"*.mov"}, QDir::Files).size();
-    }
 
     // Ctrl+R in the main window, and the take (both cameras) started.
     void startTake()
@@ -177,10 +105,6 @@ protected:
     }
 
     QRect screen;
-    OwnXServer xserver;
-    QTemporaryDir dir;
-    QProcess app;
-    QString mainWindow;
 };
 
 // Parked at the bottom-left while it shows one group, then: a take, another take (it grows by the recent
