@@ -237,6 +237,22 @@ QStringList moviesIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.mov")}, QDir::Files, QDir::Name);
 }
 
+// Ends the trial: rolls off, waits for every movie to close, says which are left in folder (copied into
+// kept, when named) and whether all closed. The helper's exit code.
+int endTrial(Trial& trial, const QString& folder, const QString& kept = {})
+{
+    const bool closed = trial.end();
+    for (const QString& name : moviesIn(folder)) {
+        say(QStringLiteral("left %1").arg(name));
+        if (!kept.isEmpty())
+            QFile::copy(QDir(folder).filePath(name), QDir(kept).filePath(name));
+    }
+    trial.session.reset();
+    vcard_reset();
+    say(closed ? QStringLiteral("done") : QStringLiteral("movies still open"));
+    return closed ? 0 : 1;
+}
+
 int fullDisk(const QString& work)
 {
     const QString disk = QDir(work).filePath("disk");
@@ -270,15 +286,7 @@ int fullDisk(const QString& work)
         say(QStringLiteral("moved %1 %2").arg(g_frame).arg(name));
     }
     trial.step(600);
-    const bool closed = trial.end();
-    for (const QString& name : moviesIn(folder)) {
-        say(QStringLiteral("left %1").arg(name));
-        QFile::copy(QDir(folder).filePath(name), QDir(kept).filePath(name));
-    }
-    trial.session.reset();
-    vcard_reset();
-    say(closed ? QStringLiteral("done") : QStringLiteral("movies still open"));
-    return closed ? 0 : 1;
+    return endTrial(trial, folder, kept);
 }
 
 int filledDisk(const QString& work)
@@ -319,17 +327,9 @@ int filledDisk(const QString& work)
     QFile::remove(other);
     say(QStringLiteral("room %1").arg(g_frame));
     trial.step(300);
-    const bool closed = trial.end();
     const QString kept = QDir(work).filePath("kept");
     QDir().mkpath(kept);
-    for (const QString& name : moviesIn(folder)) {
-        say(QStringLiteral("left %1").arg(name));
-        QFile::copy(QDir(folder).filePath(name), QDir(kept).filePath(name));
-    }
-    trial.session.reset();
-    vcard_reset();
-    say(closed ? QStringLiteral("done") : QStringLiteral("movies still open"));
-    return closed ? 0 : 1;
+    return endTrial(trial, folder, kept);
 }
 
 int unmountDisk(const QString& work)
@@ -378,14 +378,7 @@ int unmountDisk(const QString& work)
     }
     say(QStringLiteral("mounted %1").arg(g_frame));
     trial.step(300);
-    const bool closed = trial.end();
-    for (const QString& name : moviesIn(folder)) {
-        say(QStringLiteral("left %1").arg(name));
-    }
-    trial.session.reset();
-    vcard_reset();
-    say(closed ? QStringLiteral("done") : QStringLiteral("movies still open"));
-    return closed ? 0 : 1;
+    return endTrial(trial, folder);
 }
 
 } // namespace
