@@ -830,6 +830,8 @@ constexpr double kBarShare = 0.65;
 constexpr double kFourBarFrom = 0.45;
 constexpr double kFourBarTo = 0.85;
 constexpr double kSevenTopTo = 0.25;
+// A piece of ink wider than the value's height times this may hold two characters that touch.
+constexpr double kTwoCharacters = 1.0;
 // Ink lower than this share of the value's height is no character of it.
 constexpr double kCheckPieceHeight = 0.5;
 
@@ -892,6 +894,14 @@ bool inkFitsReading(const cv::Mat& binary, const QString& reading)
         inGroup = any;
     }
     if (std::max(groups, int(pieces.size())) > reading.size()) {
+        return false;
+    }
+    // More characters than pieces of ink, each standing apart and none wide enough for two characters:
+    // a character read twice over its ink ("AO0O1" over "A001").
+    const bool apart = groups == int(pieces.size());
+    if (apart && reading.size() > qsizetype(pieces.size()) &&
+        std::none_of(pieces.begin(), pieces.end(),
+                     [&](int piece) { return stats.at<int>(piece, cv::CC_STAT_WIDTH) > kTwoCharacters * height; })) {
         return false;
     }
     if (pieces.size() != size_t(reading.size())) {
