@@ -4,6 +4,7 @@
 // must do what the operator meant and nothing more. Keys and clicks go through xdotool, as a keyboard and a
 // mouse would send them; every press waits for the state that gives it its meaning, and is pressed once.
 #include "DesktopApp.h"
+#include "MovieBoxes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,32 +39,6 @@ constexpr const char* kScenario = R"json({
   ],
   "timeline": []
 })json";
-
-// A movie whose writer finished it: the top-level boxes end with the one movie box.
-bool isFinishedMovie(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QString last;
-    qint64 offset = 0;
-    while (offset + 8 <= file.size()) {
-        file.seek(offset);
-        const QByteArray header = file.read(16);
-        quint64 length = (quint64(uchar(header[0])) << 24) | (quint64(uchar(header[1])) << 16) |
-                         (quint64(uchar(header[2])) << 8) | quint64(uchar(header[3]));
-        if (length == 1 && header.size() == 16) {
-            length = 0;
-            for (int i = 8; i < 16; ++i)
-                length = (length << 8) | uchar(header[i]);
-        }
-        if (length < 8 || offset + qint64(length) > file.size())
-            return false;
-        last = QString::fromLatin1(header.mid(4, 4));
-        offset += qint64(length);
-    }
-    return last == QLatin1String("moov");
-}
 
 // The green of a lit STBY (a camera with a signal), as the REC/STBY button draws it.
 bool litGreen(QRgb pixel)
@@ -142,7 +117,7 @@ protected:
     {
         ASSERT_TRUE(waitFor([&] {
             const QStringList all = movies();
-            return std::all_of(all.cbegin(), all.cend(), isFinishedMovie);
+            return std::all_of(all.cbegin(), all.cend(), MovieBoxes::isClosedMovie);
         })) << movies().join(", ").toStdString();
         for (const QString& movie : movies()) {
             QProcess probe;
@@ -274,7 +249,7 @@ TEST_F(OperatorHandsTest, AClickJustBesideTheRecCircleStartsAtMostTheCameraOfThe
     if (started.isEmpty()) {
         EXPECT_TRUE(waitFor([&] { return movies().size() == 3; })) << movies().join(", ").toStdString();
     } else {
-        EXPECT_TRUE(waitFor([&] { return isFinishedMovie(started.first()); }));
+        EXPECT_TRUE(waitFor([&] { return MovieBoxes::isClosedMovie(started.first()); }));
     }
 }
 

@@ -2,6 +2,7 @@
 // test's own with openbox, a camera recording, the chooser opened from the settings window (which closes,
 // and goes, as the application ends). SIGTERM must end the process normally, the movie closed and whole.
 #include "AppFolders.h"
+#include "MovieBoxes.h"
 #include "OwnXServer.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@
 
 namespace {
 
+using MovieBoxes::topLevelBoxes;
+
 constexpr int kWaitMs = 60'000; // a loaded machine may take long to start, record or map a window
 
 constexpr const char* kScenario = R"json({
@@ -30,34 +33,6 @@ constexpr const char* kScenario = R"json({
   ],
   "timeline": [{"at": 3, "event": "roll", "device": 0}]
 })json";
-
-// The top-level box types of a QuickTime file, in order; "(cut)" for a box that runs past the end.
-QStringList topLevelBoxes(const QString& path)
-{
-    QFile file(path);
-    QStringList boxes;
-    if (!file.open(QIODevice::ReadOnly))
-        return boxes;
-    for (qint64 offset = 0; offset + 8 <= file.size();) {
-        file.seek(offset);
-        const QByteArray header = file.read(16);
-        quint64 length = 0;
-        for (int i = 0; i < 4; ++i)
-            length = (length << 8) | uchar(header[i]);
-        if (length == 1 && header.size() == 16) {
-            length = 0;
-            for (int i = 8; i < 16; ++i)
-                length = (length << 8) | uchar(header[i]);
-        }
-        boxes << QString::fromLatin1(header.mid(4, 4));
-        if (length < 8 || offset + qint64(length) > file.size()) {
-            boxes << QStringLiteral("(cut)");
-            break;
-        }
-        offset += qint64(length);
-    }
-    return boxes;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // and the application is ended while it records, by SIGTERM or by Ctrl+Q and the alert. Every movie must
 // then be closed and whole, judged from outside with ffprobe.
 #include "AppFolders.h"
+#include "MovieBoxes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,9 @@
 #include <cstdio>
 
 namespace {
+
+using MovieBoxes::isClosedMovie;
+using MovieBoxes::topLevelBoxes;
 
 constexpr int kStartMs = 90'000; // a loaded machine may take long to start an X server and the application
 constexpr int kQuitMs = 60'000;
@@ -55,46 +59,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
         QThread::msleep(100);
     }
     return true;
-}
-
-// The top-level boxes of a QuickTime file, in order.
-QStringList topLevelBoxes(const QString& path)
-{
-    QFile file(path);
-    QStringList boxes;
-    if (!file.open(QIODevice::ReadOnly))
-        return boxes;
-    qint64 offset = 0;
-    const qint64 size = file.size();
-    while (offset + 8 <= size) {
-        file.seek(offset);
-        const QByteArray header = file.read(16);
-        if (header.size() < 8)
-            break;
-        quint64 length = (quint64(uchar(header[0])) << 24) | (quint64(uchar(header[1])) << 16) |
-                         (quint64(uchar(header[2])) << 8) | quint64(uchar(header[3]));
-        if (length == 1 && header.size() == 16) {
-            length = 0;
-            for (int i = 8; i < 16; ++i)
-                length = (length << 8) | uchar(header[i]);
-        }
-        boxes << QString::fromLatin1(header.mid(4, 4));
-        if (length < 8 || offset + qint64(length) > size) {
-            if (offset + qint64(length) > size)
-                boxes << QStringLiteral("(cut)");
-            break;
-        }
-        offset += qint64(length);
-    }
-    return boxes;
-}
-
-// A movie whose writer finished it: one regular movie box, appended last, and no fragment left.
-bool isClosedMovie(const QString& path)
-{
-    const QStringList boxes = topLevelBoxes(path);
-    return !boxes.isEmpty() && boxes.last() == QLatin1String("moov") && boxes.count("moov") == 1 &&
-           !boxes.contains(QLatin1String("moof"));
 }
 
 struct Probe {
