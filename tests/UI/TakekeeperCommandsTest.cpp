@@ -63,6 +63,14 @@ protected:
         window->activateWindow();
     }
 
+    // One take of camera A recorded and closed: the session's newest group.
+    void recordOneTake(CaptureSession& s)
+    {
+        const TakeRef take = numberedTake("1", "1", "A", 1);
+        s.takeStarted(take);
+        s.takeFinished(take);
+    }
+
     std::unique_ptr<QMainWindow> window;
     TakekeeperCommands* commands = nullptr;
     QLineEdit* field = nullptr;
@@ -108,9 +116,7 @@ TEST_F(TakekeeperCommandsTest, CamerasAreListedByNameOrPositionAndFollowRenamesA
     EXPECT_FALSE(s.focusedChannelID().has_value());
 
     // While recording: "stop all", and the last group cannot be deleted.
-    const TakeRef take = numberedTake("1", "1", "A", 1);
-    s.takeStarted(take);
-    s.takeFinished(take);
+    recordOneTake(s);
     ASSERT_EQ(s.takeGroups().size(), 1);
     EXPECT_TRUE(item(menu, "마지막 파일 삭제")->isEnabled());
     s.setRecordingCount(1);
@@ -138,9 +144,7 @@ TEST_F(TakekeeperCommandsTest, CtrlBackspaceEditsInAFieldAndDeletesTheNewestGrou
 {
     CaptureSession& s = sessionWithCameras(1);
     makeWindow(s);
-    const TakeRef take = numberedTake("1", "1", "A", 1);
-    s.takeStarted(take);
-    s.takeFinished(take);
+    recordOneTake(s);
     ASSERT_EQ(s.takeGroups().size(), 1);
 
     field->setFocus();
@@ -183,9 +187,7 @@ TEST_F(TakekeeperCommandsTest, AHeldKeyRunsItsCommandOnce)
 {
     CaptureSession& s = sessionWithCameras(2);
     makeWindow(s);
-    const TakeRef take = numberedTake("1", "1", "A", 1);
-    s.takeStarted(take);
-    s.takeFinished(take);
+    recordOneTake(s);
     field->clearFocus();
     window->setFocus();
     const struct {
@@ -219,9 +221,7 @@ TEST_F(TakekeeperCommandsTest, TheSessionsKeysActOnlyFromTheSessionsWindowsAndF1
 {
     CaptureSession& s = sessionWithCameras(1);
     makeWindow(s);
-    const TakeRef take = numberedTake("1", "1", "A", 1);
-    s.takeStarted(take);
-    s.takeFinished(take);
+    recordOneTake(s);
     ASSERT_EQ(s.takeGroups().size(), 1);
     QSignalSpy recordAll(commands->recordAllAction(), &QAction::triggered);
 
@@ -276,9 +276,7 @@ TEST_F(TakekeeperCommandsTest, CtrlBackspaceInAMainWindowFieldDeletesTheLineBefo
     for (const bool withTake : {false, true}) {
         SCOPED_TRACE(withTake);
         if (withTake) {
-            const TakeRef take = numberedTake("1", "1", "A", 1);
-            s.takeStarted(take);
-            s.takeFinished(take);
+            recordOneTake(s);
         }
         field->setFocus();
         field->setText("37 14");
