@@ -66,8 +66,11 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startTake());
         QThread::msleep(300);
+        // The stop goes to the main window: the panel that hid at the start may have had the keyboard.
+        ASSERT_TRUE(waitFor([&] { return activeWindow() == mainWindow; })) << "active " << activeWindow().toStdString();
         xdotool({"key", "ctrl+r"});
-        ASSERT_TRUE(waitFor([&] { return !panel().isEmpty(); })) << "no panel after the take";
+        ASSERT_TRUE(waitFor([&] { return !panel().isEmpty(); }))
+            << "no panel after the take: " << movieCount() << " movies, active " << activeWindow().toStdString();
     }
     // Waits for the panel to lie wholly on the screen with the height asked for (any when 0).
     QRect settled(const char* step, int height = 0)
