@@ -478,9 +478,10 @@ void fourInRealTime(const QTemporaryDir& dir, const Flavour& flavour, int second
 }
 
 // Four recorders flat out: the throughput each gets when all encode at once.
-void fourFlatOut(const QTemporaryDir& dir, const Flavour& flavour, int count, ProResEncoder encoder)
+void fourFlatOut(const QTemporaryDir& dir, const Flavour& flavour, int count, ProResEncoder encoder,
+                 int width = 1920, int height = 1080)
 {
-    const auto frames = makeFrames(1920, 1080);
+    const auto frames = makeFrames(width, height);
     const double loadBefore = loadNow();
     std::vector<std::future<double>> runs;
     for (int c = 0; c < 4; ++c) {
@@ -494,8 +495,8 @@ void fourFlatOut(const QTemporaryDir& dir, const Flavour& flavour, int count, Pr
     for (auto& run : runs) {
         slowest = std::max(slowest, run.get());
     }
-    std::printf("4 x %-9s 1920x1080 flat out, %-9s: %.1f fps each (needs 29.97) (load %.0f-%.0f)\n", flavour.name,
-                encoderName(encoder), count / slowest, loadBefore, loadNow());
+    std::printf("4 x %-9s %dx%d flat out, %-9s: %.1f fps each (needs 29.97) (load %.0f-%.0f)\n", flavour.name,
+                width, height, encoderName(encoder), count / slowest, loadBefore, loadNow());
     std::fflush(stdout);
 }
 
@@ -640,7 +641,10 @@ int main(int argc, char** argv)
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
     const int count1080 = quick ? 60 : 150;
     const int count2160 = quick ? 20 : 60;
-    const int realTimeSeconds = quick ? 3 : 10;
+    // --seconds <n>: the length of the real-time runs (10 s by default, 3 with --quick).
+    const qsizetype secondsAt = app.arguments().indexOf(QStringLiteral("--seconds"));
+    const int realTimeSeconds = secondsAt >= 0 ? std::max(1, app.arguments().value(secondsAt + 1).toInt())
+                                               : quick ? 3 : 10;
 
     double load[3] = {};
     if (getloadavg(load, 3) > 0) {
@@ -651,13 +655,15 @@ int main(int argc, char** argv)
         return 0;
     }
     const QStringList args = app.arguments();
-    // --only side|kernels|cli|flat|live: one section (all by default).
+    // --only side|kernels|cli|flat|live|2160p: one section (all by default). 2160p: four 2160p recorders with
+    // the built-in encoder, flat out and then in real time, in every flavour.
     const QString only = args.value(args.indexOf(QStringLiteral("--only")) + 1);
     const bool all = !args.contains(QStringLiteral("--only"));
     auto section = [&](const char* name) { return all || only == QLatin1String(name); };
     std::printf("builtin encoder: %s path, shared pool of %d threads\n", proResKernelName(fastestProResKernel()),
                 EncoderPool::shared().threadCount());
-    // --flavour <profile number>: the side-by-side section for that flavour at 1080p only.
+    // --flavour <profile number>: the side-by-side section for that flavour at 1080p only, and the 2160p
+    // section for that flavour alone.
     const int onlyFlavour = args.contains(QStringLiteral("--flavour"))
                                 ? args.value(args.indexOf(QStringLiteral("--flavour")) + 1).toInt() : -1;
     if (section("side")) {
@@ -700,7 +706,19 @@ int main(int argc, char** argv)
                 fourInRealTime(dir, flavour, realTimeSeconds, encoder);
             }
         }
-        fourInRealTime(dir, kFlavours[0], realTimeSeconds, ProResEncoder::Builtin, 3840, 2160);
+    }
+    if (section("2160p")) {
+        for (const Flavour& flavour : kFlavours) {
+            if (onlyFlavour < 0 || int(flavour.profile) == onlyFlavour) {
+                fourFlatOut(dir, flavour, count2160, ProResEncoder::Builtin, 3840, 2160);
+            }
+        }
+        for (const Flavour& flavour : kFlavours) {
+            if (onlyFlavour >= 0 && int(flavour.profile) != onlyFlavour) {
+                continue;
+            }
+            fourInRealTime(dir, flavour, realTimeSeconds, ProResEncoder::Builtin, 3840, 2160);
+        }
     }
     return 0;
 }
