@@ -59,7 +59,7 @@ function(check_file file own allowed widgets_banned)
   set(faults "${faults}" PARENT_SCOPE)
 endfunction()
 
-# Appends a fault for every include of another UI folder that file's window may not use, and for a source of UI
+# Appends a fault for every include of a UI folder that file's window may not use, and for a source of UI
 # outside the windows' folders.
 function(check_window file)
   file(RELATIVE_PATH rel "${ROOT}/src/UI" "${file}")

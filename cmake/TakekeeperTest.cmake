@@ -1,14 +1,16 @@
-# tk_add_test(NAME <name> [GUI] [RECURSE] LIBS <libs…> [RECOGNITION_TESTS <regex>]): one GoogleTest executable
-# from every *Test.cpp in the calling folder (and, with RECURSE, in its subfolders). Tests whose names match RECOGNITION_TESTS read pictures with the
-# real text recogniser: they share the lock "text-recognition", so that a parallel run never has two of
-# them on the machine's cores at once. Every test process runs one recognition thread.
+# tk_add_test(NAME <name> [GUI] [RECURSE] LIBS <libs…> [RECOGNITION_TESTS <regex>]): one GoogleTest
+# executable from every *Test.cpp in the calling folder (and, with RECURSE, in its subfolders). Tests whose
+# names match RECOGNITION_TESTS read pictures with the real text recogniser: they share the lock
+# "text-recognition", so that a parallel run never has two of them on the machine's cores at once. Every test
+# process runs one recognition thread.
 function(tk_add_test)
   cmake_parse_arguments(T "GUI;RECURSE" "NAME;RECOGNITION_TESTS" "LIBS" ${ARGN})
   set(glob GLOB)
   if(T_RECURSE)
     set(glob GLOB_RECURSE)
   endif()
-  file(${glob} sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  file(${glob} sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
   if(T_RECURSE)
     # In the order of their file names, whatever their subfolders: the tests are discovered, and numbered,
     # in the same order as if they stood in one folder.
