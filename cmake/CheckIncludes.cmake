@@ -11,6 +11,10 @@
 # session or clip name; a trigger decides from frames, not from the session; the engine and the session know
 # no widget; views reach the session and its channels, never the bridge; the card driver is a card, not part
 # of the application: it shares only the card's interface.
+#
+# Inside UI, one folder per window: the shell assembles the other windows and may include every folder of
+# UI; every other window includes only its own folder and Common, what several windows draw with; Common
+# includes no window.
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_Platform)
@@ -28,6 +32,8 @@ set(allowed_Main UI App Capture Record Take Trigger Values Platform)
 set(folders Platform Media Vision Values Bridge Record Take Trigger Capture App UI Main)
 set(engine Platform Media Vision Values Bridge Record Take Trigger Capture App)
 set(driver_allowed card)
+set(ui_windows Shell Multiview RecBar QuickNaming TakePanel Settings Common)
+set(ui_shared Common)
 
 if(NOT ROOT)
   get_filename_component(ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -53,6 +59,36 @@ function(check_file file own allowed widgets_banned)
   set(faults "${faults}" PARENT_SCOPE)
 endfunction()
 
+# Appends a fault for every include of a UI folder that file's window may not use, and for a source of UI
+# outside the windows' folders.
+function(check_window file)
+  file(RELATIVE_PATH rel "${ROOT}/src/UI" "${file}")
+  string(REGEX MATCH "^[^/]+/" window "${rel}")
+  string(REGEX REPLACE "/$" "" window "${window}")
+  if(NOT window IN_LIST ui_windows)
+    list(JOIN ui_windows ", " names)
+    list(APPEND faults "src/UI/${rel}: every source of UI lives in one of its folders (${names})")
+    set(faults "${faults}" PARENT_SCOPE)
+    return()
+  endif()
+  if(window STREQUAL "Shell")
+    set(allowed ${ui_windows})
+  elseif(window IN_LIST ui_shared)
+    set(allowed ${window})
+  else()
+    set(allowed ${window} ${ui_shared})
+  endif()
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"UI/")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "#[ \t]*include[ \t]*\"UI/([A-Za-z0-9_]+)/")
+      list(APPEND faults "src/UI/${rel}: UI/${window} includes a header outside UI's folders: ${line}")
+    elseif(NOT CMAKE_MATCH_1 IN_LIST allowed)
+      list(APPEND faults "src/UI/${rel}: UI/${window} may not include UI/${CMAKE_MATCH_1}: ${line}")
+    endif()
+  endforeach()
+  set(faults "${faults}" PARENT_SCOPE)
+endfunction()
+
 foreach(folder IN LISTS folders)
   file(GLOB_RECURSE sources "${ROOT}/src/${folder}/*.h" "${ROOT}/src/${folder}/*.cpp")
   set(banned FALSE)
@@ -61,6 +97,9 @@ foreach(folder IN LISTS folders)
   endif()
   foreach(source IN LISTS sources)
     check_file("${source}" "${folder}" "${allowed_${folder}}" ${banned})
+    if(folder STREQUAL "UI")
+      check_window("${source}")
+    endif()
   endforeach()
 endforeach()
 

@@ -1,10 +1,28 @@
-# tk_add_test(NAME <name> [GUI] LIBS <libs…> [RECOGNITION_TESTS <regex>]): one GoogleTest executable from
-# every *Test.cpp in the calling folder. Tests whose names match RECOGNITION_TESTS read pictures with the
-# real text recogniser: they share the lock "text-recognition", so that a parallel run never has two of
-# them on the machine's cores at once. Every test process runs one recognition thread.
+# tk_add_test(NAME <name> [GUI] [RECURSE] LIBS <libs…> [RECOGNITION_TESTS <regex>]): one GoogleTest
+# executable from every *Test.cpp in the calling folder (and, with RECURSE, in its subfolders). Tests whose
+# names match RECOGNITION_TESTS read pictures with the real text recogniser: they share the lock
+# "text-recognition", so that a parallel run never has two of them on the machine's cores at once. Every test
+# process runs one recognition thread.
 function(tk_add_test)
-  cmake_parse_arguments(T "GUI" "NAME;RECOGNITION_TESTS" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  cmake_parse_arguments(T "GUI;RECURSE" "NAME;RECOGNITION_TESTS" "LIBS" ${ARGN})
+  set(glob GLOB)
+  if(T_RECURSE)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  if(T_RECURSE)
+    # In the order of their file names, whatever their subfolders: the tests are discovered, and numbered,
+    # in the same order as if they stood in one folder.
+    set(keyed)
+    foreach(source IN LISTS sources)
+      get_filename_component(file_name "${source}" NAME)
+      list(APPEND keyed "${file_name}|${source}")
+    endforeach()
+    list(SORT keyed)
+    list(TRANSFORM keyed REPLACE "^[^|]*\\|" "")
+    set(sources ${keyed})
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -46,11 +64,17 @@ function(tk_add_test)
   endif()
 endfunction()
 
-# tk_add_library(<name> [deps…]): the static library of the calling source folder, from its .cpp files.
+# tk_add_library(<name> [RECURSE] [deps…]): the static library of the calling source folder, from its .cpp
+# files (and, with RECURSE, its subfolders' files).
 function(tk_add_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(L "RECURSE" "" "" ${ARGN})
+  set(glob GLOB)
+  if(L_RECURSE)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  target_link_libraries(${name} PUBLIC ${L_UNPARSED_ARGUMENTS})
 endfunction()

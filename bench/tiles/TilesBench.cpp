@@ -10,12 +10,12 @@
 #include "Platform/Settings.h"
 #include "Capture/CaptureChannel.h"
 #include "Capture/CaptureServices.h"
-#include "UI/ChannelTile.h"
-#include "UI/MultiviewView.h"
-#include "UI/NamingRecButton.h"
-#include "UI/PreviewLayerView.h"
-#include "UI/TileStrip.h"
-#include "UI/WaitingView.h"
+#include "UI/Multiview/ChannelTile.h"
+#include "UI/Multiview/MultiviewView.h"
+#include "UI/Multiview/NamingRecButton.h"
+#include "UI/Multiview/PreviewLayerView.h"
+#include "UI/Multiview/TileStrip.h"
+#include "UI/Multiview/WaitingView.h"
 #include "VirtualCardControl.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 
 #include "App/CaptureSession.h"
 #include "Main/UnixSignalWatcher.h"
-#include "UI/AppAppearance.h"
-#include "UI/TakePanelController.h"
+#include "UI/Common/AppAppearance.h"
+#include "UI/TakePanel/TakePanelController.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // the quit road and the termination-signal watcher.
 #pragma once
 
-#include "UI/MainWindow.h"
-#include "UI/QuitController.h"
+#include "UI/Shell/MainWindow.h"
+#include "UI/Shell/QuitController.h"
 
 #include <QObject>
 
