@@ -553,6 +553,28 @@ bool moreCharactersThanShapes(const std::vector<TesseractLine>& read, const std:
     return moreCharactersThanShapes(text, shapes, QRectF(word));
 }
 
+// A word read over part of a shape only, with more of that shape's ink beyond its box at either end than
+// this share of the shape's height ("D" read over the touching "CD" of a bold display), left characters
+// unread: it is no reading of that shape. So did a word of fewer characters than its one shape is wide
+// for ("D" over the whole "CD"): no character is wider than this many of its heights, a bold "W" included.
+constexpr double kUnreadShapeEnd = 0.5;
+constexpr double kWidestCharacter = 1.6;
+
+bool leavesShapeUnread(const QString& text, const std::vector<QRect>& shapes, const QRectF& word)
+{
+    const auto characters = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    const auto inWord = [&](const QRect& shape) { return overlapOfSmaller(QRectF(shape), word) > kSameLineOverlap; };
+    const bool oneShape = std::count_if(shapes.begin(), shapes.end(), inWord) == 1;
+    return std::any_of(shapes.begin(), shapes.end(), [&](const QRect& shape) {
+        if (!inWord(shape)) {
+            return false;
+        }
+        const QRectF ink(shape);
+        const double beyond = std::max(0.0, word.left() - ink.left()) + std::max(0.0, ink.right() - word.right());
+        return beyond > kUnreadShapeEnd * ink.height() || (oneShape && ink.width() > characters * kWidestCharacter * ink.height());
+    });
+}
+
 // Where words are looked for a second time: the word boxes of a board's form, or the lone characters
 // of a camera's display (whose codes, "B_002", are one word that word boxes would cut at the "_").
 enum class SecondLook { BoardWords, DisplayGlyphs };
@@ -640,8 +662,11 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         std::erase_if(boxes, [&](const QRect& blob) { return !inside.contains(blob); });
         shapes = boxes;
         boxes = groupIntoWords(std::move(boxes));
-        // A word read as several characters over one shape or none is made up: its shape is read again.
-        std::erase_if(words, [&](const PlacedText& word) { return moreCharactersThanShapes(word.text, shapes, word.box); });
+        // A word read as several characters over one shape or none is made up, and one read over part of a
+        // shape left some of it out: its shape is read again.
+        std::erase_if(words, [&](const PlacedText& word) {
+            return moreCharactersThanShapes(word.text, shapes, word.box) || leavesShapeUnread(word.text, shapes, word.box);
+        });
     }
     const float sure = boardWords ? kSureWord : kSureLine;
     const auto isLabel = [&](const QString& text) { return labels.contains(shortWordOf(text), Qt::CaseInsensitive); };
@@ -738,6 +763,9 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             const bool label = isLabel(line.text);
             const float least = label ? kMinLabelConfidence : looksLikeValue(word) ? kMinValueConfidence : kMappedKnee;
             if (word.isEmpty() || !(confidence > least)) {
+                continue;
+            }
+            if (!boardWords && leavesShapeUnread(line.text, shapes, QRectF(line.box))) {
                 continue;
             }
             // A line read from a small crop may be given a box as large as the crop, or larger: the box of
