@@ -273,6 +273,78 @@ void addLine(std::vector<FrameLine>& lines, FrameLine line)
     lines.push_back(std::move(line));
 }
 
+// A display line read at the smaller size may come apart into pieces ("RX", "5" of "RX 5.8GHz CH3"), which
+// a reading of the whole line at full size would not replace where they read more surely than it: the
+// whole line takes the place of the pieces that it holds when it reads them surely itself, or when
+// they are unsure too (then it is read once more by itself, rereadUnsureLines).
+void dropPiecesOf(std::vector<FrameLine>& lines, const FrameLine& line)
+{
+    const auto letters = [](const QString& text) {
+        return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    };
+    const QRectF whole(line.box);
+    const bool sure = line.confidence > kMappedKnee;
+    std::erase_if(lines, [&](const FrameLine& kept) {
+        const QRectF piece(kept.box);
+        return piece.width() * piece.height() < whole.width() * whole.height() &&
+               overlapOfSmaller(piece, whole) > kSameLineOverlap && letters(kept.text) < letters(line.text) &&
+               (sure ? readingsAgree(kept.text, line.text) : !(kept.confidence > kMappedKnee));
+    });
+}
+
+// A display's line read unsurely in the sparse layout of its whole band may read surely by itself: the
+// spaced words of a status line ("5.8GHZ  CH 7") came back at half their confidence beside the rest of
+// the band. At most this many such lines per scan, the surest first, are read once more, cut from the
+// frame at full size and read as one line; the surer reading stays. Lines below this confidence are the
+// picture's grain.
+constexpr size_t kMaxDisplayLineRereads = 4;
+constexpr float kMinRereadLine = 0.1f;
+constexpr Pass kDisplayLinePass = {GrayPlane::BrightestRgb, 0, Area::Whole, false, true, false, false};
+// A thin display font that still reads unsurely at full size reads surely at twice it.
+constexpr double kDisplayLineScales[] = {1.0, 2.0};
+
+void rereadUnsureLines(TesseractEngine& engine, const PixelBuffer& frame, const ReadOptions& options,
+                       std::vector<FrameLine>& lines)
+{
+    std::vector<FrameLine*> unsure;
+    for (FrameLine& line : lines) {
+        if (line.confidence <= kMappedKnee && line.confidence > kMinRereadLine && line.box.height() >= kMinGlyphHeight) {
+            unsure.push_back(&line);
+        }
+    }
+    std::stable_sort(unsure.begin(), unsure.end(),
+                     [](const FrameLine* a, const FrameLine* b) { return a->confidence > b->confidence; });
+    if (unsure.size() > kMaxDisplayLineRereads) {
+        unsure.resize(kMaxDisplayLineRereads);
+    }
+    const QRect inFrame(0, 0, frame.width(), frame.height());
+    for (FrameLine* line : unsure) {
+        const int margin = int(std::lround(line->box.height() * kGlyphMargin));
+        const QRect around = line->box.adjusted(-margin, -margin, margin, margin).intersected(inFrame);
+        const PassPicture picture = makePicture(frame, around, 1, kDisplayLinePass);
+        if (picture.image.isEmpty()) {
+            continue;
+        }
+        ReadOptions single = options;
+        single.layout = PageLayout::SingleLine;
+        for (const double scale : kDisplayLineScales) {
+            if (line->confidence > kMappedKnee) {
+                break;
+            }
+            const auto again = engine.read(scale == 1.0 ? picture.image : wordImage(picture.image, scale), single);
+            if (!again || again->size() != 1 || !hasLetterOrDigit(again->front().text)) {
+                continue;
+            }
+            const float confidence = TesseractRecognizer::mapConfidence(again->front().confidence);
+            if (confidence > line->confidence) {
+                line->text = again->front().text;
+                line->confidence = confidence;
+                line->weakest = TesseractRecognizer::mapConfidence(again->front().weakest);
+            }
+        }
+    }
+}
+
 // Characters of similar height side by side, closer than this share of their height, are one word:
 // read together, so that no piece of a word reads as a value of its own.
 constexpr double kLetterGap = 0.6;
@@ -1367,7 +1439,11 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         }
         anyRead = true;
         for (const TesseractLine& line : *read) {
-            addLine(lines, {line.text, mapConfidence(line.confidence), picture.toFrame(line.box), mapConfidence(line.weakest)});
+            FrameLine frameLine{line.text, mapConfidence(line.confidence), picture.toFrame(line.box), mapConfidence(line.weakest)};
+            if (fast) {
+                dropPiecesOf(lines, frameLine);
+            }
+            addLine(lines, std::move(frameLine));
         }
         if (pass->lonelyGlyphs) {
             readLonelyGlyphs(engine, picture, options, lines);
@@ -1375,6 +1451,9 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     }
     if (!anyRead) {
         return std::nullopt;
+    }
+    if (fast) {
+        rereadUnsureLines(engine, frame, options, lines);
     }
     if (request.labels.isEmpty()) {
         return toRecognized(lines, width, height);

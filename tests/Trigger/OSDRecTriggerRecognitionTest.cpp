@@ -100,6 +100,12 @@ TEST_F(OSDRecTriggerRecognitionTest, ReadsLinkStatusInABandAtTheTopOrBottomEdge)
         {"2.4GHz LINK", "DejaVu Serif", 26, 200, 700, true},
         {"LINK OK", "Nimbus Sans Narrow", 34, 110, 1500, true},
         {"RX 5.8GHz CH3", "DejaVu Sans Mono", 28, 160, 360, false},
+        // Spaced words that the band read as a whole gives unsurely; in a thin font, and at the bottom.
+        {"5.8GHZ  CH 7", "DejaVu Serif", 31, 106, 600, true},
+        {"5.8GHZ  CH 7", "URW Gothic", 34, 208, 300, true},
+        {"5.8GHZ  CH 7", "URW Gothic", 26, 200, 400, false},
+        // Read at the smaller size of the picture between the bands, the line falls into surer pieces.
+        {"RX 5.8GHz CH3", "DejaVu Sans Mono", 29, 180, 500, true},
     };
     for (const Case& c : cases) {
         QImage picture = TextPictures::busyBackground(kPictureSize, 17);
@@ -133,7 +139,7 @@ TEST_F(OSDRecTriggerRecognitionTest, ReadsLinkStatusInABandAtTheTopOrBottomEdge)
                                             });
         std::unique_lock lock(mutex);
         ASSERT_TRUE(done.wait_for(lock, std::chrono::milliseconds(kScanTimeoutMs), [&] { return findings.has_value(); }));
-        EXPECT_TRUE(findings->link) << c.text << " in " << c.family;
+        EXPECT_TRUE(findings->link) << c.text << " in " << c.family << " at " << c.pixelSize << " px";
     }
 }
 } // namespace
