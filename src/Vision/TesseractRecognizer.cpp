@@ -276,29 +276,33 @@ void addLine(std::vector<FrameLine>& lines, FrameLine line)
 // A display line read at the smaller size may come apart into pieces ("RX", "5" of "RX 5.8GHz CH3"), which
 // a reading of the whole line at full size would not replace where they read more surely than it: the
 // whole line takes the place of the pieces that it holds when it reads them surely itself, or when
-// they are unsure too (then it is read once more by itself, rereadUnsureLines).
-void dropPiecesOf(std::vector<FrameLine>& lines, const FrameLine& line)
+// they are unsure too (then it is read once more by itself, rereadUnsureLines). Where a piece read
+// surely stays, the whole line stands beside it. Returns whether the line held pieces.
+bool takePiecesOf(std::vector<FrameLine>& lines, const FrameLine& line)
 {
     const auto letters = [](const QString& text) {
         return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
     };
     const QRectF whole(line.box);
     const bool sure = line.confidence > kMappedKnee;
+    bool pieces = false;
     std::erase_if(lines, [&](const FrameLine& kept) {
         const QRectF piece(kept.box);
-        return piece.width() * piece.height() < whole.width() * whole.height() &&
-               overlapOfSmaller(piece, whole) > kSameLineOverlap && letters(kept.text) < letters(line.text) &&
-               (sure ? readingsAgree(kept.text, line.text) : !(kept.confidence > kMappedKnee));
+        const bool isPiece = piece.width() * piece.height() < whole.width() * whole.height() &&
+                             overlapOfSmaller(piece, whole) > kSameLineOverlap && letters(kept.text) < letters(line.text);
+        pieces = pieces || isPiece;
+        return isPiece && (sure ? readingsAgree(kept.text, line.text) : !(kept.confidence > kMappedKnee));
     });
+    return pieces;
 }
 
 // A display's line read unsurely in the sparse layout of its whole band may read surely by itself: the
 // spaced words of a status line ("5.8GHZ  CH 7") came back at half their confidence beside the rest of
 // the band. At most this many such lines per scan, the surest first, are read once more, cut from the
-// frame at full size and read as one line; the surer reading stays. Lines below this confidence are the
-// picture's grain.
+// frame at full size and read as one line; the surer reading stays. A line read at no confidence at all
+// is the picture's grain.
 constexpr size_t kMaxDisplayLineRereads = 4;
-constexpr float kMinRereadLine = 0.1f;
+constexpr float kMinRereadLine = 0.0f;
 constexpr Pass kDisplayLinePass = {GrayPlane::BrightestRgb, 0, Area::Whole, false, true, false, false};
 // A thin display font that still reads unsurely at full size reads surely at twice it.
 constexpr double kDisplayLineScales[] = {1.0, 2.0};
@@ -1440,10 +1444,11 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         anyRead = true;
         for (const TesseractLine& line : *read) {
             FrameLine frameLine{line.text, mapConfidence(line.confidence), picture.toFrame(line.box), mapConfidence(line.weakest)};
-            if (fast) {
-                dropPiecesOf(lines, frameLine);
+            if (fast && takePiecesOf(lines, frameLine)) {
+                lines.push_back(std::move(frameLine));
+            } else {
+                addLine(lines, std::move(frameLine));
             }
-            addLine(lines, std::move(frameLine));
         }
         if (pass->lonelyGlyphs) {
             readLonelyGlyphs(engine, picture, options, lines);
