@@ -296,6 +296,17 @@ bool takePiecesOf(std::vector<FrameLine>& lines, const FrameLine& line)
     return pieces;
 }
 
+// Two sure readings of one place of a display that tell different texts ("5.2G4z RX OK" at the smaller
+// size, "5.2GHz RX OK" at full size) are both given: the surer of them is not always the right one, and
+// the display's reader looks for its words in either.
+bool disagreesSurely(const std::vector<FrameLine>& lines, const FrameLine& line)
+{
+    return line.confidence > kMappedKnee && std::any_of(lines.begin(), lines.end(), [&](const FrameLine& kept) {
+               return kept.confidence > kMappedKnee && overlapOfSmaller(QRectF(kept.box), QRectF(line.box)) > kSameLineOverlap &&
+                      !readingsAgree(kept.text, line.text);
+           });
+}
+
 // A display's line read unsurely in the sparse layout of its whole band may read surely by itself: the
 // spaced words of a status line ("5.8GHZ  CH 7") came back at half their confidence beside the rest of
 // the band. At most this many such lines per scan, the surest first, are read once more, cut from the
@@ -1444,7 +1455,7 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         anyRead = true;
         for (const TesseractLine& line : *read) {
             FrameLine frameLine{line.text, mapConfidence(line.confidence), picture.toFrame(line.box), mapConfidence(line.weakest)};
-            if (fast && takePiecesOf(lines, frameLine)) {
+            if (fast && (takePiecesOf(lines, frameLine) || disagreesSurely(lines, frameLine))) {
                 lines.push_back(std::move(frameLine));
             } else {
                 addLine(lines, std::move(frameLine));
