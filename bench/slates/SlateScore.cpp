@@ -18,7 +18,8 @@
 //
 // --links N reads N camera displays that show a wireless link's status in a band at the top or bottom
 // edge, with REC in the lower band (as the record trigger's scan reads them, from the set's seed): a
-// display whose link text is missed starts a take that nobody asked for.
+// display whose link text is missed starts a take that nobody asked for. Each is read once more without
+// its link text, where a hold started all the same delays the take.
 //
 // A board read with a field whose value differs from the board's (or that the board does not show) is
 // counted as a wrong value, apart from a board that gave nothing (a miss): a wrong value renames a take.
@@ -537,28 +538,24 @@ int main(int argc, char** argv)
         }
     }
 
-    // Link displays: the hold is kept when the scan reads the link text, whatever else it reads.
-    int linkHeld = 0, linkShown = 0, recRead = 0;
+    // Link displays: the hold is kept when the scan reads the link text, whatever else it reads. Each is
+    // also read without its link text (the same display otherwise), where a hold started by mistake
+    // ignores the REC that is read.
+    int linkHeld = 0, linkShown = 0, recRead = 0, plainHeld = 0, plainRecRead = 0, plainRecTaken = 0;
     const int linkSeed = firstSeed ? *firstSeed : fresh ? int(kFreshSeed) : heldOut ? int(kHeldOutSeed) : 0;
-    for (int n = 0; n < links && !drawOnly; ++n) {
-        const LinkDisplaySpec design = linkDisplaySpec(n, linkSeed);
-        const QImage picture = drawLinkDisplay(design);
-        if (!save.isEmpty()) {
-            picture.save(QDir(save).filePath(QStringLiteral("link_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
-        }
+    // One scan of a display as the record trigger reads it, and what was read in its top and bottom fifths.
+    const auto scanDisplay = [](const QImage& picture, QStringList& edgeTexts) {
         const PixelBufferRef frame = imageToUyvy(picture);
         std::mutex mutex;
         std::condition_variable done;
         std::optional<OSDScanFindings> findings;
-        QStringList topTexts; // what was read in the top and bottom fifths, shown with a missed link
-
         TextRecognizer::shared()->recognize(frame, RecognitionRequest(RecognitionLevel::Fast, std::nullopt),
                                             [&](std::optional<QList<RecognizedText>> observations) {
                                                 const OSDScanFindings read = OSDRecTrigger::readObservations(observations, *frame);
                                                 std::lock_guard lock(mutex);
                                                 for (const RecognizedText& line : observations.value_or(QList<RecognizedText>{})) {
                                                     if (line.boundingBox.center().y() > 0.8 || line.boundingBox.center().y() < 0.2) {
-                                                        topTexts << QStringLiteral("%1 (%2)").arg(line.text).arg(double(line.confidence), 0, 'f', 2);
+                                                        edgeTexts << QStringLiteral("%1 (%2)").arg(line.text).arg(double(line.confidence), 0, 'f', 2);
                                                     }
                                                 }
                                                 findings = read;
@@ -566,14 +563,36 @@ int main(int argc, char** argv)
                                             });
         std::unique_lock lock(mutex);
         done.wait(lock, [&] { return findings.has_value(); });
+        return *findings;
+    };
+    for (int n = 0; n < links && !drawOnly; ++n) {
+        LinkDisplaySpec design = linkDisplaySpec(n, linkSeed);
+        const QImage picture = drawLinkDisplay(design);
+        if (!save.isEmpty()) {
+            picture.save(QDir(save).filePath(QStringLiteral("link_%1.jpg").arg(n, 3, 10, QLatin1Char('0'))), "JPEG", 90);
+        }
+        QStringList topTexts; // what was read in the top and bottom fifths, shown with a missed link
+        const OSDScanFindings findings = scanDisplay(picture, topTexts);
         ++linkShown;
-        linkHeld += findings->link;
-        recRead += findings->rec;
+        linkHeld += findings.link;
+        recRead += findings.rec;
         const bool shown = !(fresh && !firstSeed);
-        if (shown && (verbose || !findings->link)) {
+        if (shown && (verbose || !findings.link)) {
             std::printf("K%2d %-20s %-18s %2d px alpha %3d %s  link %s rec %s  read: %s\n", n, qPrintable(design.link),
                         qPrintable(design.family), design.pixelSize, design.bandAlpha, design.atTop ? "top" : "bottom",
-                        findings->link ? "held" : "MISSED", findings->rec ? "read" : "-", qPrintable(topTexts.join(QStringLiteral(" | "))));
+                        findings.link ? "held" : "MISSED", findings.rec ? "read" : "-", qPrintable(topTexts.join(QStringLiteral(" | "))));
+            std::fflush(stdout);
+        }
+        design.link.clear();
+        QStringList plainTexts;
+        const OSDScanFindings plain = scanDisplay(drawLinkDisplay(design), plainTexts);
+        plainHeld += plain.link;
+        plainRecRead += plain.rec;
+        plainRecTaken += plain.rec && !plain.link;
+        if (shown && (verbose || plain.link)) {
+            std::printf("P%2d %-20s %-18s %2d px alpha %3d  link %s rec %s  read: %s\n", n, "(none)", qPrintable(design.family),
+                        design.pixelSize, design.bandAlpha, plain.link ? "HELD" : "-", plain.rec ? "read" : "-",
+                        qPrintable(plainTexts.join(QStringLiteral(" | "))));
             std::fflush(stdout);
         }
     }
@@ -590,6 +609,8 @@ int main(int argc, char** argv)
     std::printf("displays without a camera letter: %d, letters read from them: %d\n", withoutLetter, falseLetters);
     std::printf("displays with a link text: %d, hold kept: %d, missed (a take nobody asked for): %d; REC read on %d\n",
                 linkShown, linkHeld, linkShown - linkHeld, recRead);
+    std::printf("the same displays without a link text: %d, hold started (REC ignored): %d; REC read on %d, taken on %d\n",
+                linkShown, plainHeld, plainRecRead, plainRecTaken);
     if (!times.empty()) {
         double sum = 0;
         for (double t : times) {

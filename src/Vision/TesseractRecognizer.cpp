@@ -273,6 +273,93 @@ void addLine(std::vector<FrameLine>& lines, FrameLine line)
     lines.push_back(std::move(line));
 }
 
+// A display line read at the smaller size may come apart into pieces ("RX", "5" of "RX 5.8GHz CH3"), which
+// a reading of the whole line at full size would not replace where they read more surely than it: the
+// whole line takes the place of the pieces that it holds when it reads them surely itself, or when
+// they are unsure too (then it is read once more by itself, rereadUnsureLines). Where a piece read
+// surely stays, the whole line stands beside it. Returns whether the line held pieces.
+bool takePiecesOf(std::vector<FrameLine>& lines, const FrameLine& line)
+{
+    const auto letters = [](const QString& text) {
+        return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    };
+    const QRectF whole(line.box);
+    const bool sure = line.confidence > kMappedKnee;
+    bool pieces = false;
+    std::erase_if(lines, [&](const FrameLine& kept) {
+        const QRectF piece(kept.box);
+        const bool isPiece = piece.width() * piece.height() < whole.width() * whole.height() &&
+                             overlapOfSmaller(piece, whole) > kSameLineOverlap && letters(kept.text) < letters(line.text);
+        pieces = pieces || isPiece;
+        return isPiece && (sure ? readingsAgree(kept.text, line.text) : !(kept.confidence > kMappedKnee));
+    });
+    return pieces;
+}
+
+// Two sure readings of one place of a display that tell different texts ("5.2G4z RX OK" at the smaller
+// size, "5.2GHz RX OK" at full size) are both given: the surer of them is not always the right one, and
+// the display's reader looks for its words in either.
+bool disagreesSurely(const std::vector<FrameLine>& lines, const FrameLine& line)
+{
+    return line.confidence > kMappedKnee && std::any_of(lines.begin(), lines.end(), [&](const FrameLine& kept) {
+               return kept.confidence > kMappedKnee && overlapOfSmaller(QRectF(kept.box), QRectF(line.box)) > kSameLineOverlap &&
+                      !readingsAgree(kept.text, line.text);
+           });
+}
+
+// A display's line read unsurely in the sparse layout of its whole band may read surely by itself: the
+// spaced words of a status line ("5.8GHZ  CH 7") came back at half their confidence beside the rest of
+// the band. At most this many such lines per scan, the surest first, are read once more, cut from the
+// frame at full size and read as one line; the surer reading stays. A line read at no confidence at all
+// is the picture's grain.
+constexpr size_t kMaxDisplayLineRereads = 4;
+constexpr float kMinRereadLine = 0.0f;
+constexpr Pass kDisplayLinePass = {GrayPlane::BrightestRgb, 0, Area::Whole, false, true, false, false};
+// A thin display font that still reads unsurely at full size reads surely at twice it.
+constexpr double kDisplayLineScales[] = {1.0, 2.0};
+
+void rereadUnsureLines(TesseractEngine& engine, const PixelBuffer& frame, const ReadOptions& options,
+                       std::vector<FrameLine>& lines)
+{
+    std::vector<FrameLine*> unsure;
+    for (FrameLine& line : lines) {
+        if (line.confidence <= kMappedKnee && line.confidence > kMinRereadLine && line.box.height() >= kMinGlyphHeight) {
+            unsure.push_back(&line);
+        }
+    }
+    std::stable_sort(unsure.begin(), unsure.end(),
+                     [](const FrameLine* a, const FrameLine* b) { return a->confidence > b->confidence; });
+    if (unsure.size() > kMaxDisplayLineRereads) {
+        unsure.resize(kMaxDisplayLineRereads);
+    }
+    const QRect inFrame(0, 0, frame.width(), frame.height());
+    for (FrameLine* line : unsure) {
+        const int margin = int(std::lround(line->box.height() * kGlyphMargin));
+        const QRect around = line->box.adjusted(-margin, -margin, margin, margin).intersected(inFrame);
+        const PassPicture picture = makePicture(frame, around, 1, kDisplayLinePass);
+        if (picture.image.isEmpty()) {
+            continue;
+        }
+        ReadOptions single = options;
+        single.layout = PageLayout::SingleLine;
+        for (const double scale : kDisplayLineScales) {
+            if (line->confidence > kMappedKnee) {
+                break;
+            }
+            const auto again = engine.read(scale == 1.0 ? picture.image : wordImage(picture.image, scale), single);
+            if (!again || again->size() != 1 || !hasLetterOrDigit(again->front().text)) {
+                continue;
+            }
+            const float confidence = TesseractRecognizer::mapConfidence(again->front().confidence);
+            if (confidence > line->confidence) {
+                line->text = again->front().text;
+                line->confidence = confidence;
+                line->weakest = TesseractRecognizer::mapConfidence(again->front().weakest);
+            }
+        }
+    }
+}
+
 // Characters of similar height side by side, closer than this share of their height, are one word:
 // read together, so that no piece of a word reads as a value of its own.
 constexpr double kLetterGap = 0.6;
@@ -553,6 +640,28 @@ bool moreCharactersThanShapes(const std::vector<TesseractLine>& read, const std:
     return moreCharactersThanShapes(text, shapes, QRectF(word));
 }
 
+// A word read over part of a shape only, with more of that shape's ink beyond its box at either end than
+// this share of the shape's height ("D" read over the touching "CD" of a bold display), left characters
+// unread: it is no reading of that shape. So did a word of fewer characters than its one shape is wide
+// for ("D" over the whole "CD"): no character is wider than this many of its heights, a bold "W" included.
+constexpr double kUnreadShapeEnd = 0.5;
+constexpr double kWidestCharacter = 1.6;
+
+bool leavesShapeUnread(const QString& text, const std::vector<QRect>& shapes, const QRectF& word)
+{
+    const auto characters = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    const auto inWord = [&](const QRect& shape) { return overlapOfSmaller(QRectF(shape), word) > kSameLineOverlap; };
+    const bool oneShape = std::count_if(shapes.begin(), shapes.end(), inWord) == 1;
+    return std::any_of(shapes.begin(), shapes.end(), [&](const QRect& shape) {
+        if (!inWord(shape)) {
+            return false;
+        }
+        const QRectF ink(shape);
+        const double beyond = std::max(0.0, word.left() - ink.left()) + std::max(0.0, ink.right() - word.right());
+        return beyond > kUnreadShapeEnd * ink.height() || (oneShape && ink.width() > characters * kWidestCharacter * ink.height());
+    });
+}
+
 // Where words are looked for a second time: the word boxes of a board's form, or the lone characters
 // of a camera's display (whose codes, "B_002", are one word that word boxes would cut at the "_").
 enum class SecondLook { BoardWords, DisplayGlyphs };
@@ -640,8 +749,11 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
         std::erase_if(boxes, [&](const QRect& blob) { return !inside.contains(blob); });
         shapes = boxes;
         boxes = groupIntoWords(std::move(boxes));
-        // A word read as several characters over one shape or none is made up: its shape is read again.
-        std::erase_if(words, [&](const PlacedText& word) { return moreCharactersThanShapes(word.text, shapes, word.box); });
+        // A word read as several characters over one shape or none is made up, and one read over part of a
+        // shape left some of it out: its shape is read again.
+        std::erase_if(words, [&](const PlacedText& word) {
+            return moreCharactersThanShapes(word.text, shapes, word.box) || leavesShapeUnread(word.text, shapes, word.box);
+        });
     }
     const float sure = boardWords ? kSureWord : kSureLine;
     const auto isLabel = [&](const QString& text) { return labels.contains(shortWordOf(text), Qt::CaseInsensitive); };
@@ -738,6 +850,9 @@ std::optional<std::vector<PlacedText>> readPictureWords(TesseractEngine& engine,
             const bool label = isLabel(line.text);
             const float least = label ? kMinLabelConfidence : looksLikeValue(word) ? kMinValueConfidence : kMappedKnee;
             if (word.isEmpty() || !(confidence > least)) {
+                continue;
+            }
+            if (!boardWords && leavesShapeUnread(line.text, shapes, QRectF(line.box))) {
                 continue;
             }
             // A line read from a small crop may be given a box as large as the crop, or larger: the box of
@@ -1339,7 +1454,12 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         }
         anyRead = true;
         for (const TesseractLine& line : *read) {
-            addLine(lines, {line.text, mapConfidence(line.confidence), picture.toFrame(line.box), mapConfidence(line.weakest)});
+            FrameLine frameLine{line.text, mapConfidence(line.confidence), picture.toFrame(line.box), mapConfidence(line.weakest)};
+            if (fast && (takePiecesOf(lines, frameLine) || disagreesSurely(lines, frameLine))) {
+                lines.push_back(std::move(frameLine));
+            } else {
+                addLine(lines, std::move(frameLine));
+            }
         }
         if (pass->lonelyGlyphs) {
             readLonelyGlyphs(engine, picture, options, lines);
@@ -1347,6 +1467,9 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
     }
     if (!anyRead) {
         return std::nullopt;
+    }
+    if (fast) {
+        rereadUnsureLines(engine, frame, options, lines);
     }
     if (request.labels.isEmpty()) {
         return toRecognized(lines, width, height);

@@ -133,3 +133,20 @@ TEST(CameraIDDetector, ReadsBigLetterBesideSmallDisplayText)
         EXPECT_EQ(reading.value, letter);
     }
 }
+
+// A bold display code whose first two letters touch ("CD 111", green on a dark box), through two JPEG
+// grains: the recogniser reads a "D" over the whole joined shape (joined) or over a part of it (cut).
+// A reading that leaves a shape's ink out is no letter: the code is read whole or not at all, never as
+// the camera "D".
+TEST(CameraIDDetector, TouchingLettersAreNotReadAsTheirLastOne)
+{
+    RecognizerScope scope; // the real recogniser
+    for (const char* grain : {"joined", "cut"}) {
+        const QImage picture(QStringLiteral(TK_TEST_DATA "/letters/CD_111_%1.jpg").arg(QLatin1String(grain)));
+        ASSERT_FALSE(picture.isNull()) << grain;
+        const Reading reading = detectAndWait(imageToUyvy(picture));
+        ASSERT_TRUE(reading.called) << grain;
+        EXPECT_TRUE(!reading.value || *reading.value == QStringLiteral("CD"))
+            << grain << ": " << qPrintable(reading.value.value_or(QString()));
+    }
+}

@@ -71,6 +71,24 @@ protected:
         return *state;
     }
 
+    // One scan of the frame as the trigger reads it: its findings, none when the deadline passed.
+    static std::optional<OSDScanFindings> scanOnce(const PixelBufferRef& frame)
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<OSDScanFindings> findings;
+        TextRecognizer::shared()->recognize(frame, RecognitionRequest(RecognitionLevel::Fast, std::nullopt),
+                                            [&](std::optional<QList<RecognizedText>> observations) {
+                                                const OSDScanFindings read = OSDRecTrigger::readObservations(observations, *frame);
+                                                std::lock_guard lock(mutex);
+                                                findings = read;
+                                                done.notify_all();
+                                            });
+        std::unique_lock lock(mutex);
+        done.wait_for(lock, std::chrono::milliseconds(kScanTimeoutMs), [&] { return findings.has_value(); });
+        return findings;
+    }
+
     RecognizerScope installed; // the default recogniser, fresh for this test
     std::shared_ptr<SerialQueue> queue;
     std::shared_ptr<OSDRecTrigger> trigger;
@@ -100,6 +118,12 @@ TEST_F(OSDRecTriggerRecognitionTest, ReadsLinkStatusInABandAtTheTopOrBottomEdge)
         {"2.4GHz LINK", "DejaVu Serif", 26, 200, 700, true},
         {"LINK OK", "Nimbus Sans Narrow", 34, 110, 1500, true},
         {"RX 5.8GHz CH3", "DejaVu Sans Mono", 28, 160, 360, false},
+        // Spaced words that the band read as a whole gives unsurely; in a thin font, and at the bottom.
+        {"5.8GHZ  CH 7", "DejaVu Serif", 31, 106, 600, true},
+        {"5.8GHZ  CH 7", "URW Gothic", 34, 208, 300, true},
+        {"5.8GHZ  CH 7", "URW Gothic", 26, 200, 400, false},
+        // Read at the smaller size of the picture between the bands, the line falls into surer pieces.
+        {"RX 5.8GHz CH3", "DejaVu Sans Mono", 29, 180, 500, true},
     };
     for (const Case& c : cases) {
         QImage picture = TextPictures::busyBackground(kPictureSize, 17);
@@ -120,20 +144,23 @@ TEST_F(OSDRecTriggerRecognitionTest, ReadsLinkStatusInABandAtTheTopOrBottomEdge)
             painter.drawText(QPoint(900, bottom), QStringLiteral("24FPS"));
             painter.drawText(QPoint(c.x, c.atTop ? top : bottom), QString::fromLatin1(c.text));
         }
-        const PixelBufferRef frame = imageToUyvy(picture);
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<OSDScanFindings> findings;
-        TextRecognizer::shared()->recognize(frame, RecognitionRequest(RecognitionLevel::Fast, std::nullopt),
-                                            [&](std::optional<QList<RecognizedText>> observations) {
-                                                const OSDScanFindings read = OSDRecTrigger::readObservations(observations, *frame);
-                                                std::lock_guard lock(mutex);
-                                                findings = read;
-                                                done.notify_all();
-                                            });
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(done.wait_for(lock, std::chrono::milliseconds(kScanTimeoutMs), [&] { return findings.has_value(); }));
-        EXPECT_TRUE(findings->link) << c.text << " in " << c.family;
+        const std::optional<OSDScanFindings> findings = scanOnce(imageToUyvy(picture));
+        ASSERT_TRUE(findings.has_value());
+        EXPECT_TRUE(findings->link) << c.text << " in " << c.family << " at " << c.pixelSize << " px";
+    }
+}
+
+// Top bands cut from camera displays over a busy picture ("5.8GHZ  CH 7" in a thin and a narrow font;
+// the rest of the picture flat): the band read as a whole gives the line unsurely or in pieces, beside
+// a piece read surely ("8"), and each must still start the hold.
+TEST_F(OSDRecTriggerRecognitionTest, ReadsLinkStatusOfDisplayBands)
+{
+    for (const char* name : {"link_top_gothic24", "link_top_narrow38"}) {
+        const QImage picture(QStringLiteral(TK_TEST_DATA "/displays/%1.jpg").arg(QLatin1String(name)));
+        ASSERT_FALSE(picture.isNull()) << name;
+        const std::optional<OSDScanFindings> findings = scanOnce(imageToUyvy(picture));
+        ASSERT_TRUE(findings.has_value()) << name;
+        EXPECT_TRUE(findings->link) << name;
     }
 }
 } // namespace
