@@ -822,7 +822,7 @@ constexpr double kEdgeRoom = 0.5;
 // How far beyond a board picture's edge a value is read again in the frame, in its heights: one more
 // character and the space before it.
 constexpr double kCharacterBeyondEdge = 1.0;
-// A character other than a "1" is at least this share of its height wide, in any hand.
+// A character other than a "1" (or a capital "I") is at least this share of its height wide, in any hand.
 constexpr double kNarrowestCharacter = 0.4;
 // The bar of a "4" runs across this share of its width somewhere between these shares of its height
 // from the top; the top of a "7" above this share.
@@ -879,7 +879,7 @@ bool inkFitsReading(const cv::Mat& binary, const QString& reading)
     const int height = bottom - top;
     double least = 0.0;
     for (const QChar c : reading) {
-        least += c == u'1' ? 0.0 : kNarrowestCharacter * height;
+        least += c == u'1' || c == u'I' ? 0.0 : kNarrowestCharacter * height;
     }
     if (right - left < least) {
         return false;
@@ -1000,23 +1000,49 @@ std::optional<QString> readAgain(TesseractEngine& engine, const GrayImage& board
 }
 
 // Whether value (read and cleaned) is read the same way again in one of the other preparations, and
-// read otherwise in neither: a reading with a digit that differs ("106" where "16" was read) is a
-// misreading caught; one without any ("VW" of a blurred "11") tells nothing of the digits.
+// read otherwise in neither: a reading with other digits ("106" where "16" was read) is a misreading
+// caught; one without any ("VW" of a blurred "11") tells nothing of the digits, and one with the same
+// digits that lost a letter ("2" of "2A") tells nothing of the letters. A value of letters alone (a
+// camera's "C") is checked the same way, its case aside: another letter or a digit read from its ink
+// ("J" or "G" for a "C", "5" for an "S", "8" for a "B") is a misreading caught. A value read with a
+// doubtful character must be read the same in every preparation.
 bool valueConfirmed(TesseractEngine& engine, const GrayImage& board, const PlacedText& value, bool number,
                     const ReadOptions& options)
 {
-    if (!std::any_of(value.text.begin(), value.text.end(), [](QChar c) { return c.isDigit(); })) {
-        return true; // no digit to mistake
+    const bool digits = std::any_of(value.text.begin(), value.text.end(), [](QChar c) { return c.isDigit(); });
+    if (!digits && !std::any_of(value.text.begin(), value.text.end(), [](QChar c) { return c.isLetter(); })) {
+        return true; // no character to mistake
     }
+    const bool everyWay = value.weakest < kDoubtfulValueCharacter;
+    const auto only = [](const QString& text, bool wantDigits) {
+        QString kept;
+        for (const QChar c : text) {
+            if (wantDigits ? c.isDigit() : c.isLetter()) {
+                kept += c.toUpper();
+            }
+        }
+        return kept;
+    };
     bool agreed = false;
     for (const int way : {0, 1}) {
         const auto again = readAgain(engine, board, value, number, way, options);
+        const bool same = again && (digits ? *again == value.text : again->toUpper() == value.text.toUpper());
+        if (everyWay && !same) {
+            return false;
+        }
         if (!again || again->isEmpty()) {
             continue;
         }
-        if (*again == value.text) {
+        if (same) {
             agreed = true;
-        } else if (std::any_of(again->begin(), again->end(), [](QChar c) { return c.isDigit(); })) {
+            continue;
+        }
+        const QString otherDigits = only(*again, true);
+        const QString otherLetters = only(*again, false);
+        const bool caught = digits ? !otherDigits.isEmpty() && (otherDigits != only(value.text, true) ||
+                                                                (!otherLetters.isEmpty() && otherLetters != only(value.text, false)))
+                                   : !otherDigits.isEmpty() || !otherLetters.isEmpty();
+        if (caught) {
             return false;
         }
     }
