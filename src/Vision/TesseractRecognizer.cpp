@@ -1085,6 +1085,34 @@ bool confirmedInFrame(TesseractEngine& engine, const PixelBuffer& frame, const P
     return valueConfirmed(engine, cut, inCut, number, options);
 }
 
+// Ink of a board's value size (this many of its usual letter heights high) that no word was read from
+// is read in the check's preparations, at most this many pieces of it, the tallest first: a value in a
+// rough hand that the sparse layout and the readings at small sizes all gave up on.
+constexpr double kUnreadValueOfLetter = 1.3;
+constexpr size_t kMaxUnreadValueReads = 2;
+// How surely such ink counts as read when both preparations read it alike: enough to be given, and no
+// surer than that.
+constexpr float kReadAlikeConfidence = 0.5f;
+
+// Ink of a board that no word was read from, read in both of the check's preparations: a short value
+// (letters and digits, with a digit, or one capital) that both read alike and whose shapes fit it, or
+// nothing.
+std::optional<QString> readAlikeTwice(TesseractEngine& engine, const GrayImage& board, const QRect& ink,
+                                      const ReadOptions& options)
+{
+    PlacedText value;
+    value.box = QRectF(ink);
+    std::optional<QString> alike;
+    for (const int way : {0, 1}) {
+        const auto again = readAgain(engine, board, value, false, way, options);
+        if (!again || again->isEmpty() || !looksLikeValue(*again) || (alike && *alike != *again)) {
+            return std::nullopt;
+        }
+        alike = again;
+    }
+    return alike;
+}
+
 // A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
 FrameLine toFrameLine(const PlacedText& line, const QTransform& toFrame)
 {
@@ -1295,12 +1323,26 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
             std::vector<QRect> unread;
             std::vector<QRect> dropped;
-            const auto words =
+            auto words =
                 readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels, &unread, &dropped);
             if (!words) {
                 continue;
             }
             anyRead = true;
+            // Ink of a value's size left unread, no sliver of a rule.
+            std::vector<QRect> valueSized;
+            std::copy_if(unread.begin(), unread.end(), std::back_inserter(valueSized), [&](const QRect& ink) {
+                return ink.height() >= kUnreadValueOfLetter * board.letterHeight && ink.width() * kSliver >= ink.height();
+            });
+            std::stable_sort(valueSized.begin(), valueSized.end(),
+                             [](const QRect& a, const QRect& b) { return a.height() > b.height(); });
+            valueSized.resize(std::min(valueSized.size(), kMaxUnreadValueReads));
+            for (const QRect& ink : valueSized) {
+                if (const auto text = readAlikeTwice(engine, board.image, ink, straightened)) {
+                    words->push_back({*text, kReadAlikeConfidence, QRectF(ink), kReadAlikeConfidence});
+                    std::erase(unread, ink);
+                }
+            }
             boardText = boardText || std::count_if(words->begin(), words->end(), [](const PlacedText& word) {
                                          return word.confidence > kSureLine;
                                      }) >= kBoardTextWords;
