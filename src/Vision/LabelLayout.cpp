@@ -31,9 +31,10 @@ constexpr double kOverreach = 0.25;
 // A word one letter off a label read less surely than this (0 to 1) may be a value but no label: the
 // grain and stripes of a board read as short words now and then.
 constexpr float kMinLabelConfidence = 0.3f;
-// A value whose least sure character is read less surely than this (0 to 1) is not given: Tesseract
-// reads a doubled, lost or wrong digit with a weak character more often than with a weak word.
-constexpr float kMinValueCharacter = 0.5f;
+// A value whose least sure character is read less surely than kDoubtfulValueCharacter is not given
+// without a check that reads it alike every other way: Tesseract reads a doubled, lost or wrong digit
+// with a weak character more often than with a weak word. One whose character is not read at all (0:
+// a character lost, ink left over) is never given.
 // A number this many of its heights right of a value, on its line, is written with it (the label's
 // cell holds two numbers).
 constexpr double kNextNumberGap = 1.5;
@@ -57,6 +58,9 @@ constexpr double kMaxSlope = 0.2;
 // Only words read at least this surely (0 to 1) show the slope: the grain of a picture reads as stray
 // letters anywhere.
 constexpr float kSureRowWord = 0.5f;
+// A pair of words weighs by how far apart they stand, up to this many of their heights: one pair that
+// spans a row, or joins two rows, outweighs no more than a few neighbours.
+constexpr double kMostRowWeight = 4.0;
 // The slope is left out below this (rise over run): writing that is level enough already.
 constexpr double kLevelSlope = 0.004;
 
@@ -218,9 +222,10 @@ void joinPieces(std::vector<Word>& line, const QStringList& labels)
 }
 
 // The slope of the writing (rise over run, y downwards): each word and the nearest word of its height
-// right of it on its row give one slope, weighted by how far apart they stand; the weighted median
-// holds against the odd pair of two rows. A board straightened from an outline a few degrees off
-// still slopes, and lines that slope fall apart into words and take the wrong values.
+// right of it on its row give one slope, weighted by how far apart they stand (up to a few of their
+// heights); the weighted median holds against the odd pair of two rows. A board straightened from an
+// outline a few degrees off still slopes, and lines that slope fall apart into words and take the
+// wrong values.
 double writingSlope(const std::vector<PlacedText>& words)
 {
     std::vector<std::pair<double, double>> slopes; // slope, weight
@@ -250,8 +255,9 @@ double writingSlope(const std::vector<PlacedText>& words)
             const double run = nearest->box.center().x() - a.box.center().x();
             const double slope = (nearest->box.center().y() - a.box.center().y()) / run;
             if (std::abs(slope) <= kMaxSlope) {
-                slopes.emplace_back(slope, run);
-                total += run;
+                const double weight = std::min(run, kMostRowWeight * std::max(a.box.height(), nearest->box.height()));
+                slopes.emplace_back(slope, weight);
+                total += weight;
             }
         }
     }
@@ -466,6 +472,13 @@ QString cleanValue(const QString& value, bool number)
         return c == u'O' || c == u'o' ? QChar(u'0') : c == u'g' ? QChar(u'9') : QChar(u'1');
     };
     if (!number) {
+        // A lone letter of the same shape in both cases ("C", "O", "S") read as itself twice, once in
+        // each case ("Cc"): the recogniser's doubt over its case, one letter.
+        static const QString caseless = QStringLiteral("cosuvwxz");
+        if (text.size() == 2 && text.at(0) != text.at(1) && text.at(0).toLower() == text.at(1).toLower() &&
+            caseless.contains(text.at(0).toLower())) {
+            return QString(text.at(0).toUpper());
+        }
         // A code of letters and digits ("12A", "A001"): a misread digit stands next to a digit.
         bool changed = true;
         while (changed) {
@@ -720,7 +733,10 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             if (hashes > 0 && hashes < raw.size()) {
                 asRead.box.setLeft(asRead.box.left() + asRead.box.width() * double(hashes) / double(raw.size()));
             }
-            if (value->placed.weakest >= kMinValueCharacter && (!confirm || confirm(asRead, label->label))) {
+            const bool doubtful = value->placed.weakest < kDoubtfulValueCharacter;
+            const bool given = doubtful ? value->placed.weakest > 0.0f && confirm && confirm(asRead, label->label)
+                                        : !confirm || confirm(asRead, label->label);
+            if (given) {
                 pairs.emplace_back(label, value);
             }
         }

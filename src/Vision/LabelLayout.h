@@ -38,7 +38,8 @@ std::optional<QString> matchLabel(const QString& word, const QStringList& labels
 
 // A value with a leading "#" dropped; for a number, l, I, |, / read as 1, O as 0 and g as 9, but only
 // when the rest of the value is digits ("l2" is 12, "lA" stays); in any other value only where they stand
-// next to a digit ("l2A" is 12A, "AOO1" is A001, "lA" stays). Any thread.
+// next to a digit ("l2A" is 12A, "AOO1" is A001, "lA" stays); a letter of one shape in both cases read
+// twice, once in each ("Cc"), is that letter once. Any thread.
 QString cleanValue(const QString& value, bool number);
 
 // Which values labels take: numberLabels take whole numbers (after cleanValue), letterLabels one or two
@@ -66,7 +67,10 @@ bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kin
 // within a character's width of it on its line that did not make it into the value (a dropped word, a
 // word read apart that is no label, unread ink) leaves the value unsure: a "1" beside a "0" read as an
 // "O" is no take 1. confirm, when given, is asked for each value about to be given (its cleaned text,
-// its box in the words' pixels, and its label): a value it does not confirm is left out.
+// its box in the words' pixels, its least sure character, and its label): a value it does not confirm
+// is left out. A value with a doubtful character (less sure than kDoubtfulValueCharacter, but read) is
+// given only where confirm, knowing it doubtful, confirms it; without confirm, never.
+constexpr float kDoubtfulValueCharacter = 0.5f;
 using ValueCheck = std::function<bool(const PlacedText& value, const QString& label)>;
 QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStringList& labels,
                                 const ValueKinds& kinds, const std::vector<QRect>& walls = {},

@@ -937,7 +937,7 @@ constexpr double kEdgeRoom = 0.5;
 // How far beyond a board picture's edge a value is read again in the frame, in its heights: one more
 // character and the space before it.
 constexpr double kCharacterBeyondEdge = 1.0;
-// A character other than a "1" is at least this share of its height wide, in any hand.
+// A character other than a "1" (or a capital "I") is at least this share of its height wide, in any hand.
 constexpr double kNarrowestCharacter = 0.4;
 // The bar of a "4" runs across this share of its width somewhere between these shares of its height
 // from the top; the top of a "7" above this share.
@@ -994,7 +994,7 @@ bool inkFitsReading(const cv::Mat& binary, const QString& reading)
     const int height = bottom - top;
     double least = 0.0;
     for (const QChar c : reading) {
-        least += c == u'1' ? 0.0 : kNarrowestCharacter * height;
+        least += c == u'1' || c == u'I' ? 0.0 : kNarrowestCharacter * height;
     }
     if (right - left < least) {
         return false;
@@ -1115,23 +1115,49 @@ std::optional<QString> readAgain(TesseractEngine& engine, const GrayImage& board
 }
 
 // Whether value (read and cleaned) is read the same way again in one of the other preparations, and
-// read otherwise in neither: a reading with a digit that differs ("106" where "16" was read) is a
-// misreading caught; one without any ("VW" of a blurred "11") tells nothing of the digits.
+// read otherwise in neither: a reading with other digits ("106" where "16" was read) is a misreading
+// caught; one without any ("VW" of a blurred "11") tells nothing of the digits, and one with the same
+// digits that lost a letter ("2" of "2A") tells nothing of the letters. A value of letters alone (a
+// camera's "C") is checked the same way, its case aside: another letter or a digit read from its ink
+// ("J" or "G" for a "C", "5" for an "S", "8" for a "B") is a misreading caught. A value read with a
+// doubtful character must be read the same in every preparation.
 bool valueConfirmed(TesseractEngine& engine, const GrayImage& board, const PlacedText& value, bool number,
                     const ReadOptions& options)
 {
-    if (!std::any_of(value.text.begin(), value.text.end(), [](QChar c) { return c.isDigit(); })) {
-        return true; // no digit to mistake
+    const bool digits = std::any_of(value.text.begin(), value.text.end(), [](QChar c) { return c.isDigit(); });
+    if (!digits && !std::any_of(value.text.begin(), value.text.end(), [](QChar c) { return c.isLetter(); })) {
+        return true; // no character to mistake
     }
+    const bool everyWay = value.weakest < kDoubtfulValueCharacter;
+    const auto only = [](const QString& text, bool wantDigits) {
+        QString kept;
+        for (const QChar c : text) {
+            if (wantDigits ? c.isDigit() : c.isLetter()) {
+                kept += c.toUpper();
+            }
+        }
+        return kept;
+    };
     bool agreed = false;
     for (const int way : {0, 1}) {
         const auto again = readAgain(engine, board, value, number, way, options);
+        const bool same = again && (digits ? *again == value.text : again->toUpper() == value.text.toUpper());
+        if (everyWay && !same) {
+            return false;
+        }
         if (!again || again->isEmpty()) {
             continue;
         }
-        if (*again == value.text) {
+        if (same) {
             agreed = true;
-        } else if (std::any_of(again->begin(), again->end(), [](QChar c) { return c.isDigit(); })) {
+            continue;
+        }
+        const QString otherDigits = only(*again, true);
+        const QString otherLetters = only(*again, false);
+        const bool caught = digits ? !otherDigits.isEmpty() && (otherDigits != only(value.text, true) ||
+                                                                (!otherLetters.isEmpty() && otherLetters != only(value.text, false)))
+                                   : !otherDigits.isEmpty() || !otherLetters.isEmpty();
+        if (caught) {
             return false;
         }
     }
@@ -1172,6 +1198,34 @@ bool confirmedInFrame(TesseractEngine& engine, const PixelBuffer& frame, const P
     PlacedText inCut = value;
     inCut.box.translate(-around.left(), -around.top());
     return valueConfirmed(engine, cut, inCut, number, options);
+}
+
+// Ink of a board's value size (this many of its usual letter heights high) that no word was read from
+// is read in the check's preparations, at most this many pieces of it, the tallest first: a value in a
+// rough hand that the sparse layout and the readings at small sizes all gave up on.
+constexpr double kUnreadValueOfLetter = 1.3;
+constexpr size_t kMaxUnreadValueReads = 2;
+// How surely such ink counts as read when both preparations read it alike: enough to be given, and no
+// surer than that.
+constexpr float kReadAlikeConfidence = 0.5f;
+
+// Ink of a board that no word was read from, read in both of the check's preparations: a short value
+// (letters and digits, with a digit, or one capital) that both read alike and whose shapes fit it, or
+// nothing.
+std::optional<QString> readAlikeTwice(TesseractEngine& engine, const GrayImage& board, const QRect& ink,
+                                      const ReadOptions& options)
+{
+    PlacedText value;
+    value.box = QRectF(ink);
+    std::optional<QString> alike;
+    for (const int way : {0, 1}) {
+        const auto again = readAgain(engine, board, value, false, way, options);
+        if (!again || again->isEmpty() || !looksLikeValue(*again) || (alike && *alike != *again)) {
+            return std::nullopt;
+        }
+        alike = again;
+    }
+    return alike;
 }
 
 // A line in a straightened picture's pixels as a frame line (pixels, origin top-left).
@@ -1384,12 +1438,26 @@ std::optional<QList<RecognizedText>> TesseractRecognizer::readFrame(TesseractEng
         for (const BoardPicture& board : findBoards(frame, region, kMaxBoards)) {
             std::vector<QRect> unread;
             std::vector<QRect> dropped;
-            const auto words =
+            auto words =
                 readPictureWords(engine, board, straightened, SecondLook::BoardWords, request.labels, &unread, &dropped);
             if (!words) {
                 continue;
             }
             anyRead = true;
+            // Ink of a value's size left unread, no sliver of a rule.
+            std::vector<QRect> valueSized;
+            std::copy_if(unread.begin(), unread.end(), std::back_inserter(valueSized), [&](const QRect& ink) {
+                return ink.height() >= kUnreadValueOfLetter * board.letterHeight && ink.width() * kSliver >= ink.height();
+            });
+            std::stable_sort(valueSized.begin(), valueSized.end(),
+                             [](const QRect& a, const QRect& b) { return a.height() > b.height(); });
+            valueSized.resize(std::min(valueSized.size(), kMaxUnreadValueReads));
+            for (const QRect& ink : valueSized) {
+                if (const auto text = readAlikeTwice(engine, board.image, ink, straightened)) {
+                    words->push_back({*text, kReadAlikeConfidence, QRectF(ink), kReadAlikeConfidence});
+                    std::erase(unread, ink);
+                }
+            }
             boardText = boardText || std::count_if(words->begin(), words->end(), [](const PlacedText& word) {
                                          return word.confidence > kSureLine;
                                      }) >= kBoardTextWords;

@@ -62,6 +62,8 @@ TEST(LabelLayout, ValuesLoseHashAndNumbersTheirMisreadDigits)
         // A stroke between two numbers parts them: a date stays a date, no number of eight digits.
         {"12/17/26", true, "12/17/26"}, {"5|12", true, "5|12"}, {"12/17", false, "12/17"}, {"/2", true, "12"},
         {"3/", true, "31"},
+        // A letter of one shape in both cases read once in each is that letter; two capitals stay.
+        {"Cc", false, "C"},     {"oO", false, "O"},    {"CC", false, "CC"},    {"Bb", false, "Bb"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cleanValue(QString::fromUtf8(c.value), c.number), QString::fromUtf8(c.expected)) << c.value;
@@ -154,6 +156,15 @@ TEST(LabelLayout, LabelsTakeTheirValuesByPosition)
          {word("f", 1356, 67, 40, 92, 0.4f), word("SCENE", 61, 145, 152, 32), word("12A", 567, 141, 191, 68),
           word("TAKE", 60, 326, 122, 30), word("3", 565, 319, 53, 72)},
          {QStringLiteral("SCENE 12A"), QStringLiteral("f"), QStringLiteral("TAKE 3")}},
+        // A camera label whose letter was not read, over a title row that rises a little to the right
+        // (a board seen a few degrees off). The label and the title's last word make one long pair that
+        // slopes the other way and steeply: it must not outweigh the title's own pairs, or the title's
+        // "J." would be levelled onto the label's line and read as its camera.
+        {"OneLongPairAcrossRows",
+         {word("CAM:", 275, 359, 40, 14, 0.87f, 0.73f), word("PAOD.", 282, 410, 46, 15, 0.59f, 0.1f),
+          word("OCEAN'S", 333, 406, 65, 16, 0.86f, 0.1f), word("DIP.", 428, 402, 25, 13, 0.63f, 0.28f),
+          word("J.", 458, 400, 6, 12, 0.75f, 0.75f), word("PARK", 473, 398, 34, 13, 0.89f, 0.89f)},
+         {QStringLiteral("PAOD. OCEAN'S DIP. J. PARK")}},
         // In running text a word one letter off a label is no label ("make 5" is not a take).
         {"RunningText",
          {word("we", 20, 100, 40, 30), word("make", 70, 100, 80, 30), word("5", 160, 100, 20, 30),
@@ -259,6 +270,34 @@ TEST(LabelLayout, NoValueThatMayNotBeTheLabelsOwn)
     };
     for (const Case& c : cases) {
         const QStringList read = texts(labelledLines(c.words, kLabels, kKinds, c.walls, c.unread, c.dropped));
+        EXPECT_EQ(read, c.expected) << c.name << ": " << qPrintable(read.join(QStringLiteral(" | ")));
+    }
+}
+
+// A value read with a doubtful character is given only where the check, told it is doubtful (its least
+// sure character comes with it), confirms it; never without a check, and never where a character was
+// not read at all (0). A sure value needs no check to be given, and a check can still refuse it. A
+// value left out is not shown on its own either.
+TEST(LabelLayout, DoubtfulValuesOnlyWhereTheCheckConfirmsThem)
+{
+    const std::vector<PlacedText> words = {word("SCENE", 20, 100, 120, 30), word("4A", 400, 85, 90, 70, 0.9f, 0.0f),
+                                           word("TAKE", 20, 200, 100, 30),  word("12", 400, 185, 90, 70, 0.9f, 0.3f),
+                                           word("ROLL", 20, 300, 100, 30),  word("A7", 400, 285, 90, 70, 0.9f, 0.9f)};
+    const ValueCheck all = [](const PlacedText&, const QString&) { return true; };
+    const ValueCheck onlySure = [](const PlacedText& value, const QString&) { return value.weakest >= kDoubtfulValueCharacter; };
+    const ValueCheck none = [](const PlacedText&, const QString&) { return false; };
+    struct Case {
+        const char* name;
+        ValueCheck confirm;
+        QStringList expected;
+    } cases[] = {
+        {"NoCheck", {}, {QStringLiteral("ROLL A7")}},
+        {"CheckConfirmsAll", all, {QStringLiteral("TAKE 12"), QStringLiteral("ROLL A7")}},
+        {"CheckRefusesDoubtful", onlySure, {QStringLiteral("ROLL A7")}},
+        {"CheckRefusesAll", none, {}},
+    };
+    for (const Case& c : cases) {
+        const QStringList read = texts(labelledLines(words, kLabels, kKinds, {}, {}, {}, c.confirm));
         EXPECT_EQ(read, c.expected) << c.name << ": " << qPrintable(read.join(QStringLiteral(" | ")));
     }
 }
