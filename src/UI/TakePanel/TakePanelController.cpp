@@ -123,14 +123,19 @@ void TakePanelController::keepOnScreen()
 {
     const QPoint home = homeOnScreen();
     if (home != m_panel->geometry().topLeft()) {
-        // The window system reports each position asked for in turn, some of them after the next ask: none
-        // of them is the operator's.
-        m_asked.append(home);
-        if (m_asked.size() > kAskedKept) {
-            m_asked.removeFirst();
-        }
-        m_panel->setGeometry(QRect(home, m_panel->size()));
+        ask(home);
     }
+}
+
+void TakePanelController::ask(const QPoint& at)
+{
+    // The window system reports each position asked for in turn, some of them after the next ask (under
+    // load, the first steps of a drag after its drop): none of them is the operator's.
+    m_asked.append(at);
+    if (m_asked.size() > kAskedKept) {
+        m_asked.removeFirst();
+    }
+    m_panel->setGeometry(QRect(at, m_panel->size()));
 }
 
 void TakePanelController::place(QWidget* panel)
@@ -209,7 +214,7 @@ bool TakePanelController::dragEvent(QEvent* event)
     case QEvent::MouseMove:
         if (m_dragOffset && (mouse->buttons() & Qt::LeftButton)) {
             m_home = pointer - *m_dragOffset;
-            m_panel->setGeometry(QRect(m_home, m_panel->size()));
+            ask(m_home);
             return true;
         }
         return false;

@@ -53,6 +53,8 @@ private:
     void fitToContent();
     // The panel moves the least distance that puts it wholly on its screen, its place kept.
     void keepOnScreen();
+    // Moves the panel to at, a position the window system will report back, perhaps late.
+    void ask(const QPoint& at);
     // The first of: the main window, the first visible normal window, the primary screen's available area,
     // the empty rectangle at the origin.
     QRect anchor() const;
