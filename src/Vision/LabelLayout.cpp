@@ -678,13 +678,14 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
         if (across) {
             right = across;
         }
-        // A word right of the label that stands higher than the label's middle, towards another label
-        // above it in its column, may be the value of that label's row: writing that slopes more steeply
-        // than the rows can be levelled brings the row above's value down beside the label. Which row it
-        // belongs to cannot be told.
+        // A word right of the label that stands higher than the label, its middle and its foot, towards
+        // another label above it in its column, may be the value of that label's row: writing that slopes
+        // more steeply than the rows can be levelled brings the row above's value down beside the label.
+        // Which row it belongs to cannot be told. (A big value beside a small label reaches over and under
+        // it.)
         const auto fromRowAbove = [&](const Word& word) {
             const double middle = word.placed.box.center().y();
-            return middle < box.center().y() - kRaisedValue * height &&
+            return middle < box.center().y() - kRaisedValue * height && word.placed.box.bottom() < box.bottom() &&
                    std::any_of(labelWords.begin(), labelWords.end(), [&](const Word* other) {
                        const QRectF b = other->placed.box;
                        return other != label && b.center().y() < middle && b.bottom() < box.top() + kOverreach * height &&
