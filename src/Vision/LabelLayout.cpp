@@ -38,6 +38,9 @@ constexpr float kMinLabelConfidence = 0.3f;
 // A number this many of its heights right of a value, on its line, is written with it (the label's
 // cell holds two numbers).
 constexpr double kNextNumberGap = 1.5;
+// A word right of a label whose middle stands higher than the label's by this share of the label's
+// height stands towards the row above.
+constexpr double kRaisedValue = 0.25;
 // A value under its label starts at most this many of the label's heights right of the label's end.
 constexpr double kValueIndent = 2.0;
 // Ink read as nothing at least this share of a value's height high and this share wide (a rule's stub is
@@ -672,10 +675,24 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
             across = other;
             rightGap = gap;
         }
-        const bool undecided = across && (across->used || across->owned);
         if (across) {
             right = across;
         }
+        // A word right of the label that stands higher than the label, its middle and its foot, towards
+        // another label above it in its column, may be the value of that label's row: writing that slopes
+        // more steeply than the rows can be levelled brings the row above's value down beside the label.
+        // Which row it belongs to cannot be told. (A big value beside a small label reaches over and under
+        // it.)
+        const auto fromRowAbove = [&](const Word& word) {
+            const double middle = word.placed.box.center().y();
+            return middle < box.center().y() - kRaisedValue * height && word.placed.box.bottom() < box.bottom() &&
+                   std::any_of(labelWords.begin(), labelWords.end(), [&](const Word* other) {
+                       const QRectF b = other->placed.box;
+                       return other != label && b.center().y() < middle && b.bottom() < box.top() + kOverreach * height &&
+                              b.right() > box.left() && b.left() < box.right() && box.top() - b.bottom() < kMaxBelow * height;
+                   });
+        };
+        const bool undecided = (across && (across->used || across->owned)) || (right && fromRowAbove(*right));
         // Right of it, unless the next thing right of it is another label or a word of letters (a row of
         // labels over a row of values, "SCENE TIME" over "14 9:05"): then below it. The value is the word
         // that stands there, whatever it reads as: a number that does not fit the label (a date, a time)
@@ -703,7 +720,9 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
                 const QRectF b = other->placed.box;
                 const double gap = b.top() - box.bottom();
                 const bool inColumn = b.right() > box.left() - 0.5 * height && b.left() < box.right() + kMaxAside * height;
-                if (other == label || other->used || !other->label.isEmpty() || other->owned ||
+                // A word right of another label is that label's value, no value of this one; but where it
+                // is the nearest word below, the next one further down is no value of this label either.
+                if (other == label || other->used || !other->label.isEmpty() ||
                     other->line == label->line || !inColumn || gap < -kOverreach * height || gap >= kMaxBelow * height ||
                     !hasLetterOrDigit(other->placed.text) || walled(*label, *other)) {
                     continue;
@@ -714,7 +733,7 @@ QList<PlacedText> labelledLines(const std::vector<PlacedText>& words, const QStr
                     nearest = distance;
                 }
             }
-            if (below && isItsValue(*below)) {
+            if (below && !below->owned && isItsValue(*below)) {
                 value = below;
             }
         }

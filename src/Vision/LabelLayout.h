@@ -66,7 +66,10 @@ bool fitsLabel(const QString& value, const QString& label, const ValueKinds& kin
 // number, and is no value. dropped are boxes of words read too unsurely to keep. Ink of a value's height
 // within a character's width of it on its line that did not make it into the value (a dropped word, a
 // word read apart that is no label, unread ink) leaves the value unsure: a "1" beside a "0" read as an
-// "O" is no take 1. confirm, when given, is asked for each value about to be given (its cleaned text,
+// "O" is no take 1. A word right of a label that stands higher than it (middle and foot), towards a label
+// above it, may be that row's value brought down by writing that slopes too steeply to level: the label
+// takes no value; and a label whose nearest word below is another label's value takes none from further
+// down. confirm, when given, is asked for each value about to be given (its cleaned text,
 // its box in the words' pixels, its least sure character, and its label): a value it does not confirm
 // is left out. A value with a doubtful character (less sure than kDoubtfulValueCharacter, but read) is
 // given only where confirm, knowing it doubtful, confirms it; without confirm, never.

@@ -262,6 +262,15 @@ TEST(LabelLayout, NoValueThatMayNotBeTheLabelsOwn)
          {},
          {},
          {QStringLiteral("TAKE 1"), QStringLiteral("O")}},
+        // Writing that slopes more steeply than the rows can be levelled (a board seen well off level):
+        // the scene's value, far right of its label, has sunk into the take's line, higher than the take
+        // label itself. Whose value it is cannot be told; it is neither the take's nor the scene's.
+        {"ValueOfTheRowAboveSunkIntoTheLine",
+         {word("SCENE", 428, 218, 55, 33), word("Take,", 425, 293, 44, 31, 0.56f, 0.31f), word("#4", 604, 268, 42, 44),
+          word("#11", 601, 347, 60, 44)},
+         {},
+         {},
+         {QStringLiteral("#4"), QStringLiteral("#11")}},
         {"WordTwoCharactersAway",
          {word("TAKE", 43, 305, 153, 40), word("1", 408, 279, 65, 112), word("O", 700, 280, 74, 112)},
          {},
