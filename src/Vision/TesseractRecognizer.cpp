@@ -156,6 +156,12 @@ bool hasLetterOrDigit(const QString& text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// How many letters and digits a reading holds, its punctuation and spaces aside.
+qsizetype characterCount(const QString& text)
+{
+    return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
 // Top to bottom, and left to right within a row (lines whose middles lie within half a line height).
 void sortReadingOrder(QList<RecognizedText>& lines)
 {
@@ -280,16 +286,13 @@ void addLine(std::vector<FrameLine>& lines, FrameLine line)
 // surely stays, the whole line stands beside it. Returns whether the line held pieces.
 bool takePiecesOf(std::vector<FrameLine>& lines, const FrameLine& line)
 {
-    const auto letters = [](const QString& text) {
-        return std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
-    };
     const QRectF whole(line.box);
     const bool sure = line.confidence > kMappedKnee;
     bool pieces = false;
     std::erase_if(lines, [&](const FrameLine& kept) {
         const QRectF piece(kept.box);
         const bool isPiece = piece.width() * piece.height() < whole.width() * whole.height() &&
-                             overlapOfSmaller(piece, whole) > kSameLineOverlap && letters(kept.text) < letters(line.text);
+                             overlapOfSmaller(piece, whole) > kSameLineOverlap && characterCount(kept.text) < characterCount(line.text);
         pieces = pieces || isPiece;
         return isPiece && (sure ? readingsAgree(kept.text, line.text) : !(kept.confidence > kMappedKnee));
     });
@@ -628,7 +631,7 @@ bool moreCharactersThanShapes(const QString& text, const std::vector<QRect>& sha
     const auto covered = std::count_if(shapes.begin(), shapes.end(), [&](const QRect& shape) {
         return overlapOfSmaller(QRectF(shape), word) > kSameLineOverlap;
     });
-    return covered <= 1 && std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }) > 1;
+    return covered <= 1 && characterCount(text) > 1;
 }
 
 bool moreCharactersThanShapes(const std::vector<TesseractLine>& read, const std::vector<QRect>& shapes, const QRect& word)
@@ -649,7 +652,7 @@ constexpr double kWidestCharacter = 1.6;
 
 bool leavesShapeUnread(const QString& text, const std::vector<QRect>& shapes, const QRectF& word)
 {
-    const auto characters = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    const auto characters = characterCount(text);
     const auto inWord = [&](const QRect& shape) { return overlapOfSmaller(QRectF(shape), word) > kSameLineOverlap; };
     const bool oneShape = std::count_if(shapes.begin(), shapes.end(), inWord) == 1;
     return std::any_of(shapes.begin(), shapes.end(), [&](const QRect& shape) {
