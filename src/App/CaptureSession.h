@@ -112,7 +112,7 @@ public:
     void setNamingRevision(int revision);
 
     // ---- Recording ----
-    void toggleAllRecording(); // stops every recording channel, shown or not; else starts the shown ones with a signal
+    void toggleAllRecording(); // stops the shown channels when one of them records; else starts the shown ones with a signal
     void stopAllRecording();   // asks every recording channel, visible or not, to stop; returns at once
     int recordingCount() const { return m_recordingCount; }
     void setRecordingCount(int count); // then sleep prevention, then the record sound

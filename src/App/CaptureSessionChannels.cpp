@@ -252,16 +252,22 @@ void CaptureSession::setIsGlobalFps(bool on)
 
 void CaptureSession::toggleAllRecording()
 {
-    // While anything records, the key stops every recording, also that of a camera the multiview hides:
-    // the button and the menu already say "REC" for it, so starting the shown ones instead would surprise.
-    const bool anyRecording =
-        std::any_of(m_channels.begin(), m_channels.end(), [](const auto& c) { return c->isRecording(); });
-    if (anyRecording) {
-        stopAllRecording();
-        return;
-    }
+    // Acts on the shown cameras only: a hidden camera that records by its own flag keeps its take, and
+    // the shown ones start although it records.
+    QList<std::shared_ptr<CaptureChannel>> visible;
     for (const auto& channel : m_channels) {
-        if (m_visibleChannelIDs.contains(channel->id) && channel->hasSignal()) {
+        if (m_visibleChannelIDs.contains(channel->id)) {
+            visible.append(channel);
+        }
+    }
+    const bool anyRecording =
+        std::any_of(visible.begin(), visible.end(), [](const auto& c) { return c->isRecording(); });
+    for (const auto& channel : visible) {
+        if (anyRecording) {
+            // Every shown channel is told, as in stopping all: a shown take whose start is still on its
+            // way to the main thread stops with the others.
+            channel->stopRecording();
+        } else if (channel->hasSignal()) {
             channel->toggleRecording();
         }
     }

@@ -46,6 +46,16 @@ TriggerState VancFlagTrigger::evaluate(const std::optional<Timecode>&, std::opti
     return TriggerState::Unknown;
 }
 
+void RecRunTrigger::learnAgain()
+{
+    m_initRemaining = kLearningFrames;
+    m_initRunFrames = 0;
+    m_initStillFrames = 0;
+    m_runCount = 0;
+    m_stillCount = 0;
+    m_state = TriggerState::Unknown;
+}
+
 TriggerState RecRunTrigger::evaluate(const std::optional<Timecode>& timecode, std::optional<uint32_t>,
                                      const DLAncPackets&)
 {
@@ -54,6 +64,24 @@ TriggerState RecRunTrigger::evaluate(const std::optional<Timecode>& timecode, st
     }
     const bool still = !m_last || *timecode == *m_last;
     m_last = timecode;
+
+    if (m_freeRunWithdrawn) {
+        if (still) {
+            // A free-running camera's hold, or the cut of a camera that was recording while the trigger
+            // learned: told apart by how long the timecode stands.
+            if (++m_stillCount <= kLongestFreeRunHold) {
+                return TriggerState::Unknown;
+            }
+            m_freeRunWithdrawn = false;
+            m_runCount = 0;
+            m_state = TriggerState::Stopped;
+            return m_state;
+        }
+        // Running again after a hold: what the timecode does now says how it runs, so the trigger learns
+        // afresh from this frame. Following at once would take a free-running camera for one that rolls.
+        m_freeRunWithdrawn = false;
+        learnAgain();
+    }
 
     if (m_initRemaining > 0) {
         --m_initRemaining;
@@ -74,17 +102,14 @@ TriggerState RecRunTrigger::evaluate(const std::optional<Timecode>& timecode, st
     }
 
     if (m_isFreeRun) {
-        // Free-running timecode never stands still. Timecode that stands still for the stop count was a
-        // camera recording while the trigger learned: the verdict is withdrawn and the camera followed
-        // from here, stopped.
+        // Free-running timecode may repeat a frame or two. Standing still for the stop count withdraws
+        // the verdict, with no opinion yet: how long it stands decides what follows.
         m_stillCount = still ? m_stillCount + 1 : 0;
-        if (m_stillCount < kStillFramesToStop) {
-            return TriggerState::Unknown;
+        if (m_stillCount >= kStillFramesToStop) {
+            m_isFreeRun = false;
+            m_freeRunWithdrawn = true;
         }
-        m_isFreeRun = false;
-        m_runCount = 0;
-        m_state = TriggerState::Stopped;
-        return m_state;
+        return TriggerState::Unknown;
     }
     if (still) {
         ++m_stillCount;

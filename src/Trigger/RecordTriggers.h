@@ -31,24 +31,31 @@ private:
 };
 
 // Records while the timecode runs and stops when it stands still (record-run timecode), after learning
-// for 45 frames whether the timecode runs freely, in which case it has no opinion for as long as the
-// timecode never stands still for the stop count (a camera that was recording while it learned).
+// for 45 frames whether the timecode runs freely, in which case it has no opinion. A free-running camera's
+// timecode may stand still for a while (a re-preset, a menu change): once it runs again the trigger learns
+// afresh. Timecode that stands still for longer than such a hold lasts belongs to a camera that was
+// recording while the trigger learned, and was cut: that camera is followed from there.
 class RecRunTrigger final : public TriggerDetector {
 public:
     static constexpr int64_t kLearningFrames = 45;
     static constexpr float kFreeRunRatio = 0.8f; // compared as floats: 36 of 45 is not above it
     static constexpr int64_t kRunFramesToRecord = 2;
     static constexpr int64_t kStillFramesToStop = 3;
+    // The longest a free-running camera's timecode stands still and runs on: a longer stand is a cut.
+    static constexpr int64_t kLongestFreeRunHold = 60;
 
     TriggerState evaluate(const std::optional<Timecode>& timecode, std::optional<uint32_t> userBits,
                           const DLAncPackets& ancillary) override;
 
 private:
+    void learnAgain();
+
     // All fields: channel queue only.
     int64_t m_initRemaining = kLearningFrames;
     int64_t m_initRunFrames = 0;
     int64_t m_initStillFrames = 0;
     bool m_isFreeRun = false;
+    bool m_freeRunWithdrawn = false; // the free-running timecode stood still for the stop count and still does
     std::optional<Timecode> m_last;
     int64_t m_runCount = 0;
     int64_t m_stillCount = 0;

@@ -531,27 +531,57 @@ TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheVisibleChannelsWithU
     EXPECT_EQ(recorders->finished.load(), 2);
 }
 
-TEST_F(CaptureSessionDevicesTest, RecordAllStopsAHiddenCameraThatRecordsInsteadOfStartingTheShownOnes)
+TEST_F(CaptureSessionDevicesTest, RecordAllStartsAndStopsTheShownCamerasAndLeavesAHiddenOneRecording)
 {
     const int a = addDevice("Shown A");
-    const int b = addDevice("Hidden B");
+    const int b = addDevice("Shown B");
+    const int h = addDevice("Hidden H");
     CaptureSession& s = startedSession();
-    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return s.channels().size() == 3; }));
     s.setIsAutoTrigger(false);
-    vcard_step(a, 8);
-    vcard_step(b, 8);
-    ASSERT_TRUE(pumpUntil([&] { return s.channels()[0]->hasSignal() && s.channels()[1]->hasSignal(); }));
-    const auto hidden = s.channels()[1];
-    hidden->toggleRecording();
-    vcard_step(b, 1);
-    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
+    const auto shownA = s.channels()[0];
+    const auto shownB = s.channels()[1];
+    const auto hidden = s.channels()[2];
+    // The hidden camera records by its own flag.
+    hidden->setTriggerKind(TriggerKind::CameraFlag);
+    for (const int id : {a, b, h}) {
+        vcard_step(id, 8);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return shownA->hasSignal() && shownB->hasSignal() && hidden->hasSignal(); }));
+    vcard_roll(h, 1);
+    vcard_step(h, 100); // past the cool-down that follows the signal's arrival
+    ASSERT_TRUE(pumpUntil([&] { return hidden->isRecording() && s.recordingCount() == 1; }));
     s.setVisibility(false, hidden->id);
     ASSERT_FALSE(s.visibleChannelIDs().contains(hidden->id));
 
+    // Nothing shown records: the press starts the shown cameras, and the hidden one's take goes on.
     s.toggleAllRecording();
+    for (const int id : {a, b, h}) {
+        vcard_step(id, 1);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 3; }));
+    EXPECT_TRUE(shownA->isRecording());
+    EXPECT_TRUE(shownB->isRecording());
+    EXPECT_TRUE(hidden->isRecording());
+    EXPECT_EQ(recorders->opened.load(), 3);
+
+    // Pressed again, it stops the shown cameras only.
+    s.toggleAllRecording();
+    for (const int id : {a, b, h}) {
+        vcard_step(id, 2);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 1; }));
+    EXPECT_FALSE(shownA->isRecording());
+    EXPECT_FALSE(shownB->isRecording());
+    EXPECT_TRUE(hidden->isRecording());
+    EXPECT_EQ(recorders->finished.load(), 2);
+    EXPECT_EQ(recorders->opened.load(), 3);
+
+    // Stopping all, as at quit, stops the hidden camera too.
+    s.stopAllRecording();
+    vcard_step(h, 1);
     ASSERT_TRUE(pumpUntil([&] { return s.recordingCount() == 0; }));
-    EXPECT_FALSE(s.channels()[0]->isRecording());
-    EXPECT_EQ(recorders->opened.load(), 1);
+    EXPECT_FALSE(hidden->isRecording());
 }
 
 TEST_F(CaptureSessionDevicesTest, CamerasRecordedTogetherFormOneGroupOnTheSessionsClock)

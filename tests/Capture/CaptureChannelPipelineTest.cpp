@@ -848,8 +848,9 @@ TEST_F(ChannelTest, RecRunCameraRollingAtLaunchIsFollowedFromItsCutAndItsNextRol
     VirtualCard::get().roll(deviceId, 1);
     step(kSignalCooldown + int(RecRunTrigger::kLearningFrames) + 10);
     EXPECT_EQ(recordersMade(), 0);
+    // Cut for longer than a free-running camera's timecode stands still.
     VirtualCard::get().roll(deviceId, 0);
-    step(10);
+    step(int(RecRunTrigger::kLongestFreeRunHold) + 10);
     EXPECT_EQ(recordersMade(), 0);
 
     VirtualCard::get().roll(deviceId, 1);
@@ -860,4 +861,23 @@ TEST_F(ChannelTest, RecRunCameraRollingAtLaunchIsFollowedFromItsCutAndItsNextRol
     step(5);
     ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
     EXPECT_NEAR(session.finished.first()->durationFrames(), 12, 2);
+}
+
+TEST_F(ChannelTest, FreeRunningCameraWhoseTimecodeStandsStillForAWhileNeverStartsATake)
+{
+    openChannel();
+    channel->setTriggerKind(TriggerKind::RecRun);
+    settle();
+    step(kSignalCooldown + int(RecRunTrigger::kLongestFreeRunHold) + 10); // learned: free-running
+    constexpr int kRollSignals = VCARD_ROLL_ANC | VCARD_ROLL_TC_FLAG;
+    for (const int hold : {1, 2, 3, 10, 44, 45, 60}) {
+        SCOPED_TRACE(hold);
+        // The camera never rolls; its timecode stands for hold frames (a re-preset, a menu change).
+        VirtualCard::get().setRollSignals(deviceId, kRollSignals | VCARD_ROLL_RECORD_RUN);
+        step(hold);
+        VirtualCard::get().setRollSignals(deviceId, kRollSignals);
+        step(150);
+        EXPECT_EQ(recordersMade(), 0) << "frames of the take: " << framesAppended(0);
+        EXPECT_FALSE(channel->isRecording());
+    }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 using TS = TriggerState;
 
@@ -132,16 +134,59 @@ TEST(RecRunTrigger, LearnsFreeRunningTimecodeAndThenHasNoOpinion)
     }
 }
 
-TEST(RecRunTrigger, ACameraRecordingWhileItLearnedIsFollowedOnceItsTimecodeStandsStill)
+TEST(RecRunTrigger, AFreeRunningCameraWhoseTimecodeStandsStillForAWhileNeverRecords)
 {
-    // Rolling when the trigger began: 45 running frames look free-running, until the cut.
+    // A re-preset or a menu change holds the timecode for 1 to 60 frames; then it runs on. Every length,
+    // twice over: the trigger learns afresh after the first hold and knows the camera again.
+    for (int hold = 1; hold <= int(RecRunTrigger::kLongestFreeRunHold); ++hold) {
+        SCOPED_TRACE(hold);
+        RecRunTrigger trigger;
+        std::vector<TS> answers = run(trigger, advancing(65, 0));
+        for (int from : {64, 64 + 400}) {
+            const auto held = run(trigger, frozen(hold, from));
+            const auto after = run(trigger, advancing(400, from + 1));
+            answers.insert(answers.end(), held.begin(), held.end());
+            answers.insert(answers.end(), after.begin(), after.end());
+        }
+        EXPECT_EQ(answers, std::vector<TS>(answers.size(), TS::Unknown));
+    }
+}
+
+TEST(RecRunTrigger, ACameraRecordingWhileItLearnedIsFollowedOnceItsTimecodeStandsLongerThanAHold)
+{
+    // Rolling when the trigger began: 45 running frames look free-running, until a cut that lasts
+    // longer than a free-running camera's timecode ever stands.
+    const int longestHold = int(RecRunTrigger::kLongestFreeRunHold);
+    for (const int cutFrames : {longestHold + 1, longestHold + 2, 500}) {
+        SCOPED_TRACE(cutFrames);
+        RecRunTrigger trigger;
+        EXPECT_EQ(run(trigger, advancing(45, 0)).back(), TS::Unknown);
+        EXPECT_EQ(run(trigger, advancing(20, 45)), std::vector<TS>(20, TS::Unknown));
+        std::vector<TS> cut(size_t(cutFrames), TS::Stopped);
+        std::fill_n(cut.begin(), longestHold, TS::Unknown);
+        EXPECT_EQ(run(trigger, frozen(cutFrames, 64)), cut);
+        // Rolled again: recording on the second running frame, stopped on the third still one.
+        EXPECT_EQ(run(trigger, advancing(3, 65)), (std::vector{TS::Stopped, TS::Recording, TS::Recording}));
+        EXPECT_EQ(run(trigger, frozen(3, 67)), (std::vector{TS::Recording, TS::Recording, TS::Stopped}));
+    }
+}
+
+TEST(RecRunTrigger, LearningAfreshAfterAHoldTellsACameraThatRollsAndCuts)
+{
+    // A camera recording while the trigger learned, cut for a moment and rolled again for 12 frames:
+    // what follows the short cut is learned as record-run timecode, and the next roll is a take.
     RecRunTrigger trigger;
-    EXPECT_EQ(run(trigger, advancing(45, 0)).back(), TS::Unknown);
-    EXPECT_EQ(run(trigger, advancing(20, 45)), std::vector<TS>(20, TS::Unknown));
-    EXPECT_EQ(run(trigger, frozen(4, 64)), (std::vector{TS::Unknown, TS::Unknown, TS::Stopped, TS::Stopped}));
-    // Rolled again: recording on the second running frame, stopped on the third still one.
-    EXPECT_EQ(run(trigger, advancing(3, 65)), (std::vector{TS::Stopped, TS::Recording, TS::Recording}));
-    EXPECT_EQ(run(trigger, frozen(3, 67)), (std::vector{TS::Recording, TS::Recording, TS::Stopped}));
+    run(trigger, advancing(65, 0));
+    EXPECT_EQ(run(trigger, frozen(10, 64)), std::vector<TS>(10, TS::Unknown));
+    const std::vector<TS> relearned = [&] {
+        auto frames = advancing(12, 65);
+        const auto cut = frozen(33, 76);
+        frames.insert(frames.end(), cut.begin(), cut.end());
+        return run(trigger, frames);
+    }();
+    EXPECT_EQ(std::vector<TS>(relearned.begin(), relearned.end() - 1), std::vector<TS>(44, TS::Unknown));
+    EXPECT_EQ(relearned.back(), TS::Stopped);
+    EXPECT_EQ(run(trigger, advancing(2, 77)), (std::vector{TS::Stopped, TS::Recording}));
 }
 
 TEST(RecRunTrigger, FollowsRecordRunTimecode)
