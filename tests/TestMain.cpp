@@ -19,7 +19,7 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
-#include "Platform/AudioOutput.h"
+#include "Platform/ServiceThread.h"
 #include "Platform/Settings.h"
 
 int main(int argc, char** argv)
@@ -50,9 +50,9 @@ int main(int argc, char** argv)
     Settings::useFile(home.filePath("settings.ini"));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // Qt Multimedia is not torn down under a monitor's thread that is still at work: a process whose sound
-    // server keeps such a thread waiting ends without the libraries' teardown.
-    if (!waitForAudioThreads(10000)) {
+    // Qt Multimedia and Qt D-Bus are not torn down under a service thread that is still at work: a process
+    // whose sound server or bus keeps such a thread waiting ends without the libraries' teardown.
+    if (!endServiceThreads(10000)) {
         std::fflush(nullptr);
         std::_Exit(result);
     }

@@ -16,7 +16,7 @@ AudioMonitor::AudioMonitor(int sampleRate, const AudioOutputFactory& makeOutput)
     : m_queue(std::make_shared<AudioQueue>(int64_t(sampleRate) * kMaxQueuedMilliseconds / 1000)),
       m_control(std::make_shared<Control>())
 {
-    runAudioThread(QStringLiteral("aud/monitor"), [control = m_control, queue = m_queue, sampleRate, makeOutput] {
+    runServiceThread(QStringLiteral("aud/monitor"), [control = m_control, queue = m_queue, sampleRate, makeOutput] {
         std::unique_ptr<AudioOutput> output = makeOutput ? makeOutput()
                                                          : makeDefaultAudioOutput(QStringLiteral("aud/play"));
         if (output) {

@@ -1,7 +1,7 @@
 // Takekeeper's entry point: the application object, its settings' appearance and the main window.
 #include "Main/BuildInfo.h"
 #include "Main/TakekeeperApplication.h"
-#include "Platform/AudioOutput.h"
+#include "Platform/ServiceThread.h"
 #include "Platform/Settings.h"
 
 #include <QApplication>
@@ -15,8 +15,8 @@
 
 namespace {
 
-// How long the end waits at most for the sound layer's threads when the quit left time for it.
-constexpr std::chrono::milliseconds kAudioEndWait(2000);
+// How long the end waits at most for the threads of the desktop's services when the quit left time for it.
+constexpr std::chrono::milliseconds kServiceEndWait(2000);
 
 } // namespace
 
@@ -43,14 +43,14 @@ int main(int argc, char** argv)
         code = app.exec();
         quitDeadline = takekeeper.exitDeadline();
     }
-    // Every movie is closed by now: the quit closes them before the event loop ends. Qt Multimedia must
-    // not be torn down under a thread that a sound server keeps waiting (its teardown would wait too, or
-    // crash), so a process whose audio threads are not done in time ends here, without the libraries'
-    // own teardown.
+    // Every movie is closed by now: the quit closes them before the event loop ends. Qt Multimedia and
+    // Qt D-Bus must not be torn down under a thread that a sound server or a bus keeps waiting (their
+    // teardown would wait too, or crash), so a process whose service threads are not done in time ends
+    // here, without the libraries' own teardown.
     const auto now = std::chrono::steady_clock::now();
-    const auto left = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(quitDeadline.value_or(now + kAudioEndWait) - now),
-                                 std::chrono::milliseconds(0), kAudioEndWait);
-    if (!waitForAudioThreads(int(left.count()))) {
+    const auto left = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(quitDeadline.value_or(now + kServiceEndWait) - now),
+                                 std::chrono::milliseconds(0), kServiceEndWait);
+    if (!endServiceThreads(int(left.count()))) {
         Settings::shared().sync(); // what the store still holds back is written first
         std::fflush(nullptr);
         std::_Exit(code);

@@ -13,9 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <thread>
-
-#include <pthread.h>
+#include <utility>
 
 AudioQueue::AudioQueue(int64_t maxFrames) : m_maxFrames(std::max<int64_t>(maxFrames, 1)) {}
 
@@ -106,19 +104,6 @@ constexpr int kSinkBufferMilliseconds = 60; // the sink's own buffer, on top of 
 // a process that ends under a thread still asking for the default device crashes in Qt's own teardown.
 constexpr auto kEndWait = std::chrono::seconds(5);
 
-// The audio threads at work in the process.
-struct AudioThreads {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int atWork = 0; // called locked
-
-    static AudioThreads& shared()
-    {
-        static AudioThreads* const threads = new AudioThreads; // lives as long as the process
-        return *threads;
-    }
-};
-
 void runPlayer(std::shared_ptr<PlayerState> state, std::shared_ptr<AudioQueue> queue, int sampleRate)
 {
     struct Ended {
@@ -130,6 +115,7 @@ void runPlayer(std::shared_ptr<PlayerState> state, std::shared_ptr<AudioQueue> q
             state.endedChanged.notify_all();
         }
     } ended{*state};
+    ensureSoundEngine(); // may wait for as long as the sound server does: a stop meanwhile is looked at next
     {
         std::lock_guard lock(state->mutex);
         if (state->stopRequested) {
@@ -185,7 +171,7 @@ public:
         }
         // Detached: the thread keeps its own state, so stopping never waits for it; only the end of the
         // output does, briefly.
-        runAudioThread(m_threadName, [state = m_state, queue = std::move(queue), sampleRate]() mutable {
+        runServiceThread(m_threadName, [state = m_state, queue = std::move(queue), sampleRate]() mutable {
             runPlayer(std::move(state), std::move(queue), sampleRate);
         });
     }
@@ -212,27 +198,36 @@ std::unique_ptr<AudioOutput> makeDefaultAudioOutput(const QString& threadName)
     return std::make_unique<QtAudioOutput>(threadName);
 }
 
-void runAudioThread(const QString& name, std::function<void()> body)
+ServiceThread& soundThread()
 {
-    AudioThreads& threads = AudioThreads::shared();
-    {
-        std::lock_guard lock(threads.mutex);
-        ++threads.atWork;
-    }
-    std::thread([&threads, name = name.left(15).toStdString(), body = std::move(body)]() mutable {
-        pthread_setname_np(pthread_self(), name.c_str());
-        body();
-        body = nullptr; // what it holds goes before the thread counts as done
-        std::lock_guard lock(threads.mutex);
-        --threads.atWork;
-        threads.changed.notify_all();
-    }).detach();
+    static ServiceThread* const thread = new ServiceThread(QStringLiteral("aud/sound")); // never ends before the process
+    return *thread;
 }
 
-bool waitForAudioThreads(int timeoutMs)
+void ensureSoundEngine()
 {
-    AudioThreads& threads = AudioThreads::shared();
-    std::unique_lock lock(threads.mutex);
-    return threads.changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
-                                    [&] { return threads.atWork == 0; });
+    struct Engine {
+        std::mutex mutex;
+        std::condition_variable made;
+        bool asked = false; // called locked
+        bool ready = false; // called locked
+
+        void makeHere() // sound thread only
+        {
+            QMediaDevices::defaultAudioOutput(); // the first question makes the devices and their connection here
+            std::lock_guard lock(mutex);
+            ready = true;
+            made.notify_all();
+        }
+    };
+    static Engine* const engine = new Engine; // lives as long as the process
+    if (soundThread().isCurrent()) {
+        engine->makeHere();
+        return;
+    }
+    std::unique_lock lock(engine->mutex);
+    if (!std::exchange(engine->asked, true)) {
+        soundThread().post([] { engine->makeHere(); });
+    }
+    engine->made.wait(lock, [] { return engine->ready; });
 }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "Platform/ServiceThread.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -58,9 +60,13 @@ public:
 // done with Qt Multimedia; never end one on a thread that must not wait.
 std::unique_ptr<AudioOutput> makeDefaultAudioOutput(const QString& threadName);
 
-// Runs body on a detached thread named name (at most 15 characters) that counts as an audio thread until
-// body returns. Every thread that works with the sound layer runs so: the sound server may keep it
-// waiting for any time, and the process must not tear Qt Multimedia down under it.
-void runAudioThread(const QString& name, std::function<void()> body);
-// Any thread: waits up to timeoutMs for every audio thread to be done; true when none is at work.
-bool waitForAudioThreads(int timeoutMs);
+// The sound layer's own worker. Qt Multimedia connects to the sound server on the thread that first asks
+// for its devices, and tries again from that thread's loop when the server is absent or fails: the first
+// question is asked here (ensureSoundEngine), so that thread lives, and its loop runs, for the whole
+// process. Every thread that works with the sound layer otherwise runs with runServiceThread: the sound
+// server may keep it waiting for any time, and the process must not tear Qt Multimedia down under it.
+ServiceThread& soundThread();
+// Has Qt Multimedia's devices made on soundThread() if they are not yet, and waits until they are. Call
+// it before anything else of Qt Multimedia, on a thread that may wait (never the main thread or a
+// channel's queue); a sound server that never answers keeps the caller waiting.
+void ensureSoundEngine();

@@ -1,13 +1,19 @@
-// Record sounds through QSoundEffect, one effect per sound kept for the life of the process.
+// Record sounds through QSoundEffect on the sound layer's thread, one effect per sound kept for the life
+// of the process.
 #include "Platform/RecordSounds.h"
+
+#include "Platform/AudioOutput.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSoundEffect>
 #include <QUrl>
 
+#include <chrono>
+
 namespace {
 
+// Sound thread only.
 QSoundEffect* effectFor(RecordSound sound)
 {
     static QSoundEffect* start = nullptr;
@@ -19,8 +25,8 @@ QSoundEffect* effectFor(RecordSound sound)
         if (!QFile::exists(path)) {
             return nullptr;
         }
-        // Parented to the application: the effect must outlive the call, since it plays asynchronously.
-        slot = new QSoundEffect(QCoreApplication::instance());
+        // Lives on the sound thread, as long as it: the effect plays asynchronously on its loop.
+        slot = new QSoundEffect(soundThread().context());
         slot->setSource(QUrl(QStringLiteral("qrc") + path));
     }
     return slot;
@@ -33,7 +39,15 @@ void playRecordSound(RecordSound sound)
     if (!QCoreApplication::instance()) {
         return;
     }
-    if (QSoundEffect* effect = effectFor(sound)) {
-        effect->play(); // with no audio output the effect reports an error status and stays silent
-    }
+    const auto asked = std::chrono::steady_clock::now();
+    soundThread().post([sound, asked] {
+        // Building the first effect connects to the sound server, which may take long to answer.
+        ensureSoundEngine();
+        if (std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(kRecordSoundLatestMs)) {
+            return;
+        }
+        if (QSoundEffect* effect = effectFor(sound)) {
+            effect->play(); // with no audio output the effect reports an error status and stays silent
+        }
+    });
 }

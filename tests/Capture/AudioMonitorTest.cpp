@@ -2,6 +2,9 @@
 #include "Capture/AudioMonitor.h"
 
 #include "CaptureTestSupport.h"
+#include "HungService.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -132,4 +135,23 @@ TEST(AudioMonitor, DefaultOutputWithoutAudioOrDeviceIsSilentAndQuiet)
     pumpFor(20);
     monitor.stop();
     EXPECT_TRUE(monitor.isStopped());
+}
+
+TEST(AudioMonitor, SwitchedOnAgainAfterTheSoundServerFailedTheSoundLayerAsksTheServerAgain)
+{
+    // A sound server that fails every connection: the first monitor finds none. The sound layer keeps
+    // asking, so a monitor switched on once the server is back plays; one that asked once and never again
+    // stayed silent for the rest of the session.
+    HungService server(HungService::Answer::CloseAtOnce);
+    ASSERT_TRUE(server.isListening());
+    qputenv("PULSE_SERVER", server.pulseServer());
+    {
+        AudioMonitor first(kRate);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.accepted() >= 1; }, 15'000));
+        first.stop();
+    }
+    const int asked = server.accepted();
+    AudioMonitor again(kRate);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.accepted() > asked; }, 30'000));
+    again.stop();
 }

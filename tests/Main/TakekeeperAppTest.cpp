@@ -2,6 +2,7 @@
 // and the application is ended while it records, by SIGTERM or by Ctrl+Q and the alert. Every movie must
 // then be closed and whole, judged from outside with ffprobe.
 #include "AppFolders.h"
+#include "HungService.h"
 #include "MovieBoxes.h"
 
 #include <QDir>
@@ -472,6 +473,73 @@ TEST_F(TakekeeperAppTest, DigitTwoFocusesTheSecondCameraAndCtrlRightStepsTheCutI
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(kQuitMs));
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+// Two cameras that roll 3 s apart and record until the application ends.
+constexpr const char* kStaggeredRollsScenario = R"json({
+  "devices": [
+    {"name": "Roll Camera 1", "camera": "A", "mode": "1080p29.97", "roll": ["anc"], "tone": {"hz": 1000, "levelDb": -18}},
+    {"name": "Roll Camera 2", "camera": "B", "mode": "1080p29.97", "roll": ["anc"], "tone": {"hz": 440, "levelDb": -18}}
+  ],
+  "timeline": [
+    {"at": 5, "event": "roll", "device": 0},
+    {"at": 8, "event": "roll", "device": 1}
+  ]
+})json";
+
+TEST_F(TakekeeperAppTest, WithABusAndASoundServerThatNeverAnswerTwoCamerasRollingApartRecordWholeAndTheEndComesInTime)
+{
+    // Sleep prevention and the record sounds on, the system bus and the sound server hung for the whole
+    // test: the session must never wait for either.
+    constexpr int kNever = 24 * 3600 * 1000;
+    HungService bus(HungService::Answer::Never, kNever);
+    HungService sound(HungService::Answer::Never, kNever);
+    ASSERT_TRUE(bus.isListening() && sound.isListening());
+    extraEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = QString::fromUtf8(bus.busAddress());
+    extraEnvironment["PULSE_SERVER"] = QString::fromUtf8(sound.pulseServer());
+    {
+        QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+        settings.setValue("takekeeper.preventSleep", true);
+        settings.setValue("takekeeper.recordSound", true);
+        settings.sync();
+    }
+    useScenario(kStaggeredRollsScenario);
+    startApplication();
+
+    // Both cameras record, the later one for three fragments (6 s) at least, and both services were asked.
+    const bool recording = waitFor(
+        [&] {
+            const QStringList m = movies();
+            return m.size() == 2 && topLevelBoxes(m[0]).count("moof") >= 3 && topLevelBoxes(m[1]).count("moof") >= 3;
+        },
+        kStartMs);
+    ASSERT_TRUE(recording) << "movies: " << movies().join(", ").toStdString()
+                           << "\nstderr: " << app.readAllStandardError().toStdString();
+    EXPECT_GE(bus.accepted(), 1) << "sleep prevention asked the system bus";
+    EXPECT_GE(sound.accepted(), 1) << "the start sound asked the sound server";
+
+    // The end closes both movies within the quit's deadline and then ends, whatever the services do.
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(kQuitMs)) << "the application did not end";
+    const QString errors = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_FALSE(errors.contains(QStringLiteral("끝까지 저장되지 않았을 수 있는"))) << errors.toStdString();
+    const QStringList m = movies();
+    ASSERT_EQ(m.size(), 2);
+    for (const QString& movie : m) {
+        SCOPED_TRACE(movie.toStdString());
+        EXPECT_TRUE(isClosedMovie(movie)) << topLevelBoxes(movie).join(" ").toStdString();
+        const Probe p = probe(movie);
+        EXPECT_TRUE(p.ok) << p.errors.toStdString();
+        EXPECT_NEAR(p.audioSeconds, p.videoSeconds, 0.5) << "sound as long as the picture";
+        // Frames held back while the session waited for a service are lost from the middle of the take,
+        // which its times still span. A machine too loaded for the encoder may drop a few: never a tenth.
+        const double expected = p.videoSeconds * kRate;
+        std::fprintf(stderr, "note: %lld of %.0f frames\n", (long long)p.videoFrames, expected);
+        EXPECT_GE(double(p.videoFrames), 0.9 * expected) << p.videoFrames << " frames over " << p.videoSeconds << " s";
+        EXPECT_GT(p.videoSeconds, 5.0);
+    }
 }
 
 // One camera that never rolls by itself: whatever records was started by a key or a click.
