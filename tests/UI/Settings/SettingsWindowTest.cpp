@@ -471,6 +471,49 @@ TEST_F(SettingsWindowTest, TheWindowMovesByItselfOnlyWhenItOpensOrChangesTab)
     EXPECT_EQ(window.x(), room.x() + 40);
 }
 
+// Made shorter by the operator and placed low, the window keeps that size and place whatever is typed or
+// switched on its page; it takes the tab's height again only when the tab changes.
+TEST_F(SettingsWindowTest, TheOperatorsSizeStaysUntilTheTabChanges)
+{
+    store->setValue(SettingsKey::dateFolder, true);
+    SettingsWindowView window(session());
+    showOn(window, 1);
+    const QRect room = window.screen()->availableGeometry();
+    const int full = window.height();
+    ASSERT_GT(full, 300);
+    const auto settle = [] { // the page's new layout and the window's answer to it
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        pumpFor(50);
+    };
+    const QRect operators(room.x() + 60, room.bottom() - 320, window.width(), full - 200);
+    window.setGeometry(operators);
+    settle(); // the page now scrolls and lays its rows out anew
+    ASSERT_EQ(window.geometry(), operators);
+    auto* tab = qobject_cast<RecordingSettingsTab*>(window.page(1));
+    ASSERT_TRUE(tab);
+    tab->prefixField()->setFocus();
+    for (const char* letter : {"D", "a", "y"}) {
+        QTest::keyClicks(tab->prefixField(), letter);
+        settle();
+        EXPECT_EQ(window.geometry(), operators) << "after " << letter;
+    }
+    EXPECT_EQ(session().settings().dateFolderPrefix(), "Day");
+    tab->dayAutoSwitch()->click(); // a row more: the page scrolls in the operator's size
+    settle();
+    ASSERT_TRUE(tab->dayUpButton()->isVisibleTo(&window));
+    EXPECT_EQ(window.geometry(), operators);
+
+    window.tabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const int frame = window.frameGeometry().height() - window.height();
+    EXPECT_EQ(window.height(), std::min(window.heightForCurrentTab(), room.height() - frame));
+    window.tabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_GT(window.height(), full) << "the tab's height, with the day row";
+}
+
 } // namespace
 
 namespace {
