@@ -217,22 +217,19 @@ public:
     }
     QSize minimumSizeHint() const override
     {
-        const QFontMetrics label(m_labelFont), value(m_valueFont);
-        const int least = value.horizontalAdvance(m_chip.value.left(1) + QStringLiteral("…"));
-        return {kPaddingX * 2 + label.horizontalAdvance(m_chip.label) + kSpacing +
-                    std::min(least, value.horizontalAdvance(m_chip.value)),
-                sizeHint().height()};
+        const QFontMetricsF value(m_valueFont);
+        const qreal least = value.horizontalAdvance(m_chip.value.left(1) + QStringLiteral("…"));
+        return {widthFor(std::min(least, value.horizontalAdvance(m_chip.value))), sizeHint().height()};
     }
     // The value as it is drawn at the chip's present width.
     QString shownValue() const
     {
-        const int room = width() - kPaddingX * 2 - QFontMetrics(m_labelFont).horizontalAdvance(m_chip.label) - kSpacing;
-        return QFontMetrics(m_valueFont).elidedText(m_chip.value, Qt::ElideRight, room);
+        return QFontMetricsF(m_valueFont).elidedText(m_chip.value, Qt::ElideRight, valueRoom());
     }
     QSize sizeHint() const override
     {
         const QFontMetrics label(m_labelFont), value(m_valueFont);
-        return {kPaddingX * 2 + label.horizontalAdvance(m_chip.label) + kSpacing + value.horizontalAdvance(m_chip.value),
+        return {widthFor(QFontMetricsF(m_valueFont).horizontalAdvance(m_chip.value)),
                 kPaddingY * 2 + std::max(label.height(), value.height())};
     }
 
@@ -246,14 +243,24 @@ protected:
         const QRect inner = rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY);
         painter.setFont(m_labelFont);
         painter.setPen(Theme::ink(0.5));
-        const int labelWidth = QFontMetrics(m_labelFont).horizontalAdvance(m_chip.label);
         painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, m_chip.label);
         painter.setFont(m_valueFont);
         painter.setPen(m_chip.dim ? Theme::ink(0.5) : Theme::blue());
-        painter.drawText(inner.adjusted(labelWidth + kSpacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, shownValue());
+        QRectF value(inner);
+        value.setLeft(inner.left() + labelAdvance() + kSpacing);
+        painter.drawText(value, Qt::AlignLeft | Qt::AlignVCenter, shownValue());
     }
 
 private:
+    // Advances are fractional: a chip is as wide as the whole of its texts, rounded up, or the value's
+    // last character would not fit the room left for it and be cut.
+    qreal labelAdvance() const { return QFontMetricsF(m_labelFont).horizontalAdvance(m_chip.label); }
+    int widthFor(qreal valueAdvance) const
+    {
+        return int(std::ceil(kPaddingX * 2 + labelAdvance() + kSpacing + valueAdvance));
+    }
+    qreal valueRoom() const { return width() - kPaddingX * 2 - labelAdvance() - kSpacing; }
+
     const QuickNamingPanel::Chip m_chip;
     const QFont m_labelFont;
     const QFont m_valueFont;
@@ -401,6 +408,7 @@ void QuickNamingPanel::followSwitch()
         return; // a repeated switch keeps the line typed so far
     }
     if (on) {
+        ++m_showing;
         m_entry->clear();
         showResult();
         refresh();
@@ -523,9 +531,16 @@ void QuickNamingPanel::closePanel()
     if (m_session) {
         m_session->setShowQuickNaming(false); // hides the panel
     }
-    // On the next turn no field of the window keeps the keyboard, so the camera area's keys work again.
+    // On the next turn no field of the window keeps the keyboard, so the camera area's keys work again;
+    // unless the panel has shown again in between (Return and N pressed together): that showing's entry
+    // keeps the keyboard it was given.
     QPointer<QWidget> window = this->window();
-    QTimer::singleShot(0, window, [window] {
+    QPointer<QuickNamingPanel> panel = this;
+    const quint64 closed = m_showing;
+    QTimer::singleShot(0, window, [window, panel, closed] {
+        if (panel && (panel->m_showing != closed || panel->isVisible())) {
+            return;
+        }
         if (window && window->focusWidget()) {
             window->focusWidget()->clearFocus();
         }

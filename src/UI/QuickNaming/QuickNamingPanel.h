@@ -67,4 +67,7 @@ private:
     QWidget* m_divider = nullptr;
     QLabel* m_footer = nullptr;
     QObject* m_channelWatch = nullptr; // context of the connections to the channels of now
+    // Counts the showings: a release of the keyboard deferred at a close belongs to the showing it closed
+    // and is dropped once the panel shows again.
+    quint64 m_showing = 0;
 };

@@ -4,6 +4,7 @@
 #include "App/CaptureSession.h"
 #include "Capture/CaptureChannel.h"
 #include "UI/Common/SettingsControls.h"
+#include "UI/Settings/SecondaryText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -82,9 +83,7 @@ private:
 
 void secondary(QLabel* label, int pixelSize = 0)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondaryText(label));
-    label->setPalette(palette);
+    followSecondaryText(label);
     if (pixelSize > 0) {
         QFont font = label->font();
         font.setPixelSize(pixelSize);

@@ -4,6 +4,7 @@
 #include "App/CaptureSession.h"
 #include "App/SafetySettings.h"
 #include "UI/Common/SettingsControls.h"
+#include "UI/Settings/SecondaryText.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -139,6 +140,7 @@ RecordingSettingsTab::RecordingSettingsTab(CaptureSession& session, QWidget* par
     QFont small = m_example->font();
     small.setPixelSize(11);
     m_example->setFont(small);
+    followSecondaryText(m_example);
     folder->addWideRow(m_example);
     layout->addWidget(folder);
 
@@ -232,9 +234,6 @@ void RecordingSettingsTab::refresh()
     m_position->setEnabled(!prefix.isEmpty() || automatic);
     const QString pattern = storedPattern.isEmpty() ? SafetySettings::dateFormats.first() : storedPattern;
     m_example->setText(kExamplePrefix + exampleFolderName(prefix, automatic, day, pattern, after, now));
-    QPalette palette = m_example->palette();
-    palette.setColor(QPalette::WindowText, secondaryText(this));
-    m_example->setPalette(palette);
 
     for (QWidget* row : {static_cast<QWidget*>(m_dateFormat), static_cast<QWidget*>(m_prefix),
                          static_cast<QWidget*>(m_dayAuto), static_cast<QWidget*>(m_position),

@@ -138,7 +138,16 @@ void SettingsWindowView::fitToTab(bool mayMove)
     if (wanted != height()) {
         resize(width(), wanted);
     }
+    m_fittedHeight = wanted;
     m_fitting = false;
+}
+
+void SettingsWindowView::followPage()
+{
+    // A line typed into a field lays the page out again without changing its height: nothing moves then.
+    if (height() == m_fittedHeight) {
+        fitToTab(false);
+    }
 }
 
 void SettingsWindowView::paintTabIcons()
@@ -174,9 +183,9 @@ bool SettingsWindowView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     // A page whose rows appear or go (dated folders, a camera arriving) asks for a new layout: the
-    // window follows once that layout is done.
+    // window follows once that layout is done, unless the operator has sized it.
     if (event->type() == QEvent::LayoutRequest && watched == page(m_tabs->currentIndex())) {
-        QMetaObject::invokeMethod(this, [this] { fitToTab(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { followPage(); }, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

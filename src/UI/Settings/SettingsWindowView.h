@@ -31,10 +31,14 @@ private:
     // The window's height follows the tab shown, within the screen; only with mayMove (opening, a tab
     // change) does it also move up to keep its foot on the screen.
     void fitToTab(bool mayMove);
+    // After the page's layout changed: rows that appeared or went resize a window that still has the
+    // height it was given; one the operator made shorter or taller keeps the operator's size.
+    void followPage();
     void paintTabIcons();
 
     CaptureSession& m_session;
     QTabWidget* m_tabs;
     QList<QWidget*> m_pages;
     bool m_fitting = false;
+    int m_fittedHeight = 0; // the height fitToTab gave the window last
 };

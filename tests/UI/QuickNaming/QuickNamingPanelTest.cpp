@@ -400,3 +400,73 @@ TEST_F(QuickNamingPanelTest, ChipsCutLongValuesWithAnEllipsis)
     EXPECT_GT(cut, 0);
     EXPECT_EQ(chips.last()->property("value").toString(), "9223372036854775807");
 }
+
+// Values that fit the row show whole, whatever fraction of a pixel their characters' advances add up to.
+TEST_F(QuickNamingPanelTest, ChipsShowEveryValueThatFitsWhole)
+{
+    CaptureSession& s = sessionWith(1);
+    showArea(s);
+    struct Row {
+        const char* line;
+        QList<QuickNamingPanel::Chip> chips;
+    };
+    const Row rows[] = {
+        {"037", {{"C", "037"}, {"T", "자동", true}}},
+        {"s37a", {{"S", "37A"}, {"T", "자동", true}}},
+        {"c5 t12345678901", {{"C", "5"}, {"T", "12345678901"}}},
+        {"037 37a 12345678901", {{"S", "037"}, {"C", "37A"}, {"T", "12345678901"}}},
+    };
+    for (const Row& row : rows) {
+        s.setShowQuickNaming(true);
+        type(row.line);
+        EXPECT_EQ(shownChips(), row.chips) << row.line;
+        for (QWidget* chip : panel->findChildren<QWidget*>("quickNamingChip")) {
+            EXPECT_EQ(chip->property("shownValue").toString().toStdString(),
+                      chip->property("value").toString().toStdString())
+                << row.line << ": chip " << chip->property("label").toString().toStdString() << " at "
+                << chip->width() << " px";
+        }
+        press(Qt::Key_Escape);
+    }
+}
+
+// Return and the N key pressed together: the panel closes and shows again before the close's deferred
+// release of the keyboard runs. The new showing keeps the keyboard and the digits typed next go into it.
+TEST_F(QuickNamingPanelTest, ReopenedAtOnceTheEntryKeepsTheKeyboard)
+{
+    CaptureSession& s = sessionWith(1);
+    showArea(s);
+    const auto settle = [] { // the calls deferred to the next turns of the event loop run
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
+    };
+    // Both keys arrive in one batch from the window system: the second is handled before anything the
+    // first one deferred to the event loop.
+    const auto closeWith = [&](Qt::Key key) {
+        QKeyEvent keyPress(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(entry(), &keyPress);
+        ASSERT_FALSE(panel->isVisible());
+        s.setShowQuickNaming(true); // the N key
+        settle();
+    };
+    s.setShowQuickNaming(true);
+    type("37 14");
+    closeWith(Qt::Key_Return);
+    EXPECT_EQ(at(0).scene(), "37");
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(entry()->hasFocus());
+    type("15");
+    EXPECT_EQ(entry()->text(), "15");
+
+    closeWith(Qt::Key_Escape); // the same after Esc
+    EXPECT_TRUE(entry()->hasFocus());
+    type("3");
+    EXPECT_EQ(entry()->text(), "3");
+
+    // Closed for good, the panel still leaves no field with the keyboard.
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(area->focusWidget(), nullptr);
+}

@@ -1,5 +1,6 @@
 // The settings window: defaults, what each control writes and calls, the example folder name, the
 // day-number rule, the camera rows and diagnostics, and the two naming-format editors in step.
+#include "UI/Common/AppAppearance.h"
 #include "UI/Common/NamingFormatEditors.h"
 #include "UI/Common/SettingsControls.h"
 #include "UI/Settings/CameraSettingsTab.h"
@@ -468,6 +469,127 @@ TEST_F(SettingsWindowTest, TheWindowMovesByItselfOnlyWhenItOpensOrChangesTab)
     QCoreApplication::processEvents();
     EXPECT_LE(window.frameGeometry().bottom(), room.bottom());
     EXPECT_EQ(window.x(), room.x() + 40);
+}
+
+// Made shorter by the operator and placed low, the window keeps that size and place whatever is typed or
+// switched on its page; it takes the tab's height again only when the tab changes.
+TEST_F(SettingsWindowTest, TheOperatorsSizeStaysUntilTheTabChanges)
+{
+    store->setValue(SettingsKey::dateFolder, true);
+    SettingsWindowView window(session());
+    showOn(window, 1);
+    const QRect room = window.screen()->availableGeometry();
+    const int full = window.height();
+    ASSERT_GT(full, 300);
+    const auto settle = [] { // the page's new layout and the window's answer to it
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        pumpFor(50);
+    };
+    const QRect operators(room.x() + 60, room.bottom() - 320, window.width(), full - 200);
+    window.setGeometry(operators);
+    settle(); // the page now scrolls and lays its rows out anew
+    ASSERT_EQ(window.geometry(), operators);
+    auto* tab = qobject_cast<RecordingSettingsTab*>(window.page(1));
+    ASSERT_TRUE(tab);
+    tab->prefixField()->setFocus();
+    for (const char* letter : {"D", "a", "y"}) {
+        QTest::keyClicks(tab->prefixField(), letter);
+        settle();
+        EXPECT_EQ(window.geometry(), operators) << "after " << letter;
+    }
+    EXPECT_EQ(session().settings().dateFolderPrefix(), "Day");
+    tab->dayAutoSwitch()->click(); // a row more: the page scrolls in the operator's size
+    settle();
+    ASSERT_TRUE(tab->dayUpButton()->isVisibleTo(&window));
+    EXPECT_EQ(window.geometry(), operators);
+
+    window.tabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const int frame = window.frameGeometry().height() - window.height();
+    EXPECT_EQ(window.height(), std::min(window.heightForCurrentTab(), room.height() - frame));
+    window.tabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_GT(window.height(), full) << "the tab's height, with the day row";
+}
+
+} // namespace
+
+namespace {
+
+// Switching the appearance with the window open recolours its secondary texts at once: the device names,
+// every checklist detail, the unusable devices, the hint and the example save path take the secondary
+// colour of the appearance shown. With TK_LOOK_DIR set, the recording and camera tabs are written there in
+// each appearance for a person to look at.
+TEST_F(SettingsWindowTest, AnAppearanceChangeRecoloursTheSecondaryTextsAtOnce)
+{
+    Appearance::apply(AppAppearance::light);
+    store->setValue(SettingsKey::dateFolder, true);
+    store->setValue(SettingsKey::dateFolderPrefix, QStringLiteral("Day"));
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QByteArray camera =
+        QStringLiteral(R"({"name": "Studio Card %1", "stepped": true, "sdi": true, "hdmi": true})").arg(tag).toUtf8();
+    deviceIds.append(vcard_add_device(camera.constData()));
+    deviceIds.append(vcard_add_device(R"({"name": "Output", "kind": "outputOnly"})"));
+    m_started = std::make_unique<CaptureSession>(uiEnvironment());
+    m_started->startDevices();
+    ASSERT_TRUE(pumpUntil([&] {
+        return m_started->channels().size() == 1 && m_started->diagnostics().checked
+               && m_started->diagnostics().rejected.size() == 1;
+    }));
+    SettingsWindowView window(*m_started);
+    showOn(window, 0);
+    auto* general = qobject_cast<GeneralSettingsTab*>(window.page(0));
+    auto* recording = qobject_cast<RecordingSettingsTab*>(window.page(1));
+    auto* cameras = qobject_cast<CameraSettingsTab*>(window.page(2));
+    ASSERT_TRUE(general && recording && cameras);
+    ASSERT_EQ(cameras->rows().size(), 1);
+
+    // The secondary texts, by what they say.
+    QStringList secondary = {cameras->rows()[0]->deviceText(), QStringLiteral("문제가 있으면 복사해서 보내 주세요.")};
+    for (const DeviceDiagnostics::Step& step : m_started->diagnostics().steps()) {
+        if (!step.detail.isEmpty()) {
+            secondary.append(step.detail);
+        }
+    }
+    secondary += cameras->diagnosticsSection()->rejectedLines();
+    ASSERT_EQ(cameras->diagnosticsSection()->rejectedLines().size(), 1);
+    QList<QLabel*> labels = {recording->exampleLabel()};
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (secondary.contains(label->text())) {
+            labels.append(label);
+        }
+    }
+    ASSERT_EQ(labels.size(), secondary.size() + 1) << secondary.join(" | ").toStdString();
+
+    const QString dir = qEnvironmentVariable("TK_LOOK_DIR");
+    const std::pair<AppAppearance, ColorScheme> appearances[] = {
+        {AppAppearance::dark, ColorScheme::dark}, {AppAppearance::light, ColorScheme::light},
+        {AppAppearance::dark, ColorScheme::dark}};
+    for (const auto& [appearance, scheme] : appearances) {
+        window.tabs()->setCurrentIndex(0);
+        general->appearancePicker()->segment(int(Appearance::allCases().indexOf(appearance)))->click();
+        QCoreApplication::processEvents();
+        const QColor ink = Appearance::palette(scheme).color(QPalette::WindowText);
+        ASSERT_EQ(window.palette().color(QPalette::WindowText), ink);
+        EXPECT_EQ(ink.lightness() > 128, scheme == ColorScheme::dark);
+        QColor expected = ink;
+        expected.setAlphaF(0.6f);
+        const char* name = scheme == ColorScheme::dark ? "dark" : "light";
+        for (const QLabel* label : std::as_const(labels)) {
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), expected)
+                << name << ": " << label->text().toStdString();
+        }
+        if (!dir.isEmpty()) {
+            for (int tab : {1, 2}) {
+                window.tabs()->setCurrentIndex(tab);
+                pumpFor(50);
+                EXPECT_TRUE(window.grab().save(QStringLiteral("%1/settings-tab%2-%3.png").arg(dir).arg(tab).arg(name)));
+            }
+        }
+    }
+    Appearance::apply(AppAppearance::light);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -191,10 +192,22 @@ TEST_F(MainWindowTest, SettingsAndHelpAreSingleWindowsAndALayerLiesBelowTheBanne
     w.showHelp();
     EXPECT_EQ(w.helpWindow(), help);
     EXPECT_TRUE(help->isVisible());
+    const auto texts = [](const QWidget* window) {
+        QStringList texts = {window->windowTitle()};
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            texts.append(label->text());
+        }
+        return texts;
+    };
+    const QStringList shownFirst = texts(help);
+    ASSERT_GT(shownFirst.size(), 10);
     help->close();
-    pumpUntil([&] { return w.helpWindow() == nullptr; }, 2000);
+    ASSERT_TRUE(pumpUntil([&] { return w.helpWindow() == nullptr; }, 10000)) << "a closed help window goes";
     w.showHelp();
-    EXPECT_NE(w.helpWindow(), nullptr) << "a closed help window opens again";
+    HelpView* again = w.helpWindow();
+    ASSERT_NE(again, nullptr) << "a closed help window opens again";
+    EXPECT_TRUE(pumpUntil([&] { return again->isVisible(); }, 10000)) << "and shows";
+    EXPECT_EQ(texts(again), shownFirst) << "the same page";
 
     freeBytes = 10 * kGB;
     session->checkDiskSpace();
