@@ -679,6 +679,45 @@ TEST_F(ChannelTest, TakeByHandWithTheMovieRecorderIsAPlayableMovie)
     EXPECT_LT(dropped, 24);
 }
 
+TEST_F(ChannelTest, RecordingFolderDeletedMidTakeStopsTheTakeAtTheNextFragmentAndSaysSo)
+{
+    // The application's own recorder; the recording folder is deleted while the take runs.
+    session.folder = folder.filePath("day");
+    device = addDevice(uniqueName("Movie"));
+    channel = CaptureChannel::create(device, 0, &session);
+    channel->setTriggerKind(TriggerKind::Manual);
+    channel->startDevice();
+    ASSERT_TRUE(device->isRunning());
+    step(2);
+    channel->toggleRecording();
+    settle();
+    for (int i = 0; i < 12; ++i) {
+        step(1);
+        pumpFor(40);
+    }
+    ASSERT_TRUE(channel->isRecording()) << channel->statusText().toStdString();
+    ASSERT_TRUE(QDir(session.folder).removeRecursively());
+
+    // The camera keeps sending: the take stops by itself once the writer's next fragment finds the file
+    // gone (fragments are two seconds, 48 frames here), long before anyone stops it.
+    int sent = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (channel->isRecording() && sent < 600 && std::chrono::steady_clock::now() < deadline) {
+        step(1);
+        pumpFor(20);
+        ++sent;
+    }
+    const QString text = QStringLiteral("[A] 저장 실패: 녹화 중에 파일이 지워졌습니다: A_T1.mov");
+    ASSERT_FALSE(channel->isRecording()) << "still recording " << sent << " frames after the folder was deleted";
+    EXPECT_EQ(channel->statusText(), text);
+    ASSERT_FALSE(session.messages.isEmpty());
+    EXPECT_EQ(session.messages.last(), text);
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }, 30000));
+    EXPECT_EQ(session.messages.count(text), 1) << "said at once, not again when the movie is closed";
+    EXPECT_EQ(session.finished.first()->file(), TakeFile::Missing);
+    EXPECT_FALSE(QFileInfo::exists(session.folder));
+}
+
 namespace {
 
 struct LetterWindowCase {
