@@ -62,12 +62,18 @@ bool writeProcFile(const char* path, const char* text)
     } else if (::unshare(CLONE_NEWNS) != 0) {
         ::_exit(kNoRoot);
     }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("/proc", (root + "/proc").constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
-        ::chroot(root.constData()) != 0 || ::chdir("/") != 0) {
+    // Nothing bound here travels back to the machine's namespace. Where "/" is no mount point (the suite
+    // run in a build root itself) this fails, and the bind is taken away again before the child ends.
+    ::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr);
+    if (::mount("/proc", (root + "/proc").constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        ::_exit(kNoRoot);
+    }
+    if (::chroot(root.constData()) != 0 || ::chdir("/") != 0) {
+        ::umount2((root + "/proc").constData(), MNT_DETACH);
         ::_exit(kNoRoot);
     }
     const std::optional<QString> point = FolderBookmark::absentMountPoint(folder, fstab);
+    ::umount2("/proc", MNT_DETACH);
     ::_exit(!point ? kMounted : *point == expectedPoint ? kAway : kWrongPoint);
 }
 
