@@ -44,7 +44,7 @@ public:
     virtual bool fileReadBack() const { return true; }
     // After finish, from the completion: the file was deleted while it was written (its folder removed).
     virtual bool fileDeleted() const { return false; }
-    // While recording: why the movie can no longer be written (a full disk), or none. Asked after every
+    // While recording: why the movie can no longer be written (a full disk, its file deleted), or none. Asked after every
     // append; the channel then stops the take at once.
     virtual std::optional<QString> writeFailure() const { return std::nullopt; }
 };

@@ -156,6 +156,8 @@ struct MovieWriterCore {
     bool writeSilence(int64_t frames);
     bool writePacket(AVPacket* packet, AVStream* stream, AVRational timeBase);
     bool flushFragment(int64_t framesBefore, int64_t lengthBefore);
+    // The file has no name left on the disk: said as the writer's failure (once). False while it has one.
+    bool noticeUnlinked();
     void finalize();
     bool drainEncoder();
     void finishFile(const MovieWriter::Completion& completion);
@@ -850,6 +852,20 @@ bool MovieWriterCore::flushFragment(int64_t framesBefore, int64_t lengthBefore)
     // never waits for minutes of media to reach the disk.
     sync_file_range(patchFd, flushedTo, written - flushedTo, SYNC_FILE_RANGE_WRITE);
     flushedTo = written;
+    noticeUnlinked(); // the fragment went in; the take stops here when the file has no name left
+    return true;
+}
+
+bool MovieWriterCore::noticeUnlinked()
+{
+    // A file with no name left on the disk (it, or its folder, was deleted) still takes every write, and
+    // everything in it goes with the last descriptor: the take has to stop now, not when it ends.
+    struct stat status {};
+    if (unlinked.load() || fstat(patchFd, &status) != 0 || status.st_nlink != 0) {
+        return unlinked.load();
+    }
+    unlinked.store(true);
+    fail(QStringLiteral("녹화 중에 파일이 지워졌습니다: %1").arg(QFileInfo(settings.path).fileName()));
     return true;
 }
 
@@ -977,11 +993,8 @@ void MovieWriterCore::finishFile(const MovieWriter::Completion& completion)
     encoder.reset();
     builtinEncoder.reset();
     output.reset(); // closes the file
-    struct stat status {};
-    if (fstat(patchFd, &status) == 0 && status.st_nlink == 0) {
+    if (noticeUnlinked()) {
         // Deleted while it was written (its folder removed, say): what it held goes with the last descriptor.
-        unlinked.store(true);
-        fail(QStringLiteral("녹화 중에 파일이 지워졌습니다: %1").arg(QFileInfo(settings.path).fileName()));
         framesInFile.store(framesFlushed);
         lengthInFile.store(lengthFlushed);
     } else {

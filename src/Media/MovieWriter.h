@@ -115,6 +115,8 @@ public:
     // reached the disk. When not one whole frame lies in the file, the file is removed and completion gets
     // failure with the writer's error (empty if none). A file that cannot be read back (the disk failed)
     // is left as it is, and one deleted while it was written is reported so; both are failures.
+    // A file deleted while it is written is noticed at the fragment after (its link count is 0): the
+    // writer fails then, as on a full disk, and takes no more frames.
     void finish(Completion completion);
 
     // Stops without a trailer; what is queued is discarded. The caller removes the file. Returns at once.

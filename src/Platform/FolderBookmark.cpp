@@ -61,6 +61,20 @@ QStringList fstabMountPoints(const QString& fstabFile)
     return points;
 }
 
+// The folder itself, or the nearest folder above it that exists; none when not even "/" does.
+std::optional<QString> nearestExistingFolder(const QString& path)
+{
+    QString existing = path;
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing) {
+            return std::nullopt;
+        }
+        existing = parent;
+    }
+    return existing;
+}
+
 // path is base or lies below it.
 bool isAtOrBelow(const QString& path, const QString& base)
 {
@@ -109,15 +123,11 @@ std::optional<QString> FolderBookmark::unmountedFolder(const QByteArray& data)
         return std::nullopt;
     }
     // The folder itself, or what is left of its path once its disk is gone.
-    QString existing = QDir::cleanPath(path);
-    while (!QFileInfo(existing).isDir()) {
-        const QString parent = QFileInfo(existing).path();
-        if (parent == existing) {
-            return std::nullopt;
-        }
-        existing = parent;
+    const std::optional<QString> existing = nearestExistingFolder(QDir::cleanPath(path));
+    if (!existing) {
+        return std::nullopt;
     }
-    if (QStorageInfo(existing).rootPath() == QDir::cleanPath(volumeRoot)) {
+    if (QStorageInfo(*existing).rootPath() == QDir::cleanPath(volumeRoot)) {
         return std::nullopt; // on its own disk: moved or deleted, perhaps, but not unmounted
     }
     return QDir::cleanPath(path);
@@ -174,16 +184,15 @@ std::optional<QString> FolderBookmark::absentMountPoint(const QString& folder, c
     if (point.isEmpty()) {
         return std::nullopt;
     }
-    QString existing = path;
-    while (!QFileInfo(existing).isDir()) {
-        const QString parent = QFileInfo(existing).path();
-        if (parent == existing) {
-            return std::nullopt;
-        }
-        existing = parent;
-    }
-    const QString root = QDir::cleanPath(QStorageInfo(existing).rootPath());
-    if (root.isEmpty() || isAtOrBelow(root, point)) {
+    // A disk mounted at the mount point (or below it, on the way to the folder) puts the nearest existing
+    // folder of the path on another device than the folder holding the mount point; with nothing mounted
+    // both lie on one. Asked of the folders themselves, not of the system's list of mounts, which a build
+    // root entered with chroot does not have.
+    const std::optional<QString> existing = nearestExistingFolder(path);
+    const std::optional<QString> holder = nearestExistingFolder(QFileInfo(point).path());
+    const auto inner = existing ? identityOf(*existing) : std::nullopt;
+    const auto outer = holder ? identityOf(*holder) : std::nullopt;
+    if (!inner || !outer || inner->device != outer->device) {
         return std::nullopt; // a disk is mounted there
     }
     return point;

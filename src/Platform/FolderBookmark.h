@@ -35,7 +35,8 @@ public:
     // Where only a folder's path is known: the mount point it lies under whose disk is not mounted now.
     // A mount point is one that fstabFile lists (the folder at it or below it), or a folder below /media,
     // /run/media or /mnt, where removable disks are mounted; its disk is away when the nearest existing
-    // folder on the path lies on a volume mounted above it (the system disk, say). None otherwise.
+    // folder on the path lies on the same device as the folder that holds the mount point (the system
+    // disk, say): nothing is mounted between them. None otherwise.
     static std::optional<QString> absentMountPoint(const QString& folder,
                                                    const QString& fstabFile = QStringLiteral("/etc/fstab"));
 };

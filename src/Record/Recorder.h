@@ -84,7 +84,7 @@ public:
     // Video frames encoded and handed to the file so far (the last fragment's stay in memory until it
     // closes). Any thread.
     int64_t framesEncoded() const;
-    // The writer could not write (a full disk): the take should stop now. The first failure's text, or
+    // The writer could not write (a full disk, or its file deleted): the take should stop now. The first failure's text, or
     // empty. Any thread.
     bool hasFailed() const;
     QString failure() const;

@@ -681,6 +681,95 @@ TEST_F(ChannelTest, TakeByHandWithTheMovieRecorderIsAPlayableMovie)
 
 namespace {
 
+struct DroppedFramesCase {
+    const char* name;
+    int refused;          // frames the writer refuses in the middle of the take
+    bool finishFails;     // the movie cannot be finished
+    QStringList saidAfter; // the session's messages from the take's start on, the start's own blank excepted
+};
+
+class DroppedFramesAtTheEnd : public ChannelTest, public ::testing::WithParamInterface<DroppedFramesCase> {};
+
+} // namespace
+
+// A take that ends with frames its writer could not take says how many, once, when it ends; one without
+// says nothing; one whose movie failed says only that.
+TEST_P(DroppedFramesAtTheEnd, AreSaidWithTheirNumberInTheSessionsMessage)
+{
+    const DroppedFramesCase& c = GetParam();
+    openChannel();
+    channel->setTriggerKind(TriggerKind::Manual);
+    step(2);
+    channel->toggleRecording();
+    settle();
+    step(4);
+    ASSERT_TRUE(channel->isRecording());
+    ASSERT_FALSE(session.messages.isEmpty());
+    EXPECT_EQ(session.messages.last(), ""); // the start clears the message
+    const qsizetype atStart = session.messages.size();
+
+    recorders->refuseFrames = c.refused;
+    step(c.refused + 6);
+    EXPECT_EQ(session.messages.size(), atStart) << "nothing is said while the take runs";
+    recorders->failFinish = c.finishFails;
+    recorders->fileHoldsFrames = true;
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }));
+    EXPECT_EQ(session.messages.mid(atStart), c.saidAfter);
+    EXPECT_EQ(session.finished.first()->durationFrames(), 4 + c.refused + 6); // refused frames keep their place
+    EXPECT_EQ(channel->statusText(), c.finishFails ? c.saidAfter.value(0) : QString()); // the tile's line is not for drops
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Takes, DroppedFramesAtTheEnd,
+    ::testing::Values(DroppedFramesCase{"NoneDropped", 0, false, {}},
+                      DroppedFramesCase{"OneDropped", 1, false, {QStringLiteral("[A] 1프레임 누락")}},
+                      DroppedFramesCase{"SeventeenDropped", 17, false, {QStringLiteral("[A] 17프레임 누락")}},
+                      DroppedFramesCase{"DroppedInAMovieThatFailed", 3, true,
+                                        {QStringLiteral("[A] 저장 실패: 디스크가 가득 찼습니다")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChannelTest, RecordingFolderDeletedMidTakeStopsTheTakeAtTheNextFragmentAndSaysSo)
+{
+    // The application's own recorder; the recording folder is deleted while the take runs.
+    session.folder = folder.filePath("day");
+    device = addDevice(uniqueName("Movie"));
+    channel = CaptureChannel::create(device, 0, &session);
+    channel->setTriggerKind(TriggerKind::Manual);
+    channel->startDevice();
+    ASSERT_TRUE(device->isRunning());
+    step(2);
+    channel->toggleRecording();
+    settle();
+    for (int i = 0; i < 12; ++i) {
+        step(1);
+        pumpFor(40);
+    }
+    ASSERT_TRUE(channel->isRecording()) << channel->statusText().toStdString();
+    ASSERT_TRUE(QDir(session.folder).removeRecursively());
+
+    // The camera keeps sending: the take stops by itself once the writer's next fragment finds the file
+    // gone (fragments are two seconds, 48 frames here), long before anyone stops it.
+    int sent = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (channel->isRecording() && sent < 600 && std::chrono::steady_clock::now() < deadline) {
+        step(1);
+        pumpFor(20);
+        ++sent;
+    }
+    const QString text = QStringLiteral("[A] 저장 실패: 녹화 중에 파일이 지워졌습니다: A_T1.mov");
+    ASSERT_FALSE(channel->isRecording()) << "still recording " << sent << " frames after the folder was deleted";
+    EXPECT_EQ(channel->statusText(), text);
+    ASSERT_FALSE(session.messages.isEmpty());
+    EXPECT_EQ(session.messages.last(), text);
+    ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }, 30000));
+    EXPECT_EQ(session.messages.count(text), 1) << "said at once, not again when the movie is closed";
+    EXPECT_EQ(session.finished.first()->file(), TakeFile::Missing);
+    EXPECT_FALSE(QFileInfo::exists(session.folder));
+}
+
+namespace {
+
 struct LetterWindowCase {
     const char* name;
     std::vector<std::optional<QString>> readings; // what the window's scans read, in order

@@ -123,6 +123,7 @@ struct RecorderLog {
     std::atomic<bool> failFinish{false};
     std::atomic<bool> fileHoldsFrames{false}; // a failed finish left a playable movie
     std::atomic<bool> failWrites{false};      // the writer fails as on a full disk, from the next append
+    std::atomic<int> refuseFrames{0};         // the writer refuses this many of the next frames (dropped)
     std::atomic<int64_t> lengthInFile{-1};    // the finished movie's length in frames; -1: not known
     std::atomic<bool> readBack{true};         // the finished file could be read back
     std::atomic<bool> fileDeleted{false};     // the file was deleted while it was written
@@ -135,7 +136,14 @@ public:
     FakeRecorder(std::shared_ptr<RecorderLog> log, int slot) : m_log(std::move(log)), m_slot(slot) {}
     void appendVideo(const PixelBufferRef&, MediaTime) override
     {
+        // As the movie recorder: a refused frame still counts towards the take's length.
         ++m_frames;
+        for (int left = m_log->refuseFrames.load(); left > 0;) {
+            if (m_log->refuseFrames.compare_exchange_weak(left, left - 1)) {
+                ++m_dropped;
+                break;
+            }
+        }
         std::lock_guard lock(m_log->mutex);
         m_log->framesAppended[m_slot] = m_frames;
     }
@@ -154,7 +162,7 @@ public:
         }).detach();
     }
     int64_t framesWritten() const override { return m_frames; }
-    int64_t droppedFrames() const override { return 0; }
+    int64_t droppedFrames() const override { return m_dropped; }
     bool fileHoldsFrames() const override { return m_log->fileHoldsFrames.load(); }
     std::optional<int64_t> lengthInFile() const override
     {
@@ -172,6 +180,7 @@ private:
     std::shared_ptr<RecorderLog> m_log;
     int m_slot;
     int64_t m_frames = 0;
+    int64_t m_dropped = 0;
 };
 
 // Scans the test completes by hand.

@@ -806,4 +806,33 @@ TEST_F(RecorderTest, FileDeletedWhileRecordingIsReportedAndNotCountedAsAMovie)
     EXPECT_FALSE(QFile::exists(pathFor("deleted.mov")));
 }
 
+TEST_F(RecorderTest, FileDeletedWhileRecordingFailsTheWriterAtTheNextFragment)
+{
+    // Its folder deleted mid-take: the writer says so once the next fragment went in (about two seconds
+    // later), so the take stops then, not when someone ends it.
+    auto recorder = open("gone.mov");
+    ASSERT_TRUE(recorder);
+    feed(*recorder, 70); // the first fragment is in the file
+    ASSERT_TRUE(QFile::remove(pathFor("gone.mov")));
+    EXPECT_FALSE(recorder->hasFailed());
+    feed(*recorder, 70, 70 * 1001); // past the second fragment (frame 120)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishTimeoutSeconds);
+    while (!recorder->hasFailed() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(recorder->hasFailed()) << "not noticed before the take ended";
+    EXPECT_EQ(recorder->failure(), QStringLiteral("녹화 중에 파일이 지워졌습니다: gone.mov"));
+    EXPECT_TRUE(recorder->fileDeleted());
+
+    // Nothing more is taken; finishing says the same, once.
+    const int64_t droppedBefore = recorder->droppedFrames();
+    recorder->appendVideo(makeNoisyFrame(kWidth, kHeight, 1), MediaTime(140 * 1001, 30000));
+    EXPECT_EQ(recorder->droppedFrames(), droppedBefore + 1);
+    const Outcome outcome = finishAndWait(std::move(recorder));
+    EXPECT_FALSE(outcome.success);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->message, QStringLiteral("녹화 중에 파일이 지워졌습니다: gone.mov"));
+    EXPECT_FALSE(QFile::exists(pathFor("gone.mov")));
+}
+
 } // namespace

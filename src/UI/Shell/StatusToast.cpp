@@ -37,11 +37,12 @@ StatusToast::StatusToast(QWidget* parent, Scheduler& scheduler)
 
 void StatusToast::setMessage(const QString& message)
 {
-    if (message == m_message)
-        return;
-    m_message = message;
-    updateGeometry();
-    update();
+    // No early return on an equal text: the session says a report again because it happened again.
+    if (message != m_message) {
+        m_message = message;
+        updateGeometry();
+        update();
+    }
     flash();
 }
 

@@ -1,5 +1,5 @@
 // The small self-hiding message capsule at the bottom left of the camera area: it shows the session's
-// status message whenever that text changes and hides 6 s after the last change.
+// status message whenever it is said (a report said again shows again) and hides 6 s after the last one.
 #pragma once
 
 #include "UI/Common/Scheduler.h"
@@ -24,8 +24,8 @@ public:
 
     explicit StatusToast(QWidget* parent = nullptr, Scheduler& scheduler = Scheduler::system());
 
-    // The text to show. A different text shows and restarts the hide; the same text again does nothing;
-    // an empty text hides at once.
+    // The text to show. Any text shows and restarts the hide, the same text again too (a refusal said a
+    // second time is shown a second time); an empty text hides at once.
     void setMessage(const QString& message);
     QString message() const { return m_message; }
     // Shows the current message and restarts the hide, or hides at once for an empty message.

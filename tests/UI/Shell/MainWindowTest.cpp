@@ -145,6 +145,11 @@ TEST_F(MainWindowTest, CameraAreaOverTheRecordBarWithTheToastAndTheBannerOverThe
     clock.advance(StatusToast::kHideAfterMs);
     EXPECT_FALSE(w.toast()->isShowing());
     EXPECT_EQ(session->message(), "카메라 A 녹화 파일을 저장하지 못했습니다") << "the toast never clears the message";
+    session->setMessage("카메라 A 녹화 파일을 저장하지 못했습니다"); // the same report again, later
+    pumpFor(20);
+    EXPECT_TRUE(w.toast()->isShowing()) << "a report said again is shown again";
+    clock.advance(StatusToast::kHideAfterMs);
+    EXPECT_FALSE(w.toast()->isShowing());
 
     EXPECT_FALSE(w.diskBanner()->isVisible());
     freeBytes = 10 * kGB;

@@ -23,16 +23,25 @@ TEST(StatusToast, ShowsAChangedTextAndHidesSixSecondsAfterTheLastChange)
     EXPECT_EQ(toast.message(), "카메라 B 연결됨") << "the text stays; only the toast hides";
 }
 
-TEST(StatusToast, TheSameTextAgainDoesNothing)
+TEST(StatusToast, TheSameTextSaidAgainShowsAgainAndRestartsTheHide)
 {
+    // A refusal said twice (Ctrl+R on a folder whose disk is away, pressed again later) is shown twice.
     ManualScheduler clock;
     StatusToast toast(nullptr, clock);
     toast.setMessage("저장 공간 부족");
     clock.advance(3000);
-    toast.setMessage("저장 공간 부족"); // no restart
-    clock.advance(3000);
+    toast.setMessage("저장 공간 부족"); // while it shows: six more seconds from here
+    clock.advance(5999);
+    EXPECT_TRUE(toast.isShowing());
+    clock.advance(1);
     EXPECT_FALSE(toast.isShowing());
-    toast.setMessage("저장 공간 부족"); // already hidden: stays hidden
+    toast.setMessage("저장 공간 부족"); // after it hid: shown again
+    EXPECT_TRUE(toast.isShowing());
+    EXPECT_EQ(clock.pendingCount(), 1); // one hide pending, never two
+    clock.advance(StatusToast::kHideAfterMs);
+    EXPECT_FALSE(toast.isShowing());
+    toast.setMessage(""); // an empty text said again stays hidden
+    toast.setMessage("");
     EXPECT_FALSE(toast.isShowing());
     EXPECT_EQ(clock.pendingCount(), 0);
 }
