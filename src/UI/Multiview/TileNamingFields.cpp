@@ -372,6 +372,7 @@ void TileNamingFields::applyTakeText(const QString& typed)
     const QString text = typed.size() > kMaxTakeText ? typed.left(kMaxTakeText) : typed;
     const std::optional<qint64> number = wholeNumber(text);
     if (number && *number > 0 && m_session) {
+        m_typedTake = *number; // the field already says it, as typed
         m_session->setNextTakeNumber(*number, *m_channel);
     }
     if (typed.size() > kMaxTakeText) {
@@ -422,12 +423,17 @@ void TileNamingFields::refresh()
     QString next = takeText();
     if (next.size() > kMaxTakeText) {
         applyTakeText(next);
+        m_typedTake.reset(); // cut here, not typed
         next = takeText();
     }
-    // The take field is left alone while the operator types in it; it shows the number once they leave.
+    // The take field shows the number the next take will use, also while it has the keyboard: a wheel step,
+    // a chevron, a take that starts or quick naming replace the text. Only what the operator has just typed
+    // stays as typed ("7" rather than "07") until the keyboard leaves the field.
     NamingFieldBox* take = field(TileNamingField::take);
-    if (!take->isFocused()) {
+    const qint64 number = m_session ? m_session->nextTakeNumber(*m_channel) : 1;
+    if (!take->isFocused() || number != m_typedTake) {
         take->setValue(next);
+        m_typedTake.reset();
     }
     if (c.includeFpsInName() != m_fpsShown) {
         m_fpsShown = c.includeFpsInName();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class CaptureChannel;
 class CaptureSession;
@@ -73,6 +74,7 @@ private:
     QList<NamingFieldBox*> m_fields;
     QAbstractButton* m_testChip;
     QAbstractButton* m_fpsChip;
+    std::optional<qint64> m_typedTake; // the take number the operator typed and the field shows as typed
     bool m_fpsShown = false;
     QVariantAnimation* m_fpsAnimation;
     qreal m_fpsProgress = 1;

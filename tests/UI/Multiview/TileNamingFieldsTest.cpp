@@ -280,6 +280,68 @@ TEST_F(TileNamingFieldsTest, TheTakeFieldShowsTheNumberPaddedOnceTheKeyboardHasL
     EXPECT_EQ(take->text(), "1234");
 }
 
+// A take field that has the keyboard shows the number the next take will use: after a wheel step, a chevron
+// and a take that starts; only the number the operator has just typed stays as typed.
+TEST_F(TileNamingFieldsTest, AFocusedTakeFieldShowsTheNumberAfterAWheelStepAChevronAndATakeStart)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    channel->setScene("12");
+    channel->setCut("3");
+    ChannelTile tile(s, channel, false);
+    tile.resize(640, 400);
+    tile.show();
+    tile.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tile));
+    giveSignal(0);
+    NamingFieldBox* box = tile.namingFields()->field(TileNamingField::take);
+    QLineEdit* take = box->edit();
+    take->setFocus();
+    ASSERT_TRUE(take->hasFocus());
+    take->selectAll();
+    QTest::keyClicks(take, "4");
+    EXPECT_EQ(s.nextTakeNumber(*channel), 4);
+    EXPECT_EQ(take->text(), "4") << "typing stays as typed";
+
+    // One notch of the wheel over the field, as the window system sends it.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(box, &enter);
+    QWheelEvent wheel(QPointF(5, 5), take->mapToGlobal(QPointF(5, 5)), QPoint(0, 0), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(take, &wheel);
+    EXPECT_EQ(s.nextTakeNumber(*channel), 5);
+    EXPECT_TRUE(take->hasFocus());
+    EXPECT_EQ(take->text(), "05") << "after a wheel step";
+
+    tile.namingFields()->step(TileNamingField::take, 1); // a chevron
+    EXPECT_EQ(take->text(), "06") << "after a chevron";
+
+    // A take starts while the field has the keyboard: it is take 6, and the field shows the next one.
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return channel->isRecording() && channel->currentClipName();
+    }));
+    EXPECT_TRUE(channel->currentClipName()->contains("_T06_")) << channel->currentClipName()->toStdString();
+    EXPECT_TRUE(take->hasFocus());
+    EXPECT_EQ(take->text(), QString::asprintf("%02lld", static_cast<long long>(s.nextTakeNumber(*channel))));
+    EXPECT_EQ(take->text(), "07") << "after a take started";
+
+    // Typing goes on as typed after all that.
+    take->selectAll();
+    QTest::keyClicks(take, "1");
+    EXPECT_EQ(take->text(), "1");
+    QTest::keyClicks(take, "2");
+    EXPECT_EQ(take->text(), "12");
+    EXPECT_EQ(s.nextTakeNumber(*channel), 12);
+
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return !channel->isRecording();
+    }));
+}
+
 // The frame-rate field shown or hidden in a tile built without it: the row takes its natural width each time.
 TEST_F(TileNamingFieldsTest, TheRowKeepsItsNaturalWidthAsTheFrameRateFieldComesAndGoes)
 {
