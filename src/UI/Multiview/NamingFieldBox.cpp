@@ -47,6 +47,8 @@ NamingFieldBox::NamingFieldBox(TileNamingField field, const QString& label, int 
     m_edit->setTextMargins(0, 0, 0, 0);
     m_edit->setContentsMargins(0, 0, 0, 0);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // A text dropped here is the tile's (a tile dragged by its tab swaps places): the field takes none.
+    m_edit->setAcceptDrops(false);
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
