@@ -36,6 +36,7 @@ public:
     static constexpr int kLabelWidth = 260; // a tile at least this wide shows the fields' labels
     static constexpr int kMaxCameraName = 4;
     static constexpr int kMaxTakeText = 4;
+    static constexpr int kShownCharacters = 4; // the least a field shows whole (season and episode: two)
 
     TileNamingFields(CaptureSession& session, std::shared_ptr<CaptureChannel> channel,
                      FieldScrollController* scroll, QWidget* parent = nullptr);
