@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+
 namespace {
 
 const QString kNoFormatDetectionText = QStringLiteral("이 장치는 포맷 자동 감지 미지원 → 1080p23.98 고정");
@@ -234,10 +236,17 @@ void CaptureChannel::setIsRecording(bool on)
     emit isRecordingChanged();
 }
 
-void CaptureChannel::setRecordingStartedAt(const std::optional<QDateTime>& at)
+void CaptureChannel::setRecordingStartedAt(const std::optional<QDateTime>& at, std::optional<qint64> steadyMs)
 {
     m_recordingStartedAt = at;
+    m_recordingStartedSteadyMs = steadyMs;
     emit recordingStartedAtChanged();
+}
+
+qint64 CaptureChannel::steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void CaptureChannel::setHasSignal(bool on)
@@ -273,10 +282,11 @@ void CaptureChannel::setCurrentClipName(const std::optional<QString>& name)
 
 // MARK: what the work side publishes
 
-void CaptureChannel::recordingStarted(ChannelWorkKey, const QDateTime& startedAt, const QString& clipName)
+void CaptureChannel::recordingStarted(ChannelWorkKey, const QDateTime& startedAt, qint64 steadyStartMs,
+                                      const QString& clipName)
 {
     setIsRecording(true);
-    setRecordingStartedAt(startedAt);
+    setRecordingStartedAt(startedAt, steadyStartMs);
     setCurrentClipName(clipName);
     setStatusText({});
     setLatestSlate(std::nullopt);
@@ -285,7 +295,7 @@ void CaptureChannel::recordingStarted(ChannelWorkKey, const QDateTime& startedAt
 void CaptureChannel::recordingStopped(ChannelWorkKey)
 {
     setIsRecording(false);
-    setRecordingStartedAt(std::nullopt);
+    setRecordingStartedAt(std::nullopt, std::nullopt);
     setCurrentClipName(std::nullopt);
 }
 

@@ -108,6 +108,11 @@ public:
     // Published state, written by the channel itself.
     bool isRecording() const { return m_isRecording; }
     std::optional<QDateTime> recordingStartedAt() const { return m_recordingStartedAt; }
+    // The same start on the steady clock (steadyNowMs): what a running time counts from, whatever the
+    // system's time does meanwhile. Set and cleared with recordingStartedAt.
+    std::optional<qint64> recordingStartedSteadyMs() const { return m_recordingStartedSteadyMs; }
+    // The steady clock (std::chrono::steady_clock) in milliseconds; any thread.
+    static qint64 steadyNowMs();
     bool hasSignal() const { return m_hasSignal; }
     QString statusText() const { return m_statusText; }
     void setStatusText(const QString& text);
@@ -122,8 +127,9 @@ public:
     void afterPendingWork(std::function<void()> done);
 
     // ---- How the work side publishes (main thread) ----
-    // A take has started: recording, its start and clip name, no status text, no slate yet.
-    void recordingStarted(ChannelWorkKey, const QDateTime& startedAt, const QString& clipName);
+    // A take has started: recording, its start (by the session's clock and the steady one) and clip name,
+    // no status text, no slate yet.
+    void recordingStarted(ChannelWorkKey, const QDateTime& startedAt, qint64 steadyStartMs, const QString& clipName);
     void recordingStopped(ChannelWorkKey);
     // Frames arrive (again): has signal, and a loss or a refused start is no longer said.
     void signalSeen(ChannelWorkKey);
@@ -162,7 +168,7 @@ private:
     void applyMonitoring();
 
     void setIsRecording(bool on);
-    void setRecordingStartedAt(const std::optional<QDateTime>& at);
+    void setRecordingStartedAt(const std::optional<QDateTime>& at, std::optional<qint64> steadyMs);
     void setHasSignal(bool on);
     void setConnection(DLInputConnection connection);
     void setLatestSlate(const std::optional<SlateInfo>& slate);
@@ -183,6 +189,7 @@ private:
     bool m_isMonitoring = false;
     bool m_isRecording = false;
     std::optional<QDateTime> m_recordingStartedAt;
+    std::optional<qint64> m_recordingStartedSteadyMs;
     bool m_hasSignal = false;
     QString m_statusText;
     DLInputConnection m_connection = DLInputConnection::SDI;

@@ -302,6 +302,7 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         RecordingCodec codec = RecordingCodec::proRes422Proxy;
         std::optional<TakeIssue> issue;
         QDateTime startedAt;
+        qint64 steadyStartMs = 0;
         std::optional<qint64> freeBytes; // set only when it is short of what the take needs
         int64_t neededBytes = 0;
     } issued;
@@ -341,6 +342,7 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
         issued.folder = session->recordingFolder();
         issued.issue = session->takeIssued(c);
         issued.startedAt = session->now();
+        issued.steadyStartMs = CaptureChannel::steadyNowMs();
     });
     if (!issued.ok) {
         return; // no session (or no channel) any more: nothing starts and nothing is shown
@@ -409,10 +411,11 @@ void ChannelWork::startRecording(const std::optional<Timecode>& timecode, bool i
     m_slateReadings.clear();
 
     const QString clipName = issued.clipName;
+    const qint64 steadyStartMs = issued.steadyStartMs;
     // One post for the start: the channel, then the session's message and its take.
-    toMain([now, clipName, newTake](CaptureChannel* channel, ChannelSession* session) {
+    toMain([now, steadyStartMs, clipName, newTake](CaptureChannel* channel, ChannelSession* session) {
         if (channel) {
-            channel->recordingStarted({}, now, clipName);
+            channel->recordingStarted({}, now, steadyStartMs, clipName);
         }
         if (session) {
             session->setMessage({});

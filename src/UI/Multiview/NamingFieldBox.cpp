@@ -22,7 +22,7 @@ constexpr int kEditMargin = 2; // a line edit's own room on either side of its t
 
 NamingFieldBox::NamingFieldBox(TileNamingField field, const QString& label, int width, const QString& placeholder,
                                bool dimWhenEmpty, FieldScrollController* scroll, QWidget* parent)
-    : QWidget(parent), m_field(field), m_width(width), m_dimWhenEmpty(dimWhenEmpty), m_scroll(scroll),
+    : QWidget(parent), m_field(field), m_dimWhenEmpty(dimWhenEmpty), m_scroll(scroll),
       m_label(new QLabel(label, this)), m_edit(new QLineEdit(this)), m_focusAnimation(new QVariantAnimation(this))
 {
     // The box's colours follow the focus with an ease-in-out curve.
@@ -39,7 +39,7 @@ NamingFieldBox::NamingFieldBox(TileNamingField field, const QString& label, int 
     row->setSpacing(2);
     m_label->setFont(TileFont::make(8, QFont::Medium, TileFont::Design::monospaced));
     row->addWidget(m_label, 0, Qt::AlignVCenter);
-    m_edit->setFont(TileFont::make(12, QFont::Medium, TileFont::Design::monospaced));
+    m_edit->setFont(textFont());
     m_edit->setFrame(false);
     m_edit->setAlignment(Qt::AlignCenter);
     m_edit->setFixedWidth(width);
@@ -47,6 +47,8 @@ NamingFieldBox::NamingFieldBox(TileNamingField field, const QString& label, int 
     m_edit->setTextMargins(0, 0, 0, 0);
     m_edit->setContentsMargins(0, 0, 0, 0);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // A text dropped here is the tile's (a tile dragged by its tab swaps places): the field takes none.
+    m_edit->setAcceptDrops(false);
     m_edit->installEventFilter(this);
     row->addWidget(m_edit, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -57,7 +59,6 @@ NamingFieldBox::NamingFieldBox(TileNamingField field, const QString& label, int 
         emit edited(text);
     });
     connect(m_edit, &QLineEdit::textChanged, this, &NamingFieldBox::restyle);
-    connect(m_edit, &QLineEdit::textChanged, this, &NamingFieldBox::fitText);
     // Return ends the edit; on the next turn the keyboard goes back to the camera area's key map.
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
         QTimer::singleShot(0, m_edit, [edit = m_edit] { edit->clearFocus(); });
@@ -78,11 +79,13 @@ void NamingFieldBox::setValue(const QString& value)
     }
 }
 
-void NamingFieldBox::fitText()
+QFont NamingFieldBox::textFont() { return TileFont::make(12, QFont::Medium, TileFont::Design::monospaced); }
+
+int NamingFieldBox::widthShowing(int characters, int width)
 {
-    // The field's width, or as wide as its whole text needs (a four-digit take, a long scene).
-    const int text = int(std::ceil(QFontMetricsF(m_edit->font()).horizontalAdvance(m_edit->text())));
-    m_edit->setFixedWidth(std::max(m_width, text + 2 * kEditMargin + 1));
+    // Measured unrounded: a rounded-down advance would cut the last character.
+    const qreal text = QFontMetricsF(textFont()).horizontalAdvance(QString(characters, QLatin1Char('0')));
+    return std::max(width, int(std::ceil(text)) + 2 * kEditMargin + 1);
 }
 
 void NamingFieldBox::setShowLabel(bool show) { m_label->setVisible(show); }

@@ -14,6 +14,8 @@ class QVariantAnimation;
 class NamingFieldBox : public QWidget {
     Q_OBJECT
 public:
+    // The text field is exactly width wide whatever it holds: longer text scrolls inside it, its head shown
+    // while it is not edited.
     NamingFieldBox(TileNamingField field, const QString& label, int width, const QString& placeholder,
                    bool dimWhenEmpty, FieldScrollController* scroll, QWidget* parent = nullptr);
 
@@ -23,6 +25,10 @@ public:
     // A value from the model: shown without counting as an edit.
     void setValue(const QString& value);
     void setShowLabel(bool show);
+    // The text field's font: 12 pixels, medium, monospaced.
+    static QFont textFont();
+    // width, or the least that shows that many characters of the text font whole where that is wider.
+    static int widthShowing(int characters, int width);
     bool isFocused() const;
     // The opacities in use now: label, text.
     std::pair<qreal, qreal> opacities() const;
@@ -47,10 +53,8 @@ protected:
 
 private:
     void restyle();
-    void fitText();
 
     const TileNamingField m_field;
-    const int m_width; // the least width of the text field
     const bool m_dimWhenEmpty;
     QPointer<FieldScrollController> m_scroll;
     QLabel* m_label;

@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -28,12 +27,7 @@ QFont labelFont() { return TileFont::make(9.5, QFont::DemiBold, TileFont::Design
 } // namespace
 
 NamingRecButton::NamingRecButton(std::shared_ptr<CaptureChannel> channel, QWidget* parent)
-    : QAbstractButton(parent), m_channel(std::move(channel)), m_clock([] { return QDateTime::currentDateTime(); }),
-      m_monotonic([] {
-          return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count());
-      }),
+    : QAbstractButton(parent), m_channel(std::move(channel)), m_monotonic(&CaptureChannel::steadyNowMs),
       m_tick(new QTimer(this)), m_hoverAnimation(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::NoFocus);
@@ -68,34 +62,17 @@ QString NamingRecButton::elapsed(const std::optional<QDateTime>& since, const QD
     return QString::asprintf("%02lld:%02lld", s / 60, s % 60);
 }
 
-void NamingRecButton::setClock(std::function<QDateTime()> clock)
-{
-    m_clock = std::move(clock);
-    m_anchoredStart.reset();
-    refresh();
-}
-
 void NamingRecButton::setMonotonicClock(std::function<qint64()> clock)
 {
     m_monotonic = std::move(clock);
-    m_anchoredStart.reset();
     refresh();
-}
-
-void NamingRecButton::anchor()
-{
-    const std::optional<QDateTime> start = m_channel->isRecording() ? m_channel->recordingStartedAt() : std::nullopt;
-    if (start == m_anchoredStart) {
-        return;
-    }
-    m_anchoredStart = start;
-    // How long the take has run by the wall clock now, once: from here on only the steady clock counts.
-    m_startMs = m_monotonic() - (start ? std::max<qint64>(0, start->msecsTo(m_clock())) : 0);
 }
 
 qint64 NamingRecButton::elapsedMs() const
 {
-    return m_anchoredStart ? std::max<qint64>(0, m_monotonic() - m_startMs) : 0;
+    // The wall clock plays no part: set forward or back, it moves no running time.
+    const std::optional<qint64> start = m_channel->isRecording() ? m_channel->recordingStartedSteadyMs() : std::nullopt;
+    return start ? std::max<qint64>(0, m_monotonic() - *start) : 0;
 }
 
 QString NamingRecButton::label() const
@@ -139,7 +116,6 @@ void NamingRecButton::refresh()
         setHovering(false);
     }
     m_tick->stop();
-    anchor();
     tick();
 }
 

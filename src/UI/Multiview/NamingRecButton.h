@@ -25,11 +25,9 @@ public:
     // hour, "h:mm:ss" from one hour on.
     static QString elapsed(const std::optional<QDateTime>& since, const QDateTime& now);
 
-    // The wall clock that the take's start is read against when the button first sees the take; the
-    // system's unless a test sets one. Setting it reads the start against it anew.
-    void setClock(std::function<QDateTime()> clock);
-    // The clock that the running time goes on with, in milliseconds: one that the system's time never
-    // moves (steady) unless a test sets one.
+    // The steady clock that the running time is read from, in milliseconds, against the take's start on
+    // that clock as the channel keeps it: the channel's (which the system's time never moves) unless a test
+    // sets one. Every button of the channel, a tile built anew included, shows the same time.
     void setMonotonicClock(std::function<qint64()> clock);
     // The text the pill shows now: the running time while recording, else "STBY".
     QString label() const;
@@ -53,18 +51,13 @@ protected:
 private:
     void refresh();
     void tick();
-    // The running time in milliseconds, read from the steady clock since the take's start was seen.
+    // The running time in milliseconds: the steady clock now less the take's start on it.
     qint64 elapsedMs() const;
-    // The take's start as a time of the steady clock, read once per take.
-    void anchor();
     void setHovering(bool hovering);
     QSizeF pillSize(const QString& text) const;
 
     std::shared_ptr<CaptureChannel> m_channel;
-    std::function<QDateTime()> m_clock;
     std::function<qint64()> m_monotonic;
-    std::optional<QDateTime> m_anchoredStart; // the start that m_startMs was read for
-    qint64 m_startMs = 0;                      // the take's start on the steady clock
     QTimer* m_tick;
     QVariantAnimation* m_hoverAnimation;
     bool m_hovering = false;

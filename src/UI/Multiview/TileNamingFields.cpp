@@ -278,14 +278,20 @@ TileNamingFields::TileNamingFields(CaptureSession& session, std::shared_ptr<Capt
         row->addWidget(stack, 0, Qt::AlignVCenter);
     };
 
+    // Every field keeps its width whatever it holds, so that the chevrons, the take and the frame-rate chip
+    // stay in the strip: the camera name, scene, cut, take and frame rate show four characters at least
+    // (a camera name and a take have no more); season and episode keep their narrow width for their two
+    // digits (four characters there too would push the frame-rate chip out of a 634-pixel tile beside the
+    // connection pill). Longer text scrolls inside its field.
+    auto fourAtLeast = [](int width) { return NamingFieldBox::widthShowing(kShownCharacters, width); };
     // The separator before the camera name follows the TEST chip; addField puts one before every field.
-    NamingFieldBox* camera = addField(TileNamingField::cameraName, "CAM", 22, kDash, false);
+    NamingFieldBox* camera = addField(TileNamingField::cameraName, "CAM", fourAtLeast(22), kDash, false);
     NamingFieldBox* season = addField(TileNamingField::season, "SE", 20, kDash, true);
     NamingFieldBox* episode = addField(TileNamingField::episode, "EP", 20, kDash, true);
-    NamingFieldBox* scene = addField(TileNamingField::scene, "S", 28, kDash, false);
-    NamingFieldBox* cut = addField(TileNamingField::cut, "C", 28, kDash, false);
+    NamingFieldBox* scene = addField(TileNamingField::scene, "S", fourAtLeast(28), kDash, false);
+    NamingFieldBox* cut = addField(TileNamingField::cut, "C", fourAtLeast(28), kDash, false);
     addChevrons(TileNamingField::cut);
-    NamingFieldBox* take = addField(TileNamingField::take, "T", 26, "01", false);
+    NamingFieldBox* take = addField(TileNamingField::take, "T", fourAtLeast(26), "01", false);
     addChevrons(TileNamingField::take);
 
     row->addWidget(new NamingSeparator(this), 0, Qt::AlignVCenter);
@@ -296,7 +302,7 @@ TileNamingFields::TileNamingFields(CaptureSession& session, std::shared_ptr<Capt
     m_fpsChip = new FpsChip(*c, fpsGroup);
     connect(m_fpsChip, &QAbstractButton::clicked, this, [this] { m_channel->setIncludeFpsInName(!m_channel->includeFpsInName()); });
     fpsRow->addWidget(m_fpsChip, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    auto* fps = new NamingFieldBox(TileNamingField::fps, "fps", 26, kDash, false, scroll, fpsGroup);
+    auto* fps = new NamingFieldBox(TileNamingField::fps, "fps", fourAtLeast(26), kDash, false, scroll, fpsGroup);
     m_fields.append(fps);
     fpsRow->addWidget(fps, 0, Qt::AlignVCenter);
     row->addWidget(fpsGroup, 0, Qt::AlignVCenter);
@@ -372,6 +378,7 @@ void TileNamingFields::applyTakeText(const QString& typed)
     const QString text = typed.size() > kMaxTakeText ? typed.left(kMaxTakeText) : typed;
     const std::optional<qint64> number = wholeNumber(text);
     if (number && *number > 0 && m_session) {
+        m_typedTake = *number; // the field already says it, as typed
         m_session->setNextTakeNumber(*number, *m_channel);
     }
     if (typed.size() > kMaxTakeText) {
@@ -422,12 +429,17 @@ void TileNamingFields::refresh()
     QString next = takeText();
     if (next.size() > kMaxTakeText) {
         applyTakeText(next);
+        m_typedTake.reset(); // cut here, not typed
         next = takeText();
     }
-    // The take field is left alone while the operator types in it; it shows the number once they leave.
+    // The take field shows the number the next take will use, also while it has the keyboard: a wheel step,
+    // a chevron, a take that starts or quick naming replace the text. Only what the operator has just typed
+    // stays as typed ("7" rather than "07") until the keyboard leaves the field.
     NamingFieldBox* take = field(TileNamingField::take);
-    if (!take->isFocused()) {
+    const qint64 number = m_session ? m_session->nextTakeNumber(*m_channel) : 1;
+    if (!take->isFocused() || number != m_typedTake) {
         take->setValue(next);
+        m_typedTake.reset();
     }
     if (c.includeFpsInName() != m_fpsShown) {
         m_fpsShown = c.includeFpsInName();

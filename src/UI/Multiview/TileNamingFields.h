@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class CaptureChannel;
 class CaptureSession;
@@ -35,6 +36,7 @@ public:
     static constexpr int kLabelWidth = 260; // a tile at least this wide shows the fields' labels
     static constexpr int kMaxCameraName = 4;
     static constexpr int kMaxTakeText = 4;
+    static constexpr int kShownCharacters = 4; // the least a field shows whole (season and episode: two)
 
     TileNamingFields(CaptureSession& session, std::shared_ptr<CaptureChannel> channel,
                      FieldScrollController* scroll, QWidget* parent = nullptr);
@@ -73,6 +75,7 @@ private:
     QList<NamingFieldBox*> m_fields;
     QAbstractButton* m_testChip;
     QAbstractButton* m_fpsChip;
+    std::optional<qint64> m_typedTake; // the take number the operator typed and the field shows as typed
     bool m_fpsShown = false;
     QVariantAnimation* m_fpsAnimation;
     qreal m_fpsProgress = 1;

@@ -21,13 +21,20 @@ bool isDeleteLastKey(const QKeyEvent* key)
     return key->key() == Qt::Key_Backspace && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
-// The text of field before its caret goes; what follows the caret stays.
+// The text of field before its caret goes; what follows the caret stays. A selection goes as a delete key
+// takes it; with the caret at the start nothing goes (del() after an empty selection deletes forward).
 void deleteToLineStart(QLineEdit* field)
 {
     if (field->isReadOnly()) {
         return;
     }
-    field->cursorBackward(true, field->cursorPosition());
+    if (!field->hasSelectedText()) {
+        const int caret = field->cursorPosition();
+        if (caret == 0) {
+            return;
+        }
+        field->cursorBackward(true, caret);
+    }
     field->del();
 }
 } // namespace

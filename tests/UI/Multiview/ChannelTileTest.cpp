@@ -3,9 +3,17 @@
 #include "UI/Multiview/ChannelTile.h"
 
 #include "UI/Multiview/MonitorButton.h"
+#include "UI/Multiview/NamingFieldBox.h"
+#include "UI/Multiview/NamingRecButton.h"
+#include "UI/Multiview/PreviewLayerView.h"
+#include "UI/Multiview/TileNamingFields.h"
+#include "UI/Multiview/TileStrip.h"
 #include "UI/UiFixture.h"
 
+#include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 
 namespace {
 
@@ -163,6 +171,86 @@ TEST_F(ChannelTileTest, DropsSwapOnlyForAStrictChannelIdentifier)
 
     EXPECT_TRUE(drop(first.toUpper()));
     EXPECT_EQ(s.displayOrder(), (QList<QUuid>{order[2], order[1], order[0]}));
+}
+
+// A drag that reaches the tile, wherever it is held (picture, strip, a naming field), is the tile's: its
+// identifier swaps the tiles, any other text is refused, and no field takes the text.
+TEST_F(ChannelTileTest, ATextHeldOverAnyPartOfTheTileIsTheTilesAndNoFieldTakesIt)
+{
+    CaptureSession& s = sessionWithCameras(2);
+    const QList<QUuid> order = s.displayOrder();
+    const auto b = s.channel(order[1]);
+    b->setIncludeFpsInName(true);
+    b->setScene("12");
+    b->setCut("3");
+    ChannelTile tile(s, b, false);
+    tile.resize(640, 400);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+
+    // The widget a drag over pos is delivered to, found as the window system's drag delivery finds it: the
+    // widget under the pointer, or its nearest parent within the window that takes drops.
+    auto dropTarget = [&](const QPoint& pos) -> QWidget* {
+        QWidget* widget = tile.childAt(pos);
+        if (!widget) {
+            widget = &tile;
+        }
+        while (widget && !widget->isWindow() && !widget->acceptDrops()) {
+            widget = widget->parentWidget();
+        }
+        return widget && widget->acceptDrops() ? widget : nullptr;
+    };
+    // Enter, move and drop at pos; whether the drop was taken.
+    auto dropAt = [&](const QPoint& pos, const QString& text) {
+        QWidget* target = dropTarget(pos);
+        if (!target) {
+            return false;
+        }
+        QMimeData data;
+        data.setText(text);
+        const QPointF at = target->mapFrom(&tile, QPointF(pos));
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDragMoveEvent move(at.toPoint(), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+        QDropEvent drop(at, Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    };
+
+    struct Place {
+        const char* name;
+        QWidget* widget;
+    };
+    QList<Place> places{{"picture", tile.picture()}, {"strip's left tab", tile.strip()->leftTab()},
+                        {"record button", tile.recordButton()}};
+    const char* names[] = {"camera name", "season", "episode", "scene", "cut", "take", "fps"};
+    for (int f = 0; f <= int(TileNamingField::fps); ++f) {
+        places.append({names[f], tile.namingFields()->field(TileNamingField(f))->edit()});
+    }
+    const QString sceneBefore = b->scene();
+    const QString cutBefore = b->cut();
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        ASSERT_TRUE(place.widget->isVisible());
+        const QPoint pos = place.widget->mapTo(&tile, place.widget->rect().center());
+        EXPECT_EQ(dropTarget(pos), &tile);
+        EXPECT_FALSE(dropAt(pos, "S099_C001_T01_A")) << "a clip name is refused";
+        EXPECT_FALSE(tile.isDragTarget());
+        EXPECT_EQ(s.displayOrder(), order);
+    }
+    EXPECT_EQ(b->scene(), sceneBefore);
+    EXPECT_EQ(b->cut(), cutBefore);
+
+    // Tile A's identifier dropped on B's scene field swaps the two, and B's scene stays as it was.
+    QWidget* scene = tile.namingFields()->field(TileNamingField::scene)->edit();
+    EXPECT_TRUE(dropAt(scene->mapTo(&tile, scene->rect().center()), order[0].toString(QUuid::WithoutBraces)));
+    EXPECT_EQ(s.displayOrder(), (QList<QUuid>{order[1], order[0]}));
+    EXPECT_EQ(b->scene(), sceneBefore);
+    EXPECT_EQ(tile.namingFields()->field(TileNamingField::scene)->text(), sceneBefore);
 }
 
 TEST_F(ChannelTileTest, DoubleClickFocusesAGridTileAndLeavesALargeOne)

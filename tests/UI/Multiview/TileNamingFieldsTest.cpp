@@ -6,9 +6,11 @@
 #include "UI/Multiview/ChannelTile.h"
 #include "UI/Multiview/FieldScrollController.h"
 #include "UI/Multiview/NamingFieldBox.h"
+#include "UI/Multiview/TileStrip.h"
 #include "UI/UiFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -278,6 +280,128 @@ TEST_F(TileNamingFieldsTest, TheTakeFieldShowsTheNumberPaddedOnceTheKeyboardHasL
     s.setNextTakeNumber(12345, *channel);
     EXPECT_EQ(s.nextTakeNumber(*channel), 1234);
     EXPECT_EQ(take->text(), "1234");
+}
+
+// A take field that has the keyboard shows the number the next take will use: after a wheel step, a chevron
+// and a take that starts; only the number the operator has just typed stays as typed.
+TEST_F(TileNamingFieldsTest, AFocusedTakeFieldShowsTheNumberAfterAWheelStepAChevronAndATakeStart)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    const auto channel = s.channels()[0];
+    channel->setScene("12");
+    channel->setCut("3");
+    ChannelTile tile(s, channel, false);
+    tile.resize(640, 400);
+    tile.show();
+    tile.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tile));
+    giveSignal(0);
+    NamingFieldBox* box = tile.namingFields()->field(TileNamingField::take);
+    QLineEdit* take = box->edit();
+    take->setFocus();
+    ASSERT_TRUE(take->hasFocus());
+    take->selectAll();
+    QTest::keyClicks(take, "4");
+    EXPECT_EQ(s.nextTakeNumber(*channel), 4);
+    EXPECT_EQ(take->text(), "4") << "typing stays as typed";
+
+    // One notch of the wheel over the field, as the window system sends it.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(box, &enter);
+    QWheelEvent wheel(QPointF(5, 5), take->mapToGlobal(QPointF(5, 5)), QPoint(0, 0), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(take, &wheel);
+    EXPECT_EQ(s.nextTakeNumber(*channel), 5);
+    EXPECT_TRUE(take->hasFocus());
+    EXPECT_EQ(take->text(), "05") << "after a wheel step";
+
+    tile.namingFields()->step(TileNamingField::take, 1); // a chevron
+    EXPECT_EQ(take->text(), "06") << "after a chevron";
+
+    // A take starts while the field has the keyboard: it is take 6, and the field shows the next one.
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return channel->isRecording() && channel->currentClipName();
+    }));
+    EXPECT_TRUE(channel->currentClipName()->contains("_T06_")) << channel->currentClipName()->toStdString();
+    EXPECT_TRUE(take->hasFocus());
+    EXPECT_EQ(take->text(), QString::asprintf("%02lld", static_cast<long long>(s.nextTakeNumber(*channel))));
+    EXPECT_EQ(take->text(), "07") << "after a take started";
+
+    // Typing goes on as typed after all that.
+    take->selectAll();
+    QTest::keyClicks(take, "1");
+    EXPECT_EQ(take->text(), "1");
+    QTest::keyClicks(take, "2");
+    EXPECT_EQ(take->text(), "12");
+    EXPECT_EQ(s.nextTakeNumber(*channel), 12);
+
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return !channel->isRecording();
+    }));
+}
+
+// A long scene scrolls inside its field, which keeps its width: at 634 pixels (four cameras on a 1366-pixel
+// screen), with the connection pill, the cut chevrons, the take field and the frame-rate chip stay inside
+// the strip, and the scene shows its head while it is not edited.
+TEST_F(TileNamingFieldsTest, ALongSceneScrollsInsideItsFieldAndTheRestOfTheRowStaysInTheStrip)
+{
+    CaptureSession& s = sessionWithCameras(1, true);
+    const auto channel = s.channels()[0];
+    channel->setIncludeFpsInName(false);
+    channel->setCut("3");
+    ChannelTile tile(s, channel, false);
+    tile.resize(634, 387);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    ASSERT_TRUE(tile.connectionPill());
+    TileNamingFields* row = tile.namingFields();
+    auto* scroller = qobject_cast<QAbstractScrollArea*>(row->parentWidget()->parentWidget());
+    ASSERT_TRUE(scroller);
+    QWidget* tab = tile.strip()->leftTab();
+    NamingFieldBox* scene = row->field(TileNamingField::scene);
+    const int sceneWidth = scene->edit()->width();
+
+    // Whether all of w shows: inside the row's viewport and the strip's left tab.
+    auto shown = [&](QWidget* w) {
+        const QRect inView(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+        const QRect inTab(w->mapTo(tab, QPoint(0, 0)), w->size());
+        return w->isVisible() && scroller->viewport()->rect().contains(inView) && tab->rect().contains(inTab);
+    };
+    // The chevrons' stack lies between the cut and the take field.
+    QWidget* cutChevrons = nullptr;
+    for (QAbstractButton* button : row->findChildren<QAbstractButton*>()) {
+        QWidget* stack = button->parentWidget();
+        if (stack != row && stack->x() > row->field(TileNamingField::cut)->x()
+            && stack->x() < row->field(TileNamingField::take)->x()) {
+            cutChevrons = stack;
+        }
+    }
+    ASSERT_TRUE(cutChevrons);
+    for (const QString text : {QString(), QStringLiteral("INSERT-BAR"), QStringLiteral("INSERT-BAR-EXT")}) {
+        SCOPED_TRACE(text.toStdString());
+        channel->setScene(text);
+        QCoreApplication::sendPostedEvents(); // the layouts
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(scene->text(), text);
+        EXPECT_EQ(scene->edit()->width(), sceneWidth) << "the field keeps its width";
+        EXPECT_TRUE(shown(cutChevrons));
+        EXPECT_TRUE(shown(row->field(TileNamingField::take)));
+        EXPECT_TRUE(shown(row->fpsChip()));
+        EXPECT_EQ(scene->edit()->cursorPosition(), 0) << "its head";
+        if (!text.isEmpty()) {
+            EXPECT_LE(scene->edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), 4) << "its head";
+        }
+    }
+    // The camera name, scene, cut, take and frame rate show four characters whole; season and episode two.
+    for (int f = 0; f <= int(TileNamingField::fps); ++f) {
+        QLineEdit* edit = row->field(TileNamingField(f))->edit();
+        const bool two = f == int(TileNamingField::season) || f == int(TileNamingField::episode);
+        EXPECT_GE(edit->width(), QFontMetrics(edit->font()).horizontalAdvance(two ? "00" : "0000") + 4) << f;
+    }
 }
 
 // The frame-rate field shown or hidden in a tile built without it: the row takes its natural width each time.

@@ -3,6 +3,7 @@
 
 #include "UI/Multiview/ChannelTile.h"
 #include "UI/Multiview/ConnectionPill.h"
+#include "UI/Multiview/MultiviewView.h"
 #include "UI/Multiview/NamingRecButton.h"
 #include "UI/Multiview/TileStrip.h"
 #include "UI/Multiview/TriggerPill.h"
@@ -150,25 +151,29 @@ TEST_F(TileStripTest, TheRunningTimeGoesOnWhateverTheSystemClockDoesInTheStripsF
     NamingRecButton* button = tile.recordButton();
     EXPECT_TRUE(QTest::qWaitFor([&] { return button->width() == NamingRecButton::kWidth; }, 5000)) << button->width();
 
-    // The steady clock: steps of the test's own, then, once running, real time on top.
+    // The steady clock: the take's start on it, steps of the test's own, then, once running, real time on top.
+    qint64 base = 0;
     qint64 steady = 0;
     QElapsedTimer running;
-    button->setMonotonicClock([&] { return steady + (running.isValid() ? running.elapsed() : 0); });
+    button->setMonotonicClock([&] { return base + steady + (running.isValid() ? running.elapsed() : 0); });
     channel->toggleRecording();
     ASSERT_TRUE(pumpUntil([&] {
         vcard_step(deviceIds[0], 1);
-        return channel->isRecording() && channel->recordingStartedAt();
+        return channel->isRecording() && channel->recordingStartedSteadyMs();
     }));
-    // The system's clock, as far off as wallOffset (seconds), read at the take's start.
-    const QDateTime start = *channel->recordingStartedAt();
+    base = *channel->recordingStartedSteadyMs();
+    // The system's clock, as the session reads it, as far off as wallOffset (seconds) from the take's start.
+    const QDateTime start = clock;
     qint64 wallOffset = 0;
-    button->setClock([&] { return start.addSecs(wallOffset); });
+    auto setWall = [&] { clock = start.addSecs(wallOffset); };
     EXPECT_EQ(button->label(), "00:00");
     steady += 1500;
     wallOffset = -600;
+    setWall();
     EXPECT_EQ(button->label(), "00:01");
     steady += 600;
     wallOffset = 0;
+    setWall();
     EXPECT_EQ(button->label(), "00:02");
     steady += 57'000;
     EXPECT_EQ(button->label(), "00:59");
@@ -180,6 +185,7 @@ TEST_F(TileStripTest, TheRunningTimeGoesOnWhateverTheSystemClockDoesInTheStripsF
     ASSERT_TRUE(tick);
     running.start();
     wallOffset = -600;
+    setWall();
     EXPECT_TRUE(tick->isActive());
     EXPECT_LE(tick->remainingTime(), 1000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return button->label() == "01:01"; }, 20'000)) << button->label().toStdString();
@@ -192,6 +198,54 @@ TEST_F(TileStripTest, TheRunningTimeGoesOnWhateverTheSystemClockDoesInTheStripsF
     }));
     EXPECT_EQ(button->label(), "STBY");
     EXPECT_TRUE(QTest::qWaitFor([&] { return button->width() == NamingRecButton::kWidth; }, 5000)) << button->width();
+}
+
+// Enlarging a recording camera and going back builds its tile anew: every tile reads the take's start from
+// the same steady clock, so the system's time set forward an hour meanwhile moves no running time.
+TEST_F(TileStripTest, ATileBuiltAnewShowsTheSameRunningTimeWhateverTheSystemClockDid)
+{
+    CaptureSession& s = sessionWithCameras(2);
+    MultiviewView view(s);
+    view.resize(1280, 720);
+    view.show();
+    giveSignal(0);
+    const auto channel = s.channels()[0];
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return channel->isRecording() && channel->recordingStartedSteadyMs();
+    }));
+    const qint64 start = *channel->recordingStartedSteadyMs();
+    auto recordButton = [&]() -> NamingRecButton* {
+        for (ChannelTile* tile : view.tiles()) {
+            if (tile->channel() == channel) {
+                return tile->recordButton();
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(recordButton());
+    recordButton()->setMonotonicClock([start] { return start + 33'500; });
+    EXPECT_EQ(recordButton()->label(), "00:33");
+
+    clock = clock.addSecs(3600); // the system's time set forward an hour
+    for (const std::optional<QUuid> focused : {std::optional<QUuid>(channel->id), std::optional<QUuid>()}) {
+        SCOPED_TRACE(focused ? "enlarged" : "back in the grid");
+        s.setFocusedChannelID(focused);
+        ASSERT_TRUE(pumpUntil([&] { return view.tiles().size() == (focused ? 1 : 2); }));
+        NamingRecButton* button = recordButton();
+        ASSERT_TRUE(button);
+        // On the steady clock as it is: the take started moments ago.
+        const QString now = button->label();
+        EXPECT_TRUE(now.size() == 5 && now.startsWith("00:")) << now.toStdString();
+        button->setMonotonicClock([start] { return start + 33'500; });
+        EXPECT_EQ(button->label(), "00:33");
+    }
+    channel->toggleRecording();
+    ASSERT_TRUE(pumpUntil([&] {
+        vcard_step(deviceIds[0], 1);
+        return !channel->isRecording();
+    }));
 }
 
 // A take of many hours: the pill keeps its rounded ends and every digit, the button grows for it.
@@ -226,12 +280,12 @@ TEST_F(TileStripTest, TheRecordButtonFitsItsRunningTimeAtEveryLengthAndLightsUpO
     channel->toggleRecording();
     ASSERT_TRUE(pumpUntil([&] {
         vcard_step(deviceIds[0], 1);
-        return channel->isRecording() && channel->recordingStartedAt();
+        return channel->isRecording() && channel->recordingStartedSteadyMs();
     }));
-    const QDateTime start = *channel->recordingStartedAt();
+    const qint64 start = *channel->recordingStartedSteadyMs();
     for (qint64 seconds : {59 * 60 + 59, 3600, 10 * 3600, 99 * 3600 + 59 * 60 + 59}) {
         SCOPED_TRACE(seconds);
-        button->setClock([start, seconds] { return start.addSecs(seconds); });
+        button->setMonotonicClock([start, seconds] { return start + seconds * 1000; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return button->width() == button->sizeHint().width(); }, 5000));
         const QRectF pill = button->pillRect();
         EXPECT_GE(pill.left(), 0);

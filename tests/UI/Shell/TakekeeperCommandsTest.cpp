@@ -1,5 +1,8 @@
 // The Capture menu: labels, shortcuts and enabled states as the session changes, Ctrl+R once per press,
 // and Ctrl+Backspace inside and outside a text field.
+#include "UI/Multiview/ChannelTile.h"
+#include "UI/Multiview/NamingFieldBox.h"
+#include "UI/Multiview/TileNamingFields.h"
 #include "UI/RecBar/RecBar.h"
 #include "UI/RecBar/RecButton.h"
 #include "UI/Shell/TakekeeperCommands.h"
@@ -289,6 +292,60 @@ TEST_F(TakekeeperCommandsTest, CtrlBackspaceInAMainWindowFieldDeletesTheLineBefo
         EXPECT_EQ(s.takeGroups().size(), withTake ? 1 : 0);
         EXPECT_TRUE(trashed.isEmpty());
     }
+}
+
+// Ctrl+Backspace takes exactly what lies before the caret, or the selection, in a plain field and in a
+// tile's naming field alike; at the start of the text it takes nothing.
+TEST_F(TakekeeperCommandsTest, CtrlBackspaceDeletesTheTextBeforeTheCaretOrTheSelectionAndNothingAtTheStart)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    makeWindow(s);
+    const auto channel = s.channels()[0];
+    auto* tile = new ChannelTile(s, channel, false);
+    tile->setMinimumSize(640, 300);
+    window->centralWidget()->layout()->addWidget(tile);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile->isVisible(); }, 5000));
+    QLineEdit* scene = tile->namingFields()->field(TileNamingField::scene)->edit();
+
+    struct Row {
+        const char* name;
+        int selectionStart; // -1: none
+        int selectionLength;
+        int caret;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"caret at the start", -1, 0, 0, "37AB"},
+        {"caret in the middle", -1, 0, 2, "AB"},
+        {"caret at the end", -1, 0, 4, ""},
+        {"a selection in the middle", 1, 2, 0, "3B"},
+        {"a selection made leftwards", 3, -2, 0, "3B"},
+        {"all selected", 0, 4, 0, ""},
+    };
+    for (QLineEdit* edit : {field, scene}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (edit == scene ? " (scene field)" : " (plain field)"));
+            edit->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+            if (edit == scene) {
+                channel->setScene("37AB"); // shown by the tile
+            } else {
+                edit->setText("37AB");
+            }
+            ASSERT_EQ(edit->text(), "37AB");
+            if (row.selectionStart >= 0) {
+                edit->setSelection(row.selectionStart, row.selectionLength);
+            } else {
+                edit->setCursorPosition(row.caret);
+            }
+            QTest::keyClick(edit, Qt::Key_Backspace, Qt::ControlModifier);
+            EXPECT_EQ(edit->text(), row.expected);
+            if (edit == scene) {
+                EXPECT_EQ(channel->scene(), row.expected) << "the edit writes through to the channel";
+            }
+        }
+    }
+    EXPECT_TRUE(s.takeGroups().isEmpty());
 }
 
 } // namespace
