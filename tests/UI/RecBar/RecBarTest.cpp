@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -346,6 +347,56 @@ TEST_F(RecBarTest, WithThePopoverOpenTheRecordKeyAndRecActAtOnce)
     // Closed, the button records as ever: one press, one take.
     QTest::mouseClick(bar->recButton(), Qt::LeftButton);
     EXPECT_EQ(records.count(), 3);
+    s.stopAllRecording();
+}
+
+
+TEST_F(RecBarTest, OnANarrowWindowAPressInsideThePopoverOverRecIsThePopoversOwn)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    QMainWindow window;
+    auto* commands = new TakekeeperCommands(&s, &window);
+    auto* bar = new RecBar(&s, commands->recordAllAction(), &window);
+    // A naming-format editor as wide as the real one: on a 960-pixel window it reaches over the circle.
+    bar->setSettingsViewFactory([](QWidget* parent) {
+        auto* content = new QWidget(parent);
+        content->setMinimumSize(700, 200);
+        return content;
+    });
+    window.setCentralWidget(bar);
+    window.resize(960, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy records(commands->recordAllAction(), &QAction::triggered);
+    RecButton* rec = bar->recButton();
+
+    bar->setSettingsShown(true);
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_NE(popover, nullptr);
+    // The popover's own blank margin where it covers the top of the circle.
+    const QRect shown(popover->mapToGlobal(QPoint(0, 0)), popover->size());
+    const int x = rec->mapToGlobal(rec->rect().center()).x();
+    std::optional<QPoint> blank;
+    for (int y = shown.bottom() - 1; y > shown.bottom() - 10 && !blank; --y) {
+        if (rec->hitButton(rec->mapFromGlobal(QPoint(x, y))))
+            blank = QPoint(x, y);
+    }
+    ASSERT_TRUE(blank) << "the popover does not cover the circle";
+    ASSERT_EQ(popover->childAt(popover->mapFromGlobal(*blank)), nullptr) << "not the popover's blank area";
+
+    QTest::mouseClick(popover, Qt::LeftButton, {}, popover->mapFromGlobal(*blank));
+    pumpFor(20);
+    EXPECT_EQ(records.count(), 0) << "a press inside the popover recorded";
+    EXPECT_TRUE(bar->isSettingsShown());
+
+    // Outside the popover, on the part of the circle it leaves free, the press records once and closes it.
+    const QPoint freeOnCircle = rec->mapToGlobal(rec->rect().center()) + QPoint(0, 12);
+    ASSERT_FALSE(shown.contains(freeOnCircle));
+    ASSERT_TRUE(rec->hitButton(rec->mapFromGlobal(freeOnCircle)));
+    QTest::mouseClick(popover, Qt::LeftButton, {}, popover->mapFromGlobal(freeOnCircle));
+    pumpFor(20);
+    EXPECT_EQ(records.count(), 1);
+    EXPECT_FALSE(bar->isSettingsShown());
     s.stopAllRecording();
 }
 
