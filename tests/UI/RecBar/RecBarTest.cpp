@@ -12,9 +12,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 #include <optional>
@@ -398,6 +402,55 @@ TEST_F(RecBarTest, OnANarrowWindowAPressInsideThePopoverOverRecIsThePopoversOwn)
     EXPECT_EQ(records.count(), 1);
     EXPECT_FALSE(bar->isSettingsShown());
     s.stopAllRecording();
+}
+
+
+TEST_F(RecBarTest, OnANarrowWindowEveryWheelTurnScrollsTheNamingRowSideways)
+{
+    CaptureSession& s = sessionWithCameras(2);
+    ASSERT_TRUE(s.isGlobalNaming());
+    QMainWindow window;
+    auto* bar = new RecBar(&s, nullptr, &window);
+    window.setCentralWidget(bar);
+    window.resize(900, RecBar::kHeight);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RecBarNamingGroup* group = bar->namingGroup();
+    group->motion()->setCurrentTime(group->motion()->duration());
+    pumpFor(10);
+    auto* row = qobject_cast<QScrollArea*>(group->row());
+    ASSERT_NE(row, nullptr);
+    QScrollBar* sideways = row->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the row fits: nothing to scroll";
+    QLineEdit* over = group->field(Field::scene);
+    ASSERT_TRUE(over->isVisible());
+
+    const struct {
+        const char* name;
+        QPoint angle; // one notch away from the row's start: down, or right
+        Qt::KeyboardModifiers modifiers;
+    } turns[] = {
+        {"vertical", {0, -120}, Qt::NoModifier},
+        {"vertical with Shift", {0, -120}, Qt::ShiftModifier},
+        {"horizontal", {-120, 0}, Qt::NoModifier},
+    };
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        for (const int direction : {1, -1}) {
+            sideways->setValue(direction > 0 ? sideways->minimum() : sideways->maximum());
+            const int before = sideways->value();
+            const QPointF at = QRectF(over->rect()).center();
+            QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), turn.angle * direction, Qt::NoButton, turn.modifiers,
+                              Qt::NoScrollPhase, false);
+            // As from the window system: what the field leaves goes on to the row.
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(over, &wheel);
+            if (direction > 0)
+                EXPECT_GT(sideways->value(), before) << "a turn down or right did not scroll the row on";
+            else
+                EXPECT_LT(sideways->value(), before) << "a turn up or left did not scroll the row back";
+        }
+    }
 }
 
 } // namespace
