@@ -445,10 +445,13 @@ TEST_F(RecBarTest, OnANarrowWindowEveryWheelTurnScrollsTheNamingRowSideways)
             // As from the window system: what the field leaves goes on to the row.
             QSpontaneKeyEvent::setSpontaneous(&wheel);
             qApp->notify(over, &wheel);
-            if (direction > 0)
+            if (direction > 0) {
                 EXPECT_GT(sideways->value(), before) << "a turn down or right did not scroll the row on";
-            else
+                if (turn.modifiers == Qt::NoModifier && turn.angle.x() == 0)
+                    saveShot(bar, "rec-bar-900-row-wheeled.png");
+            } else {
                 EXPECT_LT(sideways->value(), before) << "a turn up or left did not scroll the row back";
+            }
         }
     }
 }
