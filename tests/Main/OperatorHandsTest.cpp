@@ -1,6 +1,7 @@
 // What an operator's hand does by accident, on the real takekeeper binary on an X server of the test's own with
 // a window manager (openbox), three cameras of the virtual card: a held Ctrl+R or Shift+Ctrl+R, Ctrl+Backspace
-// pressed in the settings window, a wheel turned over a closed picker, a click just beside the REC circle. Each
+// pressed in the settings window, a wheel turned over a closed picker, a click just beside the REC circle or on
+// the gear's popover where it covers REC, a camera key with a menu, a list or the quit alert open. Each
 // must do what the operator meant and nothing more. Keys and clicks go through xdotool, as a keyboard and a
 // mouse would send them; every press waits for the state that gives it its meaning, and is pressed once.
 #include "DesktopApp.h"
