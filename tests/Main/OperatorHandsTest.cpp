@@ -1,6 +1,7 @@
 // What an operator's hand does by accident, on the real takekeeper binary on an X server of the test's own with
 // a window manager (openbox), three cameras of the virtual card: a held Ctrl+R or Shift+Ctrl+R, Ctrl+Backspace
-// pressed in the settings window, a wheel turned over a closed picker, a click just beside the REC circle. Each
+// pressed in the settings window, a wheel turned over a closed picker, a click just beside the REC circle or on
+// the gear's popover where it covers REC, a camera key with a menu, a list or the quit alert open. Each
 // must do what the operator meant and nothing more. Keys and clicks go through xdotool, as a keyboard and a
 // mouse would send them; every press waits for the state that gives it its meaning, and is pressed once.
 #include "DesktopApp.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineF>
 #include <QMap>
 #include <QProcess>
 #include <QRect>
@@ -146,6 +148,59 @@ protected:
         return settings.value(key);
     }
 
+    // The main window made 960 pixels wide (half of a 1920 screen), ready again; the record bar is narrow.
+    void narrowWindow()
+    {
+        xdotool({"windowsize", mainWindow, "960", "700"});
+        ASSERT_TRUE(waitFor([&] { return geometry(mainWindow).size() == QSize(960, 700); }));
+        ASSERT_NO_FATAL_FAILURE(readyToPress());
+    }
+    // A point of the record bar's right group, from the window's right edge (narrow bar: no folder texts).
+    QPoint barRight(int fromRight) const
+    {
+        const QRect main = geometry(mainWindow);
+        return {main.right() + 1 - fromRight, main.bottom() + 1 - 16};
+    }
+    void click(QPoint at) const { xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}); }
+
+    // The application's windows on screen now.
+    QStringList shownWindows() const
+    {
+        return runText("xdotool", {"search", "--onlyvisible", "--pid", QString::number(app.processId()), "--name", ""})
+            .split('\n', Qt::SkipEmptyParts);
+    }
+    // The one window of some size that shows after opening does, as long as it is there (a popup, a list).
+    QString windowOpenedBy(const std::function<void()>& opening) const
+    {
+        const QStringList before = shownWindows();
+        opening();
+        QString opened;
+        waitFor([&] {
+            for (const QString& window : shownWindows()) {
+                const QRect g = geometry(window);
+                if (!before.contains(window) && g.width() > 40 && g.height() > 40)
+                    opened = window;
+            }
+            return !opened.isEmpty();
+        });
+        return opened;
+    }
+    bool isShown(const QString& window) const { return shownWindows().contains(window); }
+
+    // Whether one camera is enlarged: with three in the grid the cell at the lower right is black; the
+    // enlarged camera's picture fills it.
+    bool enlarged() const
+    {
+        const QImage shot = screen();
+        const QRect main = geometry(mainWindow);
+        const QPoint cell(main.x() + main.width() * 3 / 4, main.y() + main.height() * 5 / 7);
+        int lit = 0;
+        for (int y = cell.y() - 10; y < cell.y() + 10; ++y)
+            for (int x = cell.x() - 10; x < cell.x() + 10; ++x)
+                lit += shot.valid(x, y) && qGray(shot.pixel(x, y)) > 40;
+        return lit > 200;
+    }
+
 };
 
 TEST_F(OperatorHandsTest, AHeldCtrlRStartsEveryCameraOnceAndAHeldShiftCtrlRFlipsAutoRecordOnce)
@@ -251,6 +306,118 @@ TEST_F(OperatorHandsTest, AClickJustBesideTheRecCircleStartsAtMostTheCameraOfThe
     } else {
         EXPECT_TRUE(waitFor([&] { return MovieBoxes::isClosedMovie(started.first()); }));
     }
+}
+
+
+TEST_F(OperatorHandsTest, AtHalfAWideScreenAClickOnThePopoversBlankSpotOverRecRecordsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(readyToPress());
+    ASSERT_NO_FATAL_FAILURE(narrowWindow());
+    // The gear at the bar's right end opens the naming-format popover, which reaches over REC's top.
+    const QString popover = windowOpenedBy([&] { click(barRight(34)); });
+    ASSERT_FALSE(popover.isEmpty()) << "the popover never showed";
+    const QRect shown = geometry(popover);
+    const QPoint rec = recCentre();
+    // In the popover's bottom margin, on REC's circle (46 pixels across).
+    const QPoint blank(rec.x(), shown.bottom() - 5);
+    ASSERT_TRUE(shown.contains(blank)) << "the popover does not reach over REC";
+    ASSERT_LT(QLineF(blank, rec).length(), 21) << "the popover's foot is not over the circle";
+
+    click(blank);
+    QThread::msleep(kSettleMs);
+    EXPECT_EQ(movieCount(), 0) << movies().join(", ").toStdString();
+    EXPECT_TRUE(isShown(popover)) << "a press inside the popover closed it";
+    std::printf("a click on the popover's blank spot over REC at 960 px: %d movies, popover %s\n", movieCount(),
+                isShown(popover) ? "open" : "closed");
+
+    // On the circle's free part below the popover the press records, once.
+    click(rec + QPoint(0, 12));
+    EXPECT_TRUE(waitFor([&] { return movieCount() == 3; })) << movies().join(", ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return !isShown(popover); }));
+    xdotool({"key", "ctrl+r"});
+    ASSERT_NO_FATAL_FAILURE(expectAllFinished());
+    EXPECT_EQ(movieCount(), 3);
+}
+
+TEST_F(OperatorHandsTest, AnOpenMenuListOrQuitAlertKeepsTheCameraKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(readyToPress());
+    ASSERT_NO_FATAL_FAILURE(narrowWindow());
+    ASSERT_FALSE(enlarged());
+    const QString thresholdKey = "takekeeper.diskWarningGB";
+
+    // The camera menu and the settings window's threshold list, each opened as an operator would; "1" goes
+    // to it, and it closes with Escape or Return.
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> open;
+        const char* closingKey;
+        std::function<bool()> keyReachedIt;
+    } rows[] = {
+        {"the camera menu", [] {}, [&] { click(barRight(168)); }, "Escape", [] { return true; }},
+        {"the threshold list",
+         [&] {
+             xdotool({"key", "ctrl+comma"});
+             ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; }));
+             // The low-disk warning's switch turns the threshold picker on.
+             const QRect settings = geometry(activeWindow());
+             click({settings.right() - 49, settings.bottom() - 73});
+             ASSERT_TRUE(waitFor([&] { return setting("takekeeper.diskWarning").toString() == "true"; }));
+         },
+         [&] {
+             const QRect settings = geometry(activeWindow());
+             click({settings.right() - 64, settings.bottom() - 43});
+         },
+         "Return", [&] { return waitFor([&] { return setting(thresholdKey).toInt() == 100; }, 10'000); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(row.before());
+        const QString open = windowOpenedBy(row.open);
+        ASSERT_FALSE(open.isEmpty()) << "it never opened";
+        xdotool({"key", "1"});
+        QThread::msleep(kSettleMs);
+        EXPECT_FALSE(enlarged()) << "\"1\" enlarged a camera behind it";
+        xdotool({"key", row.closingKey});
+        EXPECT_TRUE(waitFor([&] { return !isShown(open); })) << row.closingKey << " did not close it";
+        EXPECT_TRUE(row.keyReachedIt()) << "\"1\" did not reach it";
+        if (activeWindowName() == "Takekeeper 설정")
+            xdotool({"key", "ctrl+w"});
+        ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper"; }));
+        EXPECT_FALSE(enlarged()) << "a key left a camera enlarged";
+        std::printf("\"1\" with %s open: %s\n", row.what, enlarged() ? "a camera enlarged" : "nothing enlarged");
+    }
+
+    // Nothing open: "0" shows the grid, and "1" enlarges the first camera.
+    xdotool({"key", "0"});
+    ASSERT_TRUE(waitFor([&] { return !enlarged(); }));
+    xdotool({"key", "1"});
+    ASSERT_TRUE(waitFor([&] { return enlarged(); }));
+
+    // The quit alert while recording keeps "1", Ctrl+→ and Escape, and Escape closes it.
+    xdotool({"key", "ctrl+r"});
+    ASSERT_TRUE(waitFor([&] { return movieCount() == 3; }));
+    const QString namingKey = "takekeeper.naming.Hands Camera 1";
+    const QVariant naming = setting(namingKey);
+    xdotool({"key", "ctrl+q"});
+    ASSERT_TRUE(waitFor([&] { return !activeWindow().isEmpty() && activeWindow() != mainWindow; }));
+    const QString alert = activeWindow();
+    xdotool({"key", "1"});
+    xdotool({"key", "ctrl+Right"});
+    QThread::msleep(kSettleMs);
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitFor([&] { return !isShown(alert); })) << "Escape left the quit alert open";
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == mainWindow; }));
+    EXPECT_TRUE(enlarged()) << "a key behind the alert left the enlarged camera";
+    EXPECT_EQ(setting(namingKey), naming) << "Ctrl+→ behind the alert stepped the cut";
+    EXPECT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(allGrowing(3)) << "the recordings stopped";
+    std::printf("quit alert, \"1\", Ctrl+Right, Escape: alert %s, camera %s, naming %s\n",
+                isShown(alert) ? "open" : "closed", enlarged() ? "enlarged" : "not enlarged",
+                setting(namingKey) == naming ? "unchanged" : "changed");
+    xdotool({"key", "ctrl+r"});
+    ASSERT_NO_FATAL_FAILURE(expectAllFinished());
 }
 
 } // namespace

@@ -236,6 +236,14 @@ bool MultiviewView::textHasFocus()
            || qobject_cast<QAbstractSpinBox*>(focus);
 }
 
+bool MultiviewView::keysHeldElsewhere(const QWidget* receiver)
+{
+    // A key sent into a popup is its own also when the popup has just closed on it: a drop-down list
+    // closes on Escape's shortcut check, before the press itself arrives.
+    return QApplication::activePopupWidget() || QApplication::activeModalWidget()
+           || (receiver && receiver->window()->windowType() == Qt::Popup) || textHasFocus();
+}
+
 bool MultiviewView::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
@@ -245,13 +253,13 @@ bool MultiviewView::eventFilter(QObject* watched, QEvent* event)
         const MultiviewKey key{keyEvent->key(), keyEvent->modifiers(), keyEvent->text(), keyEvent->nativeScanCode()};
         if (type == QEvent::ShortcutOverride) {
             // Keys the map takes are not given to shortcuts first: the press then reaches the map.
-            if (keyAction(key, textHasFocus()).kind != KeyAction::pass) {
+            if (keyAction(key, keysHeldElsewhere(static_cast<QWidget*>(watched))).kind != KeyAction::pass) {
                 event->accept();
                 return true;
             }
             return false;
         }
-        return handleKey(key, textHasFocus());
+        return handleKey(key, keysHeldElsewhere(static_cast<QWidget*>(watched)));
     }
     return QWidget::eventFilter(watched, event);
 }

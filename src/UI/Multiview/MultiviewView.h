@@ -65,6 +65,9 @@ public:
     bool handleKey(const MultiviewKey& key, bool textFocus);
     // Whether the application's focused widget takes text (a line edit, a text edit, a spin box).
     static bool textHasFocus();
+    // Whether a key sent to receiver belongs to something else: a text field, or an open menu, drop-down
+    // list or modal dialog, which tracks its own keys.
+    static bool keysHeldElsewhere(const QWidget* receiver);
     bool keyMapInstalled() const { return m_keyMapInstalled; }
 
     // What is shown now, for tests and the screenshot tool.

@@ -269,9 +269,13 @@ bool RecBar::eventFilter(QObject* watched, QEvent* event)
         m_gear->update();
     }
     if (watched == m_popover && event->type() == QEvent::MouseButtonPress) {
+        // The popup grabs the mouse: a press outside it comes here too. A press inside it, where it lies
+        // over the circle on a narrow window, is the popover's own.
         auto* press = static_cast<QMouseEvent*>(event);
+        const bool outside = !m_popover->rect().contains(press->position().toPoint());
         const QPoint onButton = m_recButton->mapFromGlobal(press->globalPosition().toPoint());
-        if (press->button() == Qt::LeftButton && m_recButton->isVisible() && m_recButton->hitButton(onButton)) {
+        if (press->button() == Qt::LeftButton && outside && m_recButton->isVisible()
+            && m_recButton->hitButton(onButton)) {
             // Handled here, not replayed to the button after the popup closes (one press, one take).
             m_popover->setAttribute(Qt::WA_NoMouseReplay);
             m_popover->close();

@@ -8,6 +8,7 @@
 #include "UI/RecBar/BarControls.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QSet>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +162,20 @@ private:
     bool m_up;
 };
 
+// The naming row's scroll area: it scrolls only sideways, so every wheel turn scrolls it sideways, an
+// ordinary vertical one and Shift with it included, not only a horizontal one.
+class SidewaysScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        // The horizontal bar takes a vertical turn as one along it.
+        QCoreApplication::sendEvent(horizontalScrollBar(), event);
+    }
+};
+
 } // namespace
 
 RecBarNamingGroup::RecBarNamingGroup(CaptureSession* session, QWidget* parent) : QWidget(parent), m_session(session)
@@ -264,7 +280,7 @@ RecBarNamingGroup::RecBarNamingGroup(CaptureSession* session, QWidget* parent) :
     }
     row->addStretch(1);
 
-    m_row = new QScrollArea(this);
+    m_row = new SidewaysScrollArea(this);
     m_row->setFrameShape(QFrame::NoFrame);
     m_row->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

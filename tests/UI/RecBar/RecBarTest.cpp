@@ -12,11 +12,16 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -347,6 +352,108 @@ TEST_F(RecBarTest, WithThePopoverOpenTheRecordKeyAndRecActAtOnce)
     QTest::mouseClick(bar->recButton(), Qt::LeftButton);
     EXPECT_EQ(records.count(), 3);
     s.stopAllRecording();
+}
+
+
+TEST_F(RecBarTest, OnANarrowWindowAPressInsideThePopoverOverRecIsThePopoversOwn)
+{
+    CaptureSession& s = sessionWithCameras(1);
+    QMainWindow window;
+    auto* commands = new TakekeeperCommands(&s, &window);
+    auto* bar = new RecBar(&s, commands->recordAllAction(), &window);
+    // A naming-format editor as wide as the real one: on a 960-pixel window it reaches over the circle.
+    bar->setSettingsViewFactory([](QWidget* parent) {
+        auto* content = new QWidget(parent);
+        content->setMinimumSize(700, 200);
+        return content;
+    });
+    window.setCentralWidget(bar);
+    window.resize(960, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy records(commands->recordAllAction(), &QAction::triggered);
+    RecButton* rec = bar->recButton();
+
+    bar->setSettingsShown(true);
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_NE(popover, nullptr);
+    // The popover's own blank margin where it covers the top of the circle.
+    const QRect shown(popover->mapToGlobal(QPoint(0, 0)), popover->size());
+    const int x = rec->mapToGlobal(rec->rect().center()).x();
+    std::optional<QPoint> blank;
+    for (int y = shown.bottom() - 1; y > shown.bottom() - 10 && !blank; --y) {
+        if (rec->hitButton(rec->mapFromGlobal(QPoint(x, y))))
+            blank = QPoint(x, y);
+    }
+    ASSERT_TRUE(blank) << "the popover does not cover the circle";
+    ASSERT_EQ(popover->childAt(popover->mapFromGlobal(*blank)), nullptr) << "not the popover's blank area";
+
+    QTest::mouseClick(popover, Qt::LeftButton, {}, popover->mapFromGlobal(*blank));
+    pumpFor(20);
+    EXPECT_EQ(records.count(), 0) << "a press inside the popover recorded";
+    EXPECT_TRUE(bar->isSettingsShown());
+
+    // Outside the popover, on the part of the circle it leaves free, the press records once and closes it.
+    const QPoint freeOnCircle = rec->mapToGlobal(rec->rect().center()) + QPoint(0, 12);
+    ASSERT_FALSE(shown.contains(freeOnCircle));
+    ASSERT_TRUE(rec->hitButton(rec->mapFromGlobal(freeOnCircle)));
+    QTest::mouseClick(popover, Qt::LeftButton, {}, popover->mapFromGlobal(freeOnCircle));
+    pumpFor(20);
+    EXPECT_EQ(records.count(), 1);
+    EXPECT_FALSE(bar->isSettingsShown());
+    s.stopAllRecording();
+}
+
+
+TEST_F(RecBarTest, OnANarrowWindowEveryWheelTurnScrollsTheNamingRowSideways)
+{
+    CaptureSession& s = sessionWithCameras(2);
+    ASSERT_TRUE(s.isGlobalNaming());
+    QMainWindow window;
+    auto* bar = new RecBar(&s, nullptr, &window);
+    window.setCentralWidget(bar);
+    window.resize(900, RecBar::kHeight);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    RecBarNamingGroup* group = bar->namingGroup();
+    group->motion()->setCurrentTime(group->motion()->duration());
+    pumpFor(10);
+    auto* row = qobject_cast<QScrollArea*>(group->row());
+    ASSERT_NE(row, nullptr);
+    QScrollBar* sideways = row->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the row fits: nothing to scroll";
+    QLineEdit* over = group->field(Field::scene);
+    ASSERT_TRUE(over->isVisible());
+
+    const struct {
+        const char* name;
+        QPoint angle; // one notch away from the row's start: down, or right
+        Qt::KeyboardModifiers modifiers;
+    } turns[] = {
+        {"vertical", {0, -120}, Qt::NoModifier},
+        {"vertical with Shift", {0, -120}, Qt::ShiftModifier},
+        {"horizontal", {-120, 0}, Qt::NoModifier},
+    };
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        for (const int direction : {1, -1}) {
+            sideways->setValue(direction > 0 ? sideways->minimum() : sideways->maximum());
+            const int before = sideways->value();
+            const QPointF at = QRectF(over->rect()).center();
+            QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), turn.angle * direction, Qt::NoButton, turn.modifiers,
+                              Qt::NoScrollPhase, false);
+            // As from the window system: what the field leaves goes on to the row.
+            QSpontaneKeyEvent::setSpontaneous(&wheel);
+            qApp->notify(over, &wheel);
+            if (direction > 0) {
+                EXPECT_GT(sideways->value(), before) << "a turn down or right did not scroll the row on";
+                if (turn.modifiers == Qt::NoModifier && turn.angle.x() == 0)
+                    saveShot(bar, "rec-bar-900-row-wheeled.png");
+            } else {
+                EXPECT_LT(sideways->value(), before) << "a turn up or left did not scroll the row back";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "UI/Shell/AboutPanel.h"
 #include "UI/Shell/HelpView.h"
 #include "UI/QuickNaming/QuickNamingPanel.h"
+#include "UI/Settings/GeneralSettingsTab.h"
 #include "UI/Settings/SettingsWindowView.h"
+#include "UI/Shell/TakekeeperCommands.h"
 #include "Capture/CaptureChannel.h"
 #include "UI/Multiview/ChannelTile.h"
 #include "UI/Multiview/MultiviewView.h"
@@ -20,13 +22,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -354,6 +359,85 @@ TEST_F(MainWindowTest, TheCameraAreaShowsTheLivePicturesOfTheChannels)
     ASSERT_TRUE(pumpUntil([&] { return grid->tiles().size() == 1; }));
     session->setFocusedChannelID(std::nullopt);
     EXPECT_TRUE(pumpUntil([&] { return grid->tiles().size() == 2; }));
+}
+
+
+TEST_F(MainWindowTest, OpenMenusListsAndModalDialogsKeepTheirKeys)
+{
+    vcard_add_device(R"({"name": "Keys A", "camera": "A", "stepped": true})");
+    vcard_add_device(R"({"name": "Keys B", "camera": "B", "stepped": true})");
+    MainWindow& w = makeWindow();
+    w.show();
+    ASSERT_TRUE(pumpUntil([&] { return session->channels().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return w.cameraArea()->tiles().size() == 2; }));
+    const QUuid a = session->channels()[0]->id;
+    for (const auto& channel : session->channels())
+        channel->setCut("007");
+    QSignalSpy recordAll(w.commands()->recordAllAction(), &QAction::triggered);
+    // The key map works from the main window: "1" enlarges camera A.
+    QTest::keyClick(&w, Qt::Key_1, {}, 0);
+    ASSERT_EQ(session->focusedChannelID(), a);
+
+    QPointer<QMessageBox> alert;
+    const struct {
+        const char* what;
+        std::function<QWidget*()> open; // what holds the keys once open
+    } rows[] = {
+        {"the Capture menu",
+         [&]() -> QWidget* {
+             w.commands()->captureMenu()->popup(w.mapToGlobal(QPoint(10, 10)));
+             return QApplication::activePopupWidget();
+         }},
+        {"the settings window's threshold list",
+         [&]() -> QWidget* {
+             w.showSettings();
+             auto* general = qobject_cast<GeneralSettingsTab*>(w.settingsWindow()->page(0));
+             general->thresholdPicker()->showPopup();
+             return QApplication::activePopupWidget();
+         }},
+        {"a modal alert",
+         [&]() -> QWidget* {
+             alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Takekeeper"), QStringLiteral("?"),
+                                     QMessageBox::Cancel, &w);
+             alert->setAttribute(Qt::WA_DeleteOnClose);
+             alert->setEscapeButton(QMessageBox::Cancel);
+             alert->setWindowModality(Qt::ApplicationModal);
+             alert->show();
+             return QApplication::activeModalWidget();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QPointer<QWidget> open = row.open();
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return open->isVisible(); }));
+        QWidget* keys = open->focusWidget() ? open->focusWidget() : open.data();
+        // Each would change the enlarged camera or the cut, or record, if it reached the camera area or the
+        // session's commands.
+        QTest::keyClick(keys, Qt::Key_2, {}, 0);
+        QTest::keyClick(keys, Qt::Key_1, {}, 0);
+        QTest::keyClick(keys, Qt::Key_0, {}, 0);
+        QTest::keyClick(keys, Qt::Key_Right, Qt::ControlModifier, 0);
+        if (open == alert)
+            QTest::keyClick(keys, Qt::Key_R, Qt::ControlModifier, 0);
+        EXPECT_EQ(session->focusedChannelID(), a);
+        EXPECT_EQ(session->channels()[0]->cut(), "007");
+        // Escape closes what is open and nothing else.
+        QTest::keyClick(open->focusWidget() ? open->focusWidget() : open.data(), Qt::Key_Escape, {}, 0);
+        EXPECT_TRUE(pumpUntil([&] { return !open || !open->isVisible(); })) << "Escape did not close it";
+        EXPECT_EQ(session->focusedChannelID(), a) << "Escape left the enlarged camera";
+        if (w.settingsWindow())
+            w.settingsWindow()->close();
+    }
+    EXPECT_EQ(recordAll.count(), 0);
+
+    // With nothing open the map has its keys again.
+    w.activateWindow();
+    pumpUntil([&] { return QApplication::activeWindow() == &w; });
+    QTest::keyClick(&w, Qt::Key_Right, Qt::ControlModifier, 0);
+    EXPECT_EQ(session->channels()[0]->cut(), "008");
+    QTest::keyClick(&w, Qt::Key_Escape, {}, 0);
+    EXPECT_FALSE(session->focusedChannelID().has_value());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "UI/UiFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 
@@ -216,6 +219,72 @@ TEST_F(TakekeeperCommandsTest, AHeldKeyRunsItsCommandOnce)
         QSignalSpy triggered(action, &QAction::triggered);
         holdKey(window.get(), h.key, h.modifiers, 6);
         EXPECT_EQ(triggered.count(), 1);
+        s.setShowQuickNaming(false);
+    }
+}
+
+// A key event as X gives it: with the window system's time and the key's scan code, and not marked as a
+// repeat. A press goes the way Qt sends it: offered first to the focus widget as a shortcut override, then
+// to the shortcuts, and only then to the widget as a press.
+void xKey(QWidget* to, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 scanCode, ulong time)
+{
+    if (type == QEvent::KeyPress) {
+        QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, scanCode, 0, 0, QString());
+        override.setTimestamp(time);
+        QSpontaneKeyEvent::setSpontaneous(&override);
+        qApp->notify(to, &override);
+        if (!override.isAccepted() && qt_sendShortcutOverrideEvent(to, time, key, modifiers)) {
+            return; // a shortcut took it
+        }
+    }
+    QKeyEvent event(type, key, modifiers, scanCode, 0, 0, QString());
+    event.setTimestamp(time);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(to, &event);
+}
+
+TEST_F(TakekeeperCommandsTest, XsReleaseAndPressOfAHeldKeyRunNoCommandAndASecondPressDoes)
+{
+    CaptureSession& s = sessionWithCameras(2);
+    makeWindow(s);
+    recordOneTake(s);
+    field->clearFocus();
+    window->setFocus();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode; // X11 key code of the key on a PC keyboard
+    } keys[] = {
+        {Qt::Key_R, Qt::ControlModifier, 27},                    // record all
+        {Qt::Key_1, Qt::ControlModifier, 10},                    // record one camera
+        {Qt::Key_I, Qt::ControlModifier, 31},                    // recent takes
+        {Qt::Key_K, Qt::ControlModifier, 45},                    // quick naming
+        {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, 27}, // auto-record
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, 57}, // global naming
+    };
+    ulong time = 1'000;
+    for (const auto& k : keys) {
+        const QKeySequence sequence(k.key | k.modifiers);
+        SCOPED_TRACE(sequence.toString().toStdString());
+        QAction* action = actionFor(window.get(), sequence);
+        ASSERT_NE(action, nullptr);
+        QSignalSpy triggered(action, &QAction::triggered);
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+
+        xKey(to, QEvent::KeyPress, k.key, k.modifiers, k.scanCode, time += 100);
+        EXPECT_EQ(triggered.count(), 1) << "the first press";
+        // Held: X repeats it as a release and a press at the same moment, of the same key.
+        time += 500;
+        for (int i = 0; i < 6; ++i, time += 33) {
+            xKey(to, QEvent::KeyRelease, k.key, k.modifiers, k.scanCode, time);
+            xKey(to, QEvent::KeyPress, k.key, k.modifiers, k.scanCode, time);
+        }
+        EXPECT_EQ(triggered.count(), 1) << "a repeat of the held key ran the command again";
+        // Let go, and pressed again a moment later: a second press, which acts.
+        xKey(to, QEvent::KeyRelease, k.key, k.modifiers, k.scanCode, time += 20);
+        xKey(to, QEvent::KeyPress, k.key, k.modifiers, k.scanCode, time += 150);
+        EXPECT_EQ(triggered.count(), 2) << "a second press did nothing";
+        xKey(to, QEvent::KeyRelease, k.key, k.modifiers, k.scanCode, time += 80);
         s.setShowQuickNaming(false);
     }
 }
