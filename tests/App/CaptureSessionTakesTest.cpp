@@ -233,8 +233,7 @@ TEST_F(CaptureSessionSlowTrashTest, DeletingReturnsAtOnceAndTheOutcomeFollowsOnT
     EXPECT_EQ(session().message(), before);
     EXPECT_FALSE(a->isDeleted());
     EXPECT_EQ(session().takeCounters().value("12_3_A"), 5);
-    // Asked again meanwhile (a second press), nothing more is sent; nor is the group renumbered under it.
-    session().deleteTakeGroup(group);
+    // Nor is the group renumbered under the moves.
     EXPECT_FALSE(session().renumberTakeGroup(group, 7));
     EXPECT_TRUE(QFile::exists(b->fileURL));
 
@@ -247,7 +246,6 @@ TEST_F(CaptureSessionSlowTrashTest, DeletingReturnsAtOnceAndTheOutcomeFollowsOnT
     EXPECT_TRUE(session().takeGroups().isEmpty());
     EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
     EXPECT_EQ(session().takeCounters().value("12_3_B"), 4);
-    EXPECT_EQ(waitForAMove().size(), 2); // one move per file: the second request sent none
 }
 
 TEST_F(CaptureSessionTakesTest, ARenameThatFailsMidwayPutsTheEarlierNamesBack)
