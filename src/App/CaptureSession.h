@@ -272,11 +272,10 @@ private:
     void setDiagnostics(const DeviceDiagnostics& diagnostics);
     void addToGroup(const TakeRef& take);
 
-    // A group whose files are on their way to the Trash, as it was when the deletion was asked.
+    // A group whose files are on their way to the Trash.
     struct Deletion {
         TakeGroupRef group;
-        QList<TakeRef> takes;  // the group's takes then
-        QList<TakeRef> moving; // of those, the ones not deleted yet: their files go, in this order
+        QList<TakeRef> moving; // its takes not deleted yet when the deletion was asked: their files go, in order
     };
     // What became of a deletion's files on the Trash worker.
     struct TrashOutcome {

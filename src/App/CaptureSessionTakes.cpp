@@ -89,7 +89,7 @@ void CaptureSession::deleteTakeGroup(const TakeGroupRef& group)
         setMessage(QStringLiteral("녹화 중인 테이크는 지울 수 없습니다"));
         return;
     }
-    Deletion deletion{group, takes, {}};
+    Deletion deletion{group, {}};
     QStringList files;
     for (const TakeRef& take : takes) {
         if (!take->isDeleted()) {
