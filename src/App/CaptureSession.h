@@ -28,6 +28,7 @@
 class CaptureChannel;
 class DLDeviceMonitor;
 class DLInputDevice;
+class SerialQueue;
 class Settings;
 enum class TriggerKind;
 
@@ -43,9 +44,11 @@ public:
         // The folder chooser, opened at the given folder; none when cancelled. The main window installs
         // a dialog; without one the chooser does nothing.
         std::function<std::optional<QString>(const QString& startFolder)> chooseFolder;
-        // Moves a file into the Trash: its path there; none when it could not, the file staying.
-        std::function<std::optional<QString>(const QString& path)> moveToTrash;      // QFile::moveToTrash
-        // Puts a file moved into the Trash back at its old place; false when it could not.
+        // Moves a file into the Trash: its path there; none when it could not, the file staying. Runs on
+        // the session's Trash worker, never on the main thread: it may take its time.
+        std::function<std::optional<QString>(const QString& path)> moveToTrash;      // moveFileToTrash
+        // Puts a file moved into the Trash back at its old place; false when it could not. The Trash
+        // worker, as moveToTrash.
         std::function<bool(const QString& trashed, const QString& original)> restoreFromTrash;
         std::function<std::shared_ptr<void>(const QString& reason)> beginSleepActivity; // D-Bus inhibition
         std::function<void(RecordSound)> playSound;                                 // QSoundEffect
@@ -176,7 +179,11 @@ public:
     std::optional<QUuid> takePanelGroupID() const { return m_takePanelGroupID; }
     void setTakePanelGroupID(const std::optional<QUuid>& id);
     void showTakePanel();
+    // Sends the group's files to the Trash on the Trash worker and returns at once; the outcome (the
+    // takes deleted, their numbers handed back, the message) follows on the main thread. Asked again
+    // for a group whose files are still on their way, it does nothing.
     void deleteTakeGroup(const TakeGroupRef& group);
+    // Refused (false, nothing said) while the group's files are on their way to the Trash.
     bool renumberTakeGroup(const TakeGroupRef& group, qint64 number);
     QString title(const TakeGroup& group) const;
     QString cameras(const TakeGroup& group) const;
@@ -265,6 +272,24 @@ private:
     void setDiagnostics(const DeviceDiagnostics& diagnostics);
     void addToGroup(const TakeRef& take);
 
+    // A group whose files are on their way to the Trash.
+    struct Deletion {
+        TakeGroupRef group;
+        QList<TakeRef> moving; // its takes not deleted yet when the deletion was asked: their files go, in order
+    };
+    // What became of a deletion's files on the Trash worker.
+    struct TrashOutcome {
+        std::optional<int> failed; // the file of moving that could not go; those before it came back
+        QList<int> stuck;          // of the files moved before it, those that could not come back
+    };
+    // The Trash worker's part of a deletion: the files in order until one fails, then those moved before
+    // it back (newest first). A file gone already is passed over.
+    static TrashOutcome moveAllOrNone(const QStringList& files,
+                                      const std::function<std::optional<QString>(const QString&)>& moveToTrash,
+                                      const std::function<bool(const QString&, const QString&)>& restoreFromTrash);
+    // The outcome of a deletion, on the main thread: its takes deleted, numbers handed back, said.
+    void deletionFinished(const QUuid& groupID, const TrashOutcome& outcome);
+
     // Announces every channel whose next take number is no longer the one last announced.
     void publishTakeNumbers();
 
@@ -291,6 +316,8 @@ private:
     ClipNaming m_naming; // take counters, issued takes, reserved names
     QList<TakeGroupRef> m_takeGroups; // newest first
     std::optional<QUuid> m_takePanelGroupID;
+    QHash<QUuid, Deletion> m_deletions;  // by group id: groups whose files are on their way to the Trash
+    std::shared_ptr<SerialQueue> m_trash; // the Trash worker, made on first use; nobody waits for it
     std::unique_ptr<DLDeviceMonitor> m_deviceMonitor;
     QString m_outputFolder;
     bool m_outputVolumeMissing = false; // the output folder's disk is not mounted; waiting for it

@@ -2,7 +2,9 @@
 // renumbering groups, and a group's title, cameras and length.
 #include "App/CaptureSession.h"
 
+#include "Platform/MainThread.h"
 #include "Platform/SafeFileName.h"
+#include "Platform/SerialQueue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,46 +81,86 @@ void CaptureSession::showTakePanel()
 
 void CaptureSession::deleteTakeGroup(const TakeGroupRef& group)
 {
-    if (!group) {
-        return;
+    if (!group || m_deletions.contains(group->id)) {
+        return; // its files are on their way already
     }
     const QList<TakeRef> takes = group->takes();
     if (std::any_of(takes.begin(), takes.end(), [](const TakeRef& t) { return !t->isClosed(); })) {
         setMessage(QStringLiteral("녹화 중인 테이크는 지울 수 없습니다"));
         return;
     }
-    // All or nothing: when one file cannot go to the Trash, the files moved before it come back, so that
-    // the cameras of a group never end up with different next take numbers.
-    struct Moved {
-        TakeRef take;
-        QString original;
-        QString trashed;
-    };
-    QList<Moved> moved;
-    std::optional<QString> failed; // the file that could not be moved
+    Deletion deletion{group, {}};
+    QStringList files;
     for (const TakeRef& take : takes) {
-        const QString file = take->currentFileURL();
-        if (take->isDeleted() || !QFileInfo::exists(file)) {
+        if (!take->isDeleted()) {
+            deletion.moving.append(take);
+            files.append(take->currentFileURL());
+        }
+    }
+    m_deletions.insert(group->id, deletion);
+    // The Trash may take its time (a slow or full disk): the main thread never waits for it. The worker
+    // sees file paths only; the takes stay here.
+    if (!m_trash) {
+        m_trash = std::make_shared<SerialQueue>(QStringLiteral("session.trash"), QStringLiteral("trash"));
+    }
+    m_trash->async([files, move = m_environment.moveToTrash, restore = m_environment.restoreFromTrash,
+                    session = QPointer<CaptureSession>(this), id = group->id] {
+        const TrashOutcome outcome = moveAllOrNone(files, move, restore);
+        // The pointer is read on the main thread alone; a session gone by then hears nothing.
+        onMain([session, id, outcome] {
+            if (session) {
+                session->deletionFinished(id, outcome);
+            }
+        });
+    });
+}
+
+// All or nothing: when one file cannot go to the Trash, the files moved before it come back, so that the
+// cameras of a group never end up with different next take numbers.
+CaptureSession::TrashOutcome CaptureSession::moveAllOrNone(
+    const QStringList& files, const std::function<std::optional<QString>(const QString&)>& moveToTrash,
+    const std::function<bool(const QString&, const QString&)>& restoreFromTrash)
+{
+    CaptureSession::TrashOutcome outcome;
+    QList<std::pair<int, QString>> moved; // index in files, path in the Trash
+    for (int i = 0; i < files.size(); ++i) {
+        if (!QFileInfo::exists(files[i])) {
             continue;
         }
-        const std::optional<QString> trashed = m_environment.moveToTrash(file);
+        const std::optional<QString> trashed = moveToTrash(files[i]);
         if (!trashed) {
-            failed = file;
+            outcome.failed = i;
             break;
         }
-        moved.append({take, file, *trashed});
+        moved.append({i, *trashed});
     }
-    QList<TakeRef> gone; // takes whose files are in the Trash now, or were gone already
-    int stuckInTrash = 0;
-    if (failed) {
+    if (outcome.failed) {
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            if (!m_environment.restoreFromTrash(it->trashed, it->original)) {
-                ++stuckInTrash; // its file stays in the Trash, and the take goes with it
-                gone.append(it->take);
+            if (!restoreFromTrash(it->second, files[it->first])) {
+                outcome.stuck.append(it->first);
             }
         }
+    }
+    return outcome;
+}
+
+void CaptureSession::deletionFinished(const QUuid& groupID, const TrashOutcome& outcome)
+{
+    const auto found = m_deletions.constFind(groupID);
+    if (found == m_deletions.constEnd()) {
+        return;
+    }
+    const Deletion deletion = *found;
+    m_deletions.erase(found);
+    const TakeGroupRef& group = deletion.group;
+
+    QList<TakeRef> gone; // takes whose files are in the Trash now, or were gone already
+    if (outcome.failed) {
+        for (const int stuck : outcome.stuck) {
+            gone.append(deletion.moving.at(stuck)); // its file stays in the Trash, and the take goes with it
+        }
     } else {
-        std::copy_if(takes.begin(), takes.end(), std::back_inserter(gone), [](const TakeRef& t) { return !t->isDeleted(); });
+        gone = deletion.moving;
     }
     for (const TakeRef& take : gone) {
         take->setIsDeleted(true);
@@ -133,7 +175,7 @@ void CaptureSession::deleteTakeGroup(const TakeGroupRef& group)
     }
     const QString groupTitle = title(*group);
     QList<TakeRef> kept;
-    for (const TakeRef& take : takes) {
+    for (const TakeRef& take : group->takes()) {
         if (!take->isDeleted()) {
             kept.append(take);
         }
@@ -149,13 +191,14 @@ void CaptureSession::deleteTakeGroup(const TakeGroupRef& group)
     }
     emit changed();
     publishTakeNumbers();
-    if (failed) {
-        const QString outcome = stuckInTrash == 0
-                                    ? QStringLiteral("아무 파일도 지우지 않았습니다")
-                                    : QStringLiteral("파일 ") + QString::number(stuckInTrash) +
-                                          QStringLiteral("개는 휴지통에 남았습니다");
-        setMessage(QStringLiteral("파일 1개를 휴지통으로 옮기지 못했습니다 (") + QFileInfo(*failed).fileName() +
-                   QStringLiteral(") — ") + outcome);
+    if (outcome.failed) {
+        const QString failedFile = deletion.moving.at(*outcome.failed)->currentFileURL();
+        const QString rest = outcome.stuck.isEmpty()
+                                 ? QStringLiteral("아무 파일도 지우지 않았습니다")
+                                 : QStringLiteral("파일 ") + QString::number(outcome.stuck.size()) +
+                                       QStringLiteral("개는 휴지통에 남았습니다");
+        setMessage(QStringLiteral("파일 1개를 휴지통으로 옮기지 못했습니다 (") + QFileInfo(failedFile).fileName() +
+                   QStringLiteral(") — ") + rest);
     } else {
         setMessage(groupTitle + QStringLiteral(" 휴지통으로 이동 — 다음 녹화가 이 번호를 다시 씁니다"));
     }
@@ -165,6 +208,9 @@ bool CaptureSession::renumberTakeGroup(const TakeGroupRef& group, qint64 number)
 {
     if (!group) {
         return false;
+    }
+    if (m_deletions.contains(group->id)) {
+        return false; // its files are on their way to the Trash; the deletion says how it went
     }
     const QList<TakeRef> takes = group->takes();
     if (number < 1) {

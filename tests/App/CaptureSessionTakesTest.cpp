@@ -2,6 +2,13 @@
 // title, cameras, length and short test.
 #include "SessionFixture.h"
 
+#include <QSignalSpy>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 class CaptureSessionTakesTest : public SessionFixture {
@@ -15,6 +22,13 @@ protected:
         }
     }
     void finish(const TakeRef& take) { session().takeFinished(take); }
+    // Deletes the group and waits until its outcome, from the Trash worker, is said.
+    void deleteGroup(const TakeGroupRef& group)
+    {
+        QSignalSpy said(&session(), &CaptureSession::messageChanged);
+        session().deleteTakeGroup(group);
+        ASSERT_TRUE(!said.isEmpty() || said.wait(30'000)) << "the deletion was never said";
+    }
 
     // Take 5 of scene 12, cut 3 on cameras A and B, recorded together and closed; the counters of A and B
     // stand at counterA and counterB.
@@ -108,7 +122,7 @@ TEST_F(CaptureSessionTakesTest, DeletingAGroupHandsItsNumbersBack)
     const auto [a, b, group] = closedPairOfTakeFive();
     ASSERT_EQ(session().takePanelGroupID(), group->id);
 
-    session().deleteTakeGroup(group);
+    ASSERT_NO_FATAL_FAILURE(deleteGroup(group));
     EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
     EXPECT_EQ(session().takeCounters().value("12_3_B"), 4);
     EXPECT_EQ(trashed, (QStringList{a->fileURL, b->fileURL}));
@@ -120,7 +134,7 @@ TEST_F(CaptureSessionTakesTest, DeletingAGroupHandsItsNumbersBack)
 TEST_F(CaptureSessionTakesTest, ACounterThatMovedOnIsLeftAlone)
 {
     const auto [a, b, group] = closedPairOfTakeFive(6, 5); // take 6 of A was recorded since
-    session().deleteTakeGroup(group);
+    ASSERT_NO_FATAL_FAILURE(deleteGroup(group));
     EXPECT_EQ(session().takeCounters().value("12_3_A"), 6);
     EXPECT_EQ(session().takeCounters().value("12_3_B"), 4);
 }
@@ -130,7 +144,7 @@ TEST_F(CaptureSessionTakesTest, AFileThatCannotBeTrashedLeavesTheWholeGroupAsItW
     const auto [a, b, group] = closedPairOfTakeFive();
     trashFails.insert(QFileInfo(b->fileURL).fileName());
 
-    session().deleteTakeGroup(group);
+    ASSERT_NO_FATAL_FAILURE(deleteGroup(group));
     EXPECT_EQ(session().message(),
               "파일 1개를 휴지통으로 옮기지 못했습니다 (S012_C003_T05_B.mov) — 아무 파일도 지우지 않았습니다");
     // A's file went to the Trash first and came back: both cameras keep take 5 and its counters.
@@ -151,7 +165,7 @@ TEST_F(CaptureSessionTakesTest, AFileThatCannotComeBackFromTheTrashLeavesItsTake
     trashFails.insert(QFileInfo(b->fileURL).fileName());
     restoreFails.insert(QFileInfo(a->fileURL).fileName());
 
-    session().deleteTakeGroup(group);
+    ASSERT_NO_FATAL_FAILURE(deleteGroup(group));
     EXPECT_EQ(session().message(),
               "파일 1개를 휴지통으로 옮기지 못했습니다 (S012_C003_T05_B.mov) — 파일 1개는 휴지통에 남았습니다");
     EXPECT_EQ(trashed, QStringList{a->fileURL}); // never lost: in the Trash, and said so
@@ -159,6 +173,79 @@ TEST_F(CaptureSessionTakesTest, AFileThatCannotComeBackFromTheTrashLeavesItsTake
     EXPECT_EQ(group->takes(), QList<TakeRef>{b});
     EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
     EXPECT_EQ(session().takeCounters().value("12_3_B"), 5);
+}
+
+// A Trash as slow as a busy disk: each move waits until the test lets it go.
+class CaptureSessionSlowTrashTest : public CaptureSessionTakesTest {
+protected:
+    CaptureSession::Environment environment() override
+    {
+        CaptureSession::Environment env = CaptureSessionTakesTest::environment();
+        env.moveToTrash = [this, move = env.moveToTrash](const QString& path) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_moveThreads.append(QThread::currentThread());
+                m_wake.notify_all();
+                // Bounded, so that a session that waited for its Trash fails the test rather than hangs it.
+                m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+            }
+            return move(path);
+        };
+        return env;
+    }
+    // Waits until a move has begun: the threads the moves ran on so far.
+    QList<QThread*> waitForAMove()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return !m_moveThreads.isEmpty(); });
+        return m_moveThreads;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+    void TearDown() override { release(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QList<QThread*> m_moveThreads;
+    bool m_released = false;
+};
+
+TEST_F(CaptureSessionSlowTrashTest, DeletingReturnsAtOnceAndTheOutcomeFollowsOnTheMainThread)
+{
+    const auto [a, b, group] = closedPairOfTakeFive();
+    const QString before = session().message();
+    QList<QThread*> saidOn;
+    QObject listener;
+    QObject::connect(&session(), &CaptureSession::messageChanged, &listener,
+                     [&] { saidOn.append(QThread::currentThread()); });
+
+    session().deleteTakeGroup(group);
+    const QList<QThread*> movedOn = waitForAMove();
+    ASSERT_EQ(movedOn.size(), 1);
+    EXPECT_NE(movedOn.first(), QThread::currentThread());
+    // The first file is still on its way: nothing has changed yet.
+    EXPECT_EQ(session().takeGroups().first(), group);
+    EXPECT_EQ(session().message(), before);
+    EXPECT_FALSE(a->isDeleted());
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 5);
+    // Nor is the group renumbered under the moves.
+    EXPECT_FALSE(session().renumberTakeGroup(group, 7));
+    EXPECT_TRUE(QFile::exists(b->fileURL));
+
+    QSignalSpy said(&session(), &CaptureSession::messageChanged);
+    release();
+    ASSERT_TRUE(said.wait(30'000));
+    EXPECT_EQ(session().message(), "S12 · C3 · T05 휴지통으로 이동 — 다음 녹화가 이 번호를 다시 씁니다");
+    EXPECT_EQ(saidOn, QList<QThread*>{QThread::currentThread()});
+    EXPECT_EQ(trashed, (QStringList{a->fileURL, b->fileURL}));
+    EXPECT_TRUE(session().takeGroups().isEmpty());
+    EXPECT_EQ(session().takeCounters().value("12_3_A"), 4);
+    EXPECT_EQ(session().takeCounters().value("12_3_B"), 4);
 }
 
 TEST_F(CaptureSessionTakesTest, ARenameThatFailsMidwayPutsTheEarlierNamesBack)
@@ -184,7 +271,7 @@ TEST_F(CaptureSessionTakesTest, ARecordingGroupIsNeitherDeletedNorRenumbered)
     const TakeRef a = numberedTake("12", "3", "A", 5);
     startAll({a});
     const TakeGroupRef group = session().takeGroups().first();
-    session().deleteTakeGroup(group);
+    ASSERT_NO_FATAL_FAILURE(deleteGroup(group));
     EXPECT_EQ(session().message(), "녹화 중인 테이크는 지울 수 없습니다");
     EXPECT_TRUE(QFile::exists(a->fileURL));
     EXPECT_FALSE(session().renumberTakeGroup(group, 7));

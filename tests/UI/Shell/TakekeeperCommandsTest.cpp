@@ -164,7 +164,7 @@ TEST_F(TakekeeperCommandsTest, CtrlBackspaceEditsInAFieldAndDeletesTheNewestGrou
     field->clearFocus();
     window->setFocus();
     QTest::keyClick(window.get(), Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_TRUE(s.takeGroups().isEmpty());
+    EXPECT_TRUE(pumpUntil([&] { return s.takeGroups().isEmpty(); })); // once the Trash has the file
     EXPECT_EQ(trashed.size(), 1);
 }
 
@@ -338,7 +338,7 @@ TEST_F(TakekeeperCommandsTest, TheSessionsKeysActOnlyFromTheSessionsWindowsAndF1
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(recordAll.count(), 2);
     QTest::keyClick(window.get(), Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_TRUE(s.takeGroups().isEmpty());
+    EXPECT_TRUE(pumpUntil([&] { return s.takeGroups().isEmpty(); }));
 }
 
 TEST_F(TakekeeperCommandsTest, CtrlBackspaceInAMainWindowFieldDeletesTheLineBeforeTheCaretWithOrWithoutATake)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "App/SessionFixture.h"
+#include "EventLoop.h"
 
 class TakePanelFixture : public SessionFixture {
 protected:

@@ -168,8 +168,8 @@ TEST_F(TakePanelViewTest, RowsFollowDeletionsAndTheCountFollows)
     view().setShowRecent(true);
     ASSERT_EQ(view().recentToggle()->text(), "최근 테이크 2");
 
-    rowOf(first)->trashButton()->click(); // the row's own button removes the row
-    EXPECT_EQ(rowIDs(), QList<QUuid>{second->id});
+    rowOf(first)->trashButton()->click(); // the row's own button removes the row, once its files are gone
+    EXPECT_TRUE(pumpUntil([&] { return rowIDs() == QList<QUuid>{second->id}; }));
     EXPECT_EQ(view().recentToggle()->text(), "최근 테이크 1");
     EXPECT_EQ(trashed, (QStringList{recorded("S012_C003_T01_A.mov"), recorded("S012_C003_T01_B.mov")}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -201,7 +201,7 @@ protected:
     CaptureSession::Environment environment() override
     {
         CaptureSession::Environment env = TakePanelViewTest::environment();
-        env.moveToTrash = nullptr; // QFile::moveToTrash
+        env.moveToTrash = nullptr; // the real Trash
         return env;
     }
     QString trash(const QString& name) const { return dir.filePath("data/Trash/files/" + name); }
@@ -215,6 +215,7 @@ TEST_F(TakePanelTrashTest, TheCardsDeleteMovesTheFilesIntoTheTrash)
     const TakeGroupRef group = recordTake(5);
     view().card()->deleteButton()->click();
 
+    ASSERT_TRUE(pumpUntil([&] { return session().takeGroups().isEmpty(); }));
     EXPECT_FALSE(QFile::exists(recorded("S012_C003_T05_A.mov")));
     EXPECT_FALSE(QFile::exists(recorded("S012_C003_T05_B.mov")));
     EXPECT_TRUE(QFile::exists(trash("S012_C003_T05_A.mov")));
