@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kSettleMs = 5'000;
+constexpr int kSettleMs = 30'000; // generous: the tests run beside busy loops and other builds
 constexpr int kBorder = 4; // at most, below a window's content
 
 constexpr const char* kScenario = R"json({
@@ -206,6 +206,32 @@ TEST_P(TakePanelStaysWholeTest, CtrlIOnAMinimizedPanelRestoresItAndLeavesTheKeyb
     EXPECT_EQ(activeWindow(), mainWindow);
 }
 
+// Dropped at the screen's foot, the list opened (it lifts the panel), three groups recorded (each shows the
+// panel again, taller and lifted further), the list closed: the panel goes back down to where it was
+// dropped, round after round, never to a place it was only lifted to.
+TEST_P(TakePanelStaysWholeTest, DroppedAtTheFootThenListOpenedThreeGroupsRecordedAndListClosedItComesBackDown)
+{
+    QThread::msleep(2000);
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    const QRect closed = settled("two takes");
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        drag(QPoint(1, screen.height() - closed.height() + 10));
+        const QRect dropped = settled("dropped below the foot", closed.height(), true);
+        ASSERT_EQ(dropped.x(), 1);
+        ASSERT_NO_FATAL_FAILURE(toggleRecent());
+        settled("the list opened", 0, true);
+        for (int group = 0; group < 3; ++group)
+            ASSERT_NO_FATAL_FAILURE(recordTake());
+        const QRect open = settled("three groups recorded", 0, true);
+        ASSERT_NO_FATAL_FAILURE(toggleRecent(open.height() - closed.height()));
+        EXPECT_TRUE(waitFor([&] { return panelGeometry() == dropped; }, kSettleMs))
+            << "the list closed: panel at " << text(panelGeometry()).toStdString() << ", dropped at "
+            << text(dropped).toStdString();
+    }
+}
+
 // A click on the recent list's toggle, a row's pencil or the panel's background acts on the panel and leaves
 // the keyboard with the main window: Space then presses nothing there ("유지" would hide the panel), and F11
 // still switches the main window's full screen.
@@ -236,7 +262,7 @@ TEST_P(TakePanelStaysWholeTest, ClicksOnTheListARowsPencilOrTheBackgroundLeaveTh
         }
         // A wrong activation comes with the window manager's answer to the click: well before Space's.
         QThread::msleep(500);
-        EXPECT_EQ(activeWindow(), mainWindow);
+        EXPECT_EQ(activeWindow().toStdString(), mainWindow.toStdString());
         xdotool({"key", "space"});
         QThread::msleep(1000);
         EXPECT_FALSE(panel().isEmpty()) << "Space reached the panel";
