@@ -1,8 +1,10 @@
 // The take panel as an operator meets it on a desktop: the real takekeeper binary on an X server of the test's
 // own with a window manager (openbox) on a 1366×768 screen, two cameras of the virtual card, takes recorded with
 // Ctrl+R and the recent takes asked for with Ctrl+I. Fifty times the panel hides and shows again; each time the
-// X server must hold it where the operator last had it, wholly on the screen.
+// X server must show it where the operator last had it, wholly on the screen, from the moment it is mapped:
+// every place the server shows it at is traced from its events.
 #include "DesktopApp.h"
+#include "WindowTrace.h"
 
 #include <QFile>
 #include <QRect>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -60,7 +63,12 @@ TEST_F(TakePanelOnScreenTest, FiftyTimesHiddenAndShownThePanelComesBackWhereTheO
     QRect expected = geometry(panel());
     EXPECT_TRUE(kScreen.contains(expected)) << expected.x() << "," << expected.y();
 
+    WindowTrace trace;
+    ASSERT_TRUE(trace.start(xserver.display()));
+    trace.follow(panel().toULong());
+
     int wrongAtFirst = 0;
+    int wrongLater = 0;
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
         if (cycle == 3) {
@@ -82,20 +90,35 @@ TEST_F(TakePanelOnScreenTest, FiftyTimesHiddenAndShownThePanelComesBackWhereTheO
                 << geometry(panel()).x() << "," << geometry(panel()).y();
             expected = geometry(panel());
         }
+        trace.clear();
         ASSERT_NO_FATAL_FAILURE(recordTake(cycle % 2 == 0));
-        // Mapped where the operator left it, not placed by the window manager and moved back after.
-        const QRect first = geometry(panel());
-        wrongAtFirst += first.topLeft() != expected.topLeft();
-        EXPECT_EQ(first.topLeft(), expected.topLeft()) << "first mapped at " << first.x() << "," << first.y();
-        const QRect shown = first;
-        std::printf("show %2d (%s): first at %d,%d, then at %d,%d (%dx%d)\n", cycle, cycle % 2 ? "take" : "take, Ctrl+I",
-                    first.x(), first.y(), shown.x(), shown.y(), shown.width(), shown.height());
+        // The trace has caught up with the server: its last place is where the server holds the panel now.
+        QRect now;
+        EXPECT_TRUE(waitFor([&] {
+            now = geometry(panel());
+            const QList<QPoint> places = trace.shown();
+            return !places.isEmpty() && places.last() == now.topLeft();
+        })) << "traced " << trace.shown().size() << " places, the server has it at " << now.x() << "," << now.y();
+        // Mapped where the operator left it and never moved by itself while shown: not placed by the window
+        // manager, or anywhere else, and moved back after.
+        const QList<QPoint> places = trace.shown();
+        const QPoint first = places.value(0, QPoint(-1, -1));
+        wrongAtFirst += first != expected.topLeft();
+        const bool movedLater = std::any_of(places.begin(), places.end(), [&](const QPoint& at) { return at != expected.topLeft(); });
+        wrongLater += movedLater && first == expected.topLeft();
+        std::printf("show %2d (%s): first at %d,%d, then at %d,%d (%dx%d), %d places\n", cycle,
+                    cycle % 2 ? "take" : "take, Ctrl+I", first.x(), first.y(), now.x(), now.y(), now.width(), now.height(),
+                    int(places.size()));
+        for (const QPoint& at : places)
+            EXPECT_EQ(at, expected.topLeft()) << "shown at " << at.x() << "," << at.y() << ", the operator's place "
+                                              << expected.x() << "," << expected.y();
         // The content wholly on the screen, and room above it for the title bar.
-        EXPECT_TRUE(kScreen.contains(shown) && shown.y() > 0) << shown.x() << "," << shown.y();
-        expected.setSize(shown.size());
+        EXPECT_TRUE(kScreen.contains(now) && now.y() > 0) << now.x() << "," << now.y();
+        expected.setSize(now.size());
     }
-    std::printf("%d of %d shows were first mapped elsewhere by the window manager\n", wrongAtFirst, kCycles);
+    std::printf("%d of %d shows were first mapped elsewhere, %d more moved while shown\n", wrongAtFirst, kCycles, wrongLater);
     EXPECT_EQ(wrongAtFirst, 0);
+    EXPECT_EQ(wrongLater, 0);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The take panel parked at the foot of the screen, as an operator meets it: the real takekeeper binary on
-// an X server of the test's own with openbox, at 1920×1080 and at 1366×768, two cameras of the virtual card.
-// Whatever the panel shows (one group, a recording group with the recent list below it, the list opened),
-// all of it lies on the screen, so its buttons stay in reach; and Ctrl+I on a minimized panel brings it
-// back without taking the keyboard from the main window.
+// an X server of the test's own with openbox, at 1920×1080 and at 1366×768, the main window as it opens and
+// full screen (F11), two cameras of the virtual card. Whatever the panel shows (one group, a recording group
+// with the recent list below it, the list opened), all of it lies on the screen above the main window, so its
+// buttons stay in reach; Ctrl+I on a minimized panel brings it back, and clicks on its list, a row's pencil
+// or its background act there, all without taking the keyboard from the main window.
 #include "DesktopApp.h"
 
 #include <QRect>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int kSettleMs = 5'000;
+constexpr int kSettleMs = 30'000; // generous: the tests run beside busy loops and other builds
 constexpr int kBorder = 4; // at most, below a window's content
 
 constexpr const char* kScenario = R"json({
@@ -30,12 +31,22 @@ QString text(const QRect& r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-class TakePanelStaysWholeTest : public ::testing::TestWithParam<QSize>, protected DesktopApp {
+struct Desktop {
+    QSize screen;
+    bool fullScreen; // the main window
+};
+
+class TakePanelStaysWholeTest : public ::testing::TestWithParam<Desktop>, protected DesktopApp {
 protected:
     void SetUp() override
     {
-        screen = QRect(QPoint(0, 0), GetParam());
-        startApp(GetParam(), kScenario);
+        screen = QRect(QPoint(0, 0), GetParam().screen);
+        ASSERT_NO_FATAL_FAILURE(startApp(GetParam().screen, kScenario));
+        if (GetParam().fullScreen) {
+            xdotool({"windowactivate", "--sync", mainWindow});
+            xdotool({"key", "F11"});
+            ASSERT_TRUE(waitFor([&] { return fullScreen(); })) << "F11 left the main window as it was";
+        }
     }
     void TearDown() override { stopApp(); }
 
@@ -47,6 +58,20 @@ protected:
     // The panel's content wholly on the screen (the window manager has no panels: the whole screen is
     // available), with room above it for its title bar.
     bool wholeOnScreen(const QRect& r) const { return screen.contains(r) && r.y() > 0; }
+    bool fullScreen() const
+    {
+        return runText("xprop", {"-id", mainWindow, "_NET_WM_STATE"}).contains("_NET_WM_STATE_FULLSCREEN");
+    }
+    // The panel stacked above the main window, as the window manager keeps them (bottom to top).
+    bool panelAbove() const
+    {
+        const QString stacking = runText("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        const auto at = [&](const QString& window) {
+            return stacking.indexOf(QRegularExpression(QStringLiteral("0x0*%1\\b").arg(window.toULong(), 0, 16)));
+        };
+        const QString p = panel();
+        return !p.isEmpty() && at(p) > at(mainWindow) && at(mainWindow) >= 0;
+    }
     // Its frame's foot on the screen's (the window manager draws a thin border below the content).
     bool atFoot(const QRect& r) const { return r.bottom() <= screen.bottom() && r.bottom() >= screen.bottom() - kBorder; }
 
@@ -72,18 +97,21 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !panel().isEmpty(); }))
             << "no panel after the take: " << movieCount() << " movies, active " << activeWindow().toStdString();
     }
-    // Waits for the panel to lie wholly on the screen with the height asked for (any when 0).
-    QRect settled(const char* step, int height = 0)
+    // Waits for the panel to lie wholly on the screen above the main window, with the height asked for (any
+    // when 0) and, when foot, its foot on the screen's: where it must end, not the first whole place read
+    // while a loaded machine is still laying it out.
+    QRect settled(const char* step, int height = 0, bool foot = false)
     {
         QRect r;
         const bool whole = waitFor(
             [&] {
                 r = panelGeometry();
-                return wholeOnScreen(r) && (height == 0 || r.height() == height);
+                return wholeOnScreen(r) && (height == 0 || r.height() == height) && (!foot || atFoot(r)) && panelAbove();
             },
             kSettleMs);
-        std::printf("%dx%d, %s: panel at %s\n", screen.width(), screen.height(), step, qPrintable(text(r)));
-        EXPECT_TRUE(whole) << step << ": " << text(r).toStdString();
+        std::printf("%dx%d%s, %s: panel at %s\n", screen.width(), screen.height(), GetParam().fullScreen ? " full screen" : "",
+                    step, qPrintable(text(r)));
+        EXPECT_TRUE(whole) << step << ": " << text(r).toStdString() << (panelAbove() ? "" : ", under the main window");
         return r;
     }
     // Drags the panel by its background (the margin above its card) so that its content's top-left corner
@@ -126,12 +154,12 @@ TEST_P(TakePanelStaysWholeTest, ParkedAtTheFootThePanelKeepsAllOfItselfOnTheScre
     const QRect parked = settled("parked");
 
     ASSERT_NO_FATAL_FAILURE(recordTake());
-    const QRect grown = settled("a take");
+    const QRect grown = settled("a take", 0, true);
     EXPECT_GT(grown.height(), small.height()) << "the recent toggle below the card";
     EXPECT_TRUE(atFoot(grown)) << "lifted no more than it must";
     EXPECT_EQ(grown.x(), parked.x());
     ASSERT_NO_FATAL_FAILURE(recordTake());
-    settled("another take", grown.height());
+    settled("another take", grown.height(), true);
 
     xdotool({"windowactivate", "--sync", mainWindow});
     xdotool({"key", "ctrl+BackSpace"});
@@ -139,14 +167,12 @@ TEST_P(TakePanelStaysWholeTest, ParkedAtTheFootThePanelKeepsAllOfItselfOnTheScre
     ASSERT_NO_FATAL_FAILURE(startTake());
     xdotool({"key", "ctrl+i"});
     ASSERT_TRUE(waitFor([&] { return !panel().isEmpty(); })) << "no panel after Ctrl+I";
-    const QRect recent = settled("Ctrl+Backspace, Ctrl+R, Ctrl+I");
-    EXPECT_TRUE(atFoot(recent));
+    const QRect recent = settled("Ctrl+Backspace, Ctrl+R, Ctrl+I", grown.height(), true);
 
     // The list opened at the screen's foot lifts the panel; closed, the panel goes back down to where it was.
     ASSERT_NO_FATAL_FAILURE(toggleRecent());
-    const QRect open = settled("recent list opened");
+    const QRect open = settled("recent list opened", 0, true);
     EXPECT_GT(open.height(), recent.height());
-    EXPECT_TRUE(atFoot(open));
     ASSERT_NO_FATAL_FAILURE(toggleRecent(open.height() - recent.height()));
     EXPECT_TRUE(waitFor([&] { return panelGeometry() == recent; }, kSettleMs)) << text(panelGeometry()).toStdString();
 
@@ -180,9 +206,78 @@ TEST_P(TakePanelStaysWholeTest, CtrlIOnAMinimizedPanelRestoresItAndLeavesTheKeyb
     EXPECT_EQ(activeWindow(), mainWindow);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TakePanelStaysWholeTest, ::testing::Values(QSize(1920, 1080), QSize(1366, 768)),
-                         [](const ::testing::TestParamInfo<QSize>& info) {
-                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+// Dropped at the screen's foot, the list opened (it lifts the panel), three groups recorded (each shows the
+// panel again, taller and lifted further), the list closed: the panel goes back down to where it was
+// dropped, round after round, never to a place it was only lifted to.
+TEST_P(TakePanelStaysWholeTest, DroppedAtTheFootThenListOpenedThreeGroupsRecordedAndListClosedItComesBackDown)
+{
+    QThread::msleep(2000);
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    const QRect closed = settled("two takes");
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        drag(QPoint(1, screen.height() - closed.height() + 10));
+        const QRect dropped = settled("dropped below the foot", closed.height(), true);
+        ASSERT_EQ(dropped.x(), 1);
+        ASSERT_NO_FATAL_FAILURE(toggleRecent());
+        settled("the list opened", 0, true);
+        for (int group = 0; group < 3; ++group)
+            ASSERT_NO_FATAL_FAILURE(recordTake());
+        const QRect open = settled("three groups recorded", 0, true);
+        ASSERT_NO_FATAL_FAILURE(toggleRecent(open.height() - closed.height()));
+        EXPECT_TRUE(waitFor([&] { return panelGeometry() == dropped; }, kSettleMs))
+            << "the list closed: panel at " << text(panelGeometry()).toStdString() << ", dropped at "
+            << text(dropped).toStdString();
+    }
+}
+
+// A click on the recent list's toggle, a row's pencil or the panel's background acts on the panel and leaves
+// the keyboard with the main window: Space then presses nothing there ("유지" would hide the panel), and F11
+// still switches the main window's full screen.
+TEST_P(TakePanelStaysWholeTest, ClicksOnTheListARowsPencilOrTheBackgroundLeaveTheKeyboardToTheMainWindow)
+{
+    QThread::msleep(2000);
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    ASSERT_NO_FATAL_FAILURE(recordTake());
+    const QRect shown = settled("two takes");
+    ASSERT_NO_FATAL_FAILURE(toggleRecent());
+    const QRect open = settled("the list opened by a click");
+    // The one row of the list at the panel's foot, its pencil left of its trash can at the right.
+    const QPoint pencil(open.right() - 14 - 30 - 10, open.bottom() - 14 - 14);
+    const QPoint background(open.center().x(), open.y() + 4);
+    const struct {
+        const char* what;
+        QPoint at;
+    } clicks[] = {{"the list's toggle", {}}, {"a row's pencil", pencil}, {"the background", background}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.what);
+        xdotool({"windowactivate", "--sync", mainWindow});
+        ASSERT_TRUE(waitFor([&] { return activeWindow() == mainWindow; }));
+        const QRect before = panelGeometry();
+        if (click.at.isNull()) {
+            ASSERT_NO_FATAL_FAILURE(toggleRecent(before.height() - shown.height())); // closed again
+        } else {
+            xdotool({"mousemove", QString::number(click.at.x()), QString::number(click.at.y()), "click", "1"});
+        }
+        // A wrong activation comes with the window manager's answer to the click: well before Space's.
+        QThread::msleep(500);
+        EXPECT_EQ(activeWindow().toStdString(), mainWindow.toStdString());
+        xdotool({"key", "space"});
+        QThread::msleep(1000);
+        EXPECT_FALSE(panel().isEmpty()) << "Space reached the panel";
+    }
+    const bool wasFullScreen = fullScreen();
+    xdotool({"key", "F11"});
+    EXPECT_TRUE(waitFor([&] { return fullScreen() != wasFullScreen; }, kSettleMs)) << "F11 did not reach the main window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TakePanelStaysWholeTest,
+                         ::testing::Values(Desktop{QSize(1920, 1080), false}, Desktop{QSize(1366, 768), false},
+                                           Desktop{QSize(1920, 1080), true}, Desktop{QSize(1366, 768), true}),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return std::to_string(info.param.screen.width()) + "x" + std::to_string(info.param.screen.height()) +
+                                    (info.param.fullScreen ? "FullScreen" : "");
                          });
 
 } // namespace

@@ -77,25 +77,31 @@ void TakePanelController::show()
         m_panel->setWindowState(m_panel->windowState() & ~Qt::WindowMinimized);
     }
     if (!m_panel->isVisible()) {
-        // Where the operator last had it, on the screen; what the window system last said may be stale.
-        m_panel->setGeometry(QRect(homeOnScreen(), m_panel->size()));
+        // Where the operator last had it, on the screen; what the window system last said may be stale. Asked
+        // like every other move: the window system may report it after the next one.
+        m_asked.clear();
+        ask(homeOnScreen());
         m_settling = true;
         m_corrections = 0;
-        m_asked.clear();
         X11Window::showOnAllDesktops(m_panel); // asked anew each time: a window manager forgets it on hiding
+        takeKeyboard(false);
     }
     m_panel->show(); // without taking the keyboard (WA_ShowWithoutActivating)
+    // Above the application's windows, a full-screen main window too: Qt makes a tool window a transient of
+    // its hidden leader window on each showing.
+    X11Window::floatOverItsGroup(m_panel);
     m_panel->raise();
 }
 
 QWidget* TakePanelController::makePanel()
 {
     // A utility window, titled and closable, without minimize: it stays above the main window and shows
-    // without being activated. It takes the keyboard only when the operator opens the number field. It is
+    // without being activated. It takes the keyboard only when the operator opens the number field: a click
+    // on its buttons or its background leaves the keyboard where it was. It is
     // nobody's child window: a window manager that still offers to minimize it minimizes it alone, never the
     // main window with it.
     auto* panel = new QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                           Qt::WindowStaysOnTopHint);
+                                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     panel->setObjectName(QStringLiteral("takePanel"));
     panel->setWindowTitle(kTitle);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -141,9 +147,8 @@ void TakePanelController::ask(const QPoint& at)
 void TakePanelController::place(QWidget* panel)
 {
     // Window contents against window contents: a window manager's frames, unknown before the panel is
-    // mapped, then never shift it.
-    panel->setGeometry(QRect(placement(anchor(), panel->size()), panel->size()));
-    m_home = panel->geometry().topLeft();
+    // mapped, then never shift it. The showing that follows moves it there.
+    m_home = placement(anchor(), panel->size());
 }
 
 QPoint TakePanelController::onScreen(const QRect& frame, const QRect& available)
@@ -190,7 +195,7 @@ void TakePanelController::panelMoved()
     const bool titleOffScreen = screen && m_panel->frameGeometry().top() < screen->availableGeometry().top();
     if ((m_settling || titleOffScreen) && m_corrections < kMaxCorrections) {
         ++m_corrections;
-        m_panel->setGeometry(QRect(home, m_panel->size()));
+        ask(home);
         return;
     }
     if (!m_settling) {
@@ -260,12 +265,21 @@ void TakePanelController::editingChanged(bool editing)
     if (!m_panel) {
         return;
     }
+    takeKeyboard(editing);
     if (editing) {
         // The number field is what needs the keyboard: the panel takes it now.
         m_panel->activateWindow();
     } else if (m_panel->isActiveWindow() && m_mainWindow && m_mainWindow->isVisible()) {
         // Typing done: the keyboard goes back to the main window's keys.
         m_mainWindow->activateWindow();
+    }
+}
+
+void TakePanelController::takeKeyboard(bool takes)
+{
+    // On the native window: the widget's flags are set once, and setting them again would map it anew.
+    if (QWindow* window = m_panel->windowHandle()) {
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
     }
 }
 

@@ -1,8 +1,8 @@
 // The floating take panel: shown for the take group that the session names in takePanelGroupID, hidden
-// when it names none. A utility window that stays above the main window (on every desktop the window manager
-// has) and never takes the keyboard when it appears, placed once near the main window's top right corner and
-// from then on shown where the operator last had it, on the screen; dragging its background moves it.
-// Closing it tells the session no panel is wanted.
+// when it names none. A utility window that stays above the application's windows, a full-screen main window
+// too (on every desktop the window manager has), and takes the keyboard only while its number field is open;
+// placed once near the main window's top right corner and from then on shown where the operator last had
+// it, on the screen; dragging its background moves it. Closing it tells the session no panel is wanted.
 #pragma once
 
 #include <QList>
@@ -53,12 +53,15 @@ private:
     void fitToContent();
     // The panel moves the least distance that puts it wholly on its screen, its place kept.
     void keepOnScreen();
-    // Moves the panel to at, a position the window system will report back, perhaps late.
+    // Moves the panel to at, a position the window system will report back, perhaps late. Every move the
+    // panel makes of itself goes through here, so that no late report of one is taken for the operator's.
     void ask(const QPoint& at);
     // The first of: the main window, the first visible normal window, the primary screen's available area,
     // the empty rectangle at the origin.
     QRect anchor() const;
     void editingChanged(bool editing);
+    // Whether the window manager may give the panel the keyboard: only while its number field is open.
+    void takeKeyboard(bool takes);
     // The position (of the window's content, without its frame) that puts the panel's frame at home, on its
     // screen.
     QPoint homeOnScreen() const;

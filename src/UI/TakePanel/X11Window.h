@@ -10,4 +10,12 @@ namespace X11Window {
 // managers drop the property when a window is hidden, and one that knows no desktops ignores it.
 void showOnAllDesktops(QWidget* window);
 
+// Makes a tool window without a parent a transient of its whole application (WM_TRANSIENT_FOR removed, the
+// window group kept), which a window manager stacks above every window of the group: also above one that is
+// full screen, where a window merely kept above the others stays under it. Qt points WM_TRANSIENT_FOR at its
+// hidden leader window on each showing: call right after each show, on the same connection, so that the
+// window manager reads the property without it when it maps the window. Minimizing the window still leaves
+// the others alone: it is nobody's direct transient.
+void floatOverItsGroup(QWidget* window);
+
 } // namespace X11Window
