@@ -83,6 +83,16 @@ void keepPace(const Recorder& recorder, int64_t fed)
     }
 }
 
+// Waits until the encoder has handed `frames` frames to the file: a fragment of them is then on the disk.
+bool waitEncoded(const Recorder& recorder, int64_t frames)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishTimeoutSeconds);
+    while (recorder.framesEncoded() < frames && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return recorder.framesEncoded() >= frames;
+}
+
 // Feeds frames at 29.97 from stream time start (in the 30000 scale) with matching 48 kHz audio; with
 // levels, each picture is the level frame of its position.
 int64_t feed(Recorder& recorder, int frames, int64_t startValue = 0, int16_t audioValue = 1000, bool levels = false)
@@ -787,7 +797,8 @@ TEST_F(RecorderTest, FileDeletedWhileRecordingIsReportedAndNotCountedAsAMovie)
 {
     auto recorder = open("deleted.mov");
     ASSERT_TRUE(recorder);
-    feed(*recorder, 70); // the first fragment is in the file
+    feed(*recorder, 70);
+    ASSERT_TRUE(waitEncoded(*recorder, 70)) << "the first fragment never reached the file";
     ASSERT_TRUE(QFile::remove(pathFor("deleted.mov"))); // its folder emptied by hand, say
     feed(*recorder, 10, 70 * 1001);
     Recorder* raw = recorder.get();
@@ -812,7 +823,8 @@ TEST_F(RecorderTest, FileDeletedWhileRecordingFailsTheWriterAtTheNextFragment)
     // later), so the take stops then, not when someone ends it.
     auto recorder = open("gone.mov");
     ASSERT_TRUE(recorder);
-    feed(*recorder, 70); // the first fragment is in the file
+    feed(*recorder, 70);
+    ASSERT_TRUE(waitEncoded(*recorder, 70)) << "the first fragment never reached the file";
     ASSERT_TRUE(QFile::remove(pathFor("gone.mov")));
     EXPECT_FALSE(recorder->hasFailed());
     feed(*recorder, 70, 70 * 1001); // past the second fragment (frame 120)
@@ -824,10 +836,13 @@ TEST_F(RecorderTest, FileDeletedWhileRecordingFailsTheWriterAtTheNextFragment)
     EXPECT_EQ(recorder->failure(), QStringLiteral("녹화 중에 파일이 지워졌습니다: gone.mov"));
     EXPECT_TRUE(recorder->fileDeleted());
 
-    // Nothing more is taken; finishing says the same, once.
+    // Nothing more is taken (the frames still queued when it failed are counted as the writer discards
+    // them, so the count may grow by more than this one); finishing says the same, once.
     const int64_t droppedBefore = recorder->droppedFrames();
+    const int64_t encodedBefore = recorder->framesEncoded();
     recorder->appendVideo(makeNoisyFrame(kWidth, kHeight, 1), MediaTime(140 * 1001, 30000));
-    EXPECT_EQ(recorder->droppedFrames(), droppedBefore + 1);
+    EXPECT_GT(recorder->droppedFrames(), droppedBefore);
+    EXPECT_EQ(recorder->framesEncoded(), encodedBefore);
     const Outcome outcome = finishAndWait(std::move(recorder));
     EXPECT_FALSE(outcome.success);
     ASSERT_TRUE(outcome.error);
