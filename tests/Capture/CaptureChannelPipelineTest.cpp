@@ -643,20 +643,7 @@ TEST_F(ChannelTest, ReleasedChannelStillFinishesItsTake)
 TEST_F(ChannelTest, TakeByHandWithTheMovieRecorderIsAPlayableMovie)
 {
     // The application's own recorder and readers; only the session is a fake.
-    device = addDevice(uniqueName("Movie"));
-    channel = CaptureChannel::create(device, 0, &session);
-    channel->setTriggerKind(TriggerKind::Manual);
-    channel->startDevice();
-    ASSERT_TRUE(device->isRunning());
-    step(2);
-    channel->toggleRecording();
-    settle();
-    // At about the camera's cadence: the recorder drops (and counts) what its encoder cannot take at once.
-    for (int i = 0; i < 24; ++i) {
-        step(1);
-        pumpFor(40);
-    }
-    ASSERT_TRUE(channel->isRecording()) << channel->statusText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startTakeOnTheMovieRecorder("Movie", 24));
     channel->toggleRecording();
     ASSERT_TRUE(pumpUntil([&] { return session.finished.size() == 1; }, 30000));
     int dropped = 0;
@@ -733,19 +720,7 @@ TEST_F(ChannelTest, RecordingFolderDeletedMidTakeStopsTheTakeAtTheNextFragmentAn
 {
     // The application's own recorder; the recording folder is deleted while the take runs.
     session.folder = folder.filePath("day");
-    device = addDevice(uniqueName("Movie"));
-    channel = CaptureChannel::create(device, 0, &session);
-    channel->setTriggerKind(TriggerKind::Manual);
-    channel->startDevice();
-    ASSERT_TRUE(device->isRunning());
-    step(2);
-    channel->toggleRecording();
-    settle();
-    for (int i = 0; i < 12; ++i) {
-        step(1);
-        pumpFor(40);
-    }
-    ASSERT_TRUE(channel->isRecording()) << channel->statusText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startTakeOnTheMovieRecorder("Movie", 12));
     ASSERT_TRUE(QDir(session.folder).removeRecursively());
 
     // The camera keeps sending: the take stops by itself once the writer's next fragment finds the file

@@ -303,6 +303,26 @@ protected:
         settle();
     }
 
+    // A camera named name on the application's own recorder, a take started by hand on it, and frames
+    // more of it at about the camera's cadence (the recorder drops, and counts, what its encoder cannot
+    // take at once).
+    void startTakeOnTheMovieRecorder(const char* name, int frames)
+    {
+        device = addDevice(uniqueName(name));
+        channel = CaptureChannel::create(device, 0, &session);
+        channel->setTriggerKind(TriggerKind::Manual);
+        channel->startDevice();
+        ASSERT_TRUE(device->isRunning());
+        step(2);
+        channel->toggleRecording();
+        settle();
+        for (int i = 0; i < frames; ++i) {
+            step(1);
+            pumpFor(40);
+        }
+        ASSERT_TRUE(channel->isRecording()) << channel->statusText().toStdString();
+    }
+
     // The timecode of the first frame the card delivered since the camera last began to roll (a
     // manual channel ignores the roll: it only marks a frame).
     std::optional<Timecode> rollTimecode() const

@@ -95,6 +95,22 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(tile.get()));
         return tile;
     }
+    // A shown, active tile of the session's first camera in scene 12, cut 3, its take field with the keyboard.
+    std::unique_ptr<ChannelTile> tileWithTheTakeFocused(CaptureSession& s)
+    {
+        const auto channel = s.channels()[0];
+        channel->setScene("12");
+        channel->setCut("3");
+        auto tile = std::make_unique<ChannelTile>(s, channel, false);
+        tile->resize(640, 400);
+        tile->show();
+        tile->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(tile.get()));
+        QLineEdit* take = tile->namingFields()->field(TileNamingField::take)->edit();
+        take->setFocus();
+        EXPECT_TRUE(take->hasFocus());
+        return tile;
+    }
 };
 
 TEST_F(TileNamingFieldsTest, TakeFieldShowsAndSetsTheNextTakeNumber)
@@ -259,15 +275,8 @@ TEST_F(TileNamingFieldsTest, TheTakeFieldShowsTheNumberPaddedOnceTheKeyboardHasL
 {
     CaptureSession& s = sessionWithCameras(1);
     const auto channel = s.channels()[0];
-    channel->setScene("12");
-    channel->setCut("3");
-    ChannelTile tile(s, channel, false);
-    tile.resize(640, 400);
-    tile.show();
-    tile.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&tile));
-    QLineEdit* take = tile.namingFields()->field(TileNamingField::take)->edit();
-    take->setFocus();
+    const auto tile = tileWithTheTakeFocused(s);
+    QLineEdit* take = tile->namingFields()->field(TileNamingField::take)->edit();
     ASSERT_TRUE(take->hasFocus());
     take->selectAll();
     QTest::keyClicks(take, "7");
@@ -288,17 +297,10 @@ TEST_F(TileNamingFieldsTest, AFocusedTakeFieldShowsTheNumberAfterAWheelStepAChev
 {
     CaptureSession& s = sessionWithCameras(1);
     const auto channel = s.channels()[0];
-    channel->setScene("12");
-    channel->setCut("3");
-    ChannelTile tile(s, channel, false);
-    tile.resize(640, 400);
-    tile.show();
-    tile.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&tile));
+    const auto tile = tileWithTheTakeFocused(s);
     giveSignal(0);
-    NamingFieldBox* box = tile.namingFields()->field(TileNamingField::take);
+    NamingFieldBox* box = tile->namingFields()->field(TileNamingField::take);
     QLineEdit* take = box->edit();
-    take->setFocus();
     ASSERT_TRUE(take->hasFocus());
     take->selectAll();
     QTest::keyClicks(take, "4");
@@ -315,7 +317,7 @@ TEST_F(TileNamingFieldsTest, AFocusedTakeFieldShowsTheNumberAfterAWheelStepAChev
     EXPECT_TRUE(take->hasFocus());
     EXPECT_EQ(take->text(), "05") << "after a wheel step";
 
-    tile.namingFields()->step(TileNamingField::take, 1); // a chevron
+    tile->namingFields()->step(TileNamingField::take, 1); // a chevron
     EXPECT_EQ(take->text(), "06") << "after a chevron";
 
     // A take starts while the field has the keyboard: it is take 6, and the field shows the next one.
