@@ -7,6 +7,7 @@
 #include "OwnXServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 
@@ -90,6 +92,15 @@ protected:
             return m.hasMatch() ? m.captured(1).toInt() : -100000;
         };
         return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
+    }
+
+    // True once the settings file holds every one of entries, as the application writes them: a camera's
+    // letter, read from its picture and stored under its device's name, is "cameraName.Foot%20Camera%201=A".
+    bool stored(std::initializer_list<const char*> entries) const
+    {
+        QFile file(dir.filePath("settings.ini"));
+        const QByteArray settings = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return std::all_of(entries.begin(), entries.end(), [&](const char* entry) { return settings.contains(entry); });
     }
 
     // The movies in the take folder and its dated folders.

@@ -6,7 +6,6 @@
 #include "DesktopApp.h"
 #include "WindowTrace.h"
 
-#include <QFile>
 #include <QRect>
 #include <QThread>
 
@@ -54,11 +53,7 @@ TEST_F(TakePanelOnScreenTest, FiftyTimesHiddenAndShownThePanelComesBackWhereTheO
 {
     // The cameras arrive shortly after the window. A take by hand needs their pictures: the letter each
     // shows, read and stored, says that they reach its channel.
-    ASSERT_TRUE(waitFor([&] {
-        QFile stored(dir.filePath("settings.ini"));
-        const QByteArray settings = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
-        return settings.contains("cameraName.Panel%20Camera%201=A") && settings.contains("cameraName.Panel%20Camera%202=B");
-    }));
+    ASSERT_TRUE(waitFor([&] { return stored({"cameraName.Panel%20Camera%201=A", "cameraName.Panel%20Camera%202=B"}); }));
     ASSERT_NO_FATAL_FAILURE(recordTake(false));
     QRect expected = geometry(panel());
     EXPECT_TRUE(kScreen.contains(expected)) << expected.x() << "," << expected.y();

@@ -6,6 +6,7 @@
 // or its background act there, all without taking the keyboard from the main window.
 #include "DesktopApp.h"
 
+#include <QFileInfo>
 #include <QRect>
 #include <QThread>
 
@@ -86,6 +87,25 @@ protected:
             << text(panelGeometry()).toStdString() << ", active " << activeWindow().toStdString() << " main "
             << mainWindow.toStdString();
     }
+    // The movies' names, each beginning with its camera's name.
+    QString movieNames() const
+    {
+        QStringList names;
+        for (const QString& path : movies())
+            names << QFileInfo(path).fileName();
+        names.sort();
+        return names.join(QStringLiteral(", "));
+    }
+    // Waits for the cameras: their pictures reach the channels, and the letter each shows has been read and
+    // taken as its camera's name. A take by hand needs the pictures, and the letter must come before the
+    // takes: a camera named anew between two takes started within the grouping window files the second
+    // take with the first group, which is no longer the newest once the other camera starts, so the
+    // panel may not show for either.
+    void camerasArrived()
+    {
+        ASSERT_TRUE(waitFor([&] { return stored({"cameraName.Foot%20Camera%201=A", "cameraName.Foot%20Camera%202=B"}); }))
+            << "the cameras' letters were never read";
+    }
     // One take: the panel shows for it once it ends.
     void recordTake()
     {
@@ -95,7 +115,8 @@ protected:
         ASSERT_TRUE(waitFor([&] { return activeWindow() == mainWindow; })) << "active " << activeWindow().toStdString();
         xdotool({"key", "ctrl+r"});
         ASSERT_TRUE(waitFor([&] { return !panel().isEmpty(); }))
-            << "no panel after the take: " << movieCount() << " movies, active " << activeWindow().toStdString();
+            << "no panel after the take: " << movieCount() << " movies (" << movieNames().toStdString() << "), active "
+            << activeWindow().toStdString();
     }
     // Waits for the panel to lie wholly on the screen above the main window, with the height asked for (any
     // when 0) and, when foot, its foot on the screen's: where it must end, not the first whole place read
@@ -143,7 +164,7 @@ protected:
 // toggle), and the recent list opened and closed at the screen's foot.
 TEST_P(TakePanelStaysWholeTest, ParkedAtTheFootThePanelKeepsAllOfItselfOnTheScreen)
 {
-    QThread::msleep(2000); // the cameras arrive shortly after the window
+    ASSERT_NO_FATAL_FAILURE(camerasArrived());
     ASSERT_NO_FATAL_FAILURE(recordTake());
     const QRect small = settled("first take");
 
@@ -187,7 +208,7 @@ TEST_P(TakePanelStaysWholeTest, ParkedAtTheFootThePanelKeepsAllOfItselfOnTheScre
 
 TEST_P(TakePanelStaysWholeTest, CtrlIOnAMinimizedPanelRestoresItAndLeavesTheKeyboardToTheMainWindow)
 {
-    QThread::msleep(2000);
+    ASSERT_NO_FATAL_FAILURE(camerasArrived());
     ASSERT_NO_FATAL_FAILURE(recordTake());
     const QRect shown = settled("a take");
     xdotool({"windowminimize", "--sync", panel()});
@@ -211,7 +232,7 @@ TEST_P(TakePanelStaysWholeTest, CtrlIOnAMinimizedPanelRestoresItAndLeavesTheKeyb
 // dropped, round after round, never to a place it was only lifted to.
 TEST_P(TakePanelStaysWholeTest, DroppedAtTheFootThenListOpenedThreeGroupsRecordedAndListClosedItComesBackDown)
 {
-    QThread::msleep(2000);
+    ASSERT_NO_FATAL_FAILURE(camerasArrived());
     ASSERT_NO_FATAL_FAILURE(recordTake());
     ASSERT_NO_FATAL_FAILURE(recordTake());
     const QRect closed = settled("two takes");
@@ -237,7 +258,7 @@ TEST_P(TakePanelStaysWholeTest, DroppedAtTheFootThenListOpenedThreeGroupsRecorde
 // still switches the main window's full screen.
 TEST_P(TakePanelStaysWholeTest, ClicksOnTheListARowsPencilOrTheBackgroundLeaveTheKeyboardToTheMainWindow)
 {
-    QThread::msleep(2000);
+    ASSERT_NO_FATAL_FAILURE(camerasArrived());
     ASSERT_NO_FATAL_FAILURE(recordTake());
     ASSERT_NO_FATAL_FAILURE(recordTake());
     const QRect shown = settled("two takes");
