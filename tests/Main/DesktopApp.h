@@ -81,7 +81,20 @@ protected:
         return runText("xdotool", {"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts).value(0);
     }
     QString activeWindow() const { return runText("xdotool", {"getactivewindow"}).trimmed(); }
+    QString activeWindowName() const { return runText("xdotool", {"getactivewindow", "getwindowname"}).trimmed(); }
     QString panel() const { return visibleWindow(QStringLiteral("^테이크$")); }
+
+    // Ctrl+, from the active main window, then a click on the recording tab, the second of the tab bar at
+    // the settings window's top left; settings is that window, which has grown to the tab.
+    void openRecordingSettings(QString& settings)
+    {
+        xdotool({"key", "ctrl+comma"});
+        ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; })) << activeWindowName().toStdString();
+        settings = activeWindow();
+        const QRect general = geometry(settings);
+        xdotool({"mousemove", QString::number(general.x() + 111), QString::number(general.y() + 24), "click", "1"});
+        ASSERT_TRUE(waitFor([&] { return geometry(settings).height() > general.height(); }));
+    }
 
     // Where the X server has the window's content, and its size (what xwininfo reads from the server).
     QRect geometry(const QString& window) const

@@ -53,7 +53,6 @@ protected:
     void SetUp() override { startApp({1280, 800}, kScenario, {"import", "ffprobe"}); }
     void TearDown() override { stopApp(); }
 
-    QString activeWindowName() const { return runText("xdotool", {"getactivewindow", "getwindowname"}).trimmed(); }
     QImage screen() const { return QImage::fromData(run("import", {"-window", "root", "png:-"}), "PNG"); }
 
     // The REC/STBY circle's centre: in the middle of the record bar (32 pixels along the window's foot),
@@ -261,13 +260,8 @@ TEST_F(OperatorHandsTest, CtrlBackspaceInTheSettingsWindowLeavesTheTakesAlone)
 TEST_F(OperatorHandsTest, TheWheelOverTheClosedCodecPickerLeavesTheCodecAlone)
 {
     ASSERT_NO_FATAL_FAILURE(readyToPress());
-    xdotool({"key", "ctrl+comma"});
-    ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; })) << activeWindowName().toStdString();
-    const QString settings = activeWindow();
-    // The recording tab, the second of the tab bar at the window's top left: the window grows to it.
-    const QRect general = geometry(settings);
-    xdotool({"mousemove", QString::number(general.x() + 111), QString::number(general.y() + 24), "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return geometry(settings).height() > general.height(); }));
+    QString settings;
+    ASSERT_NO_FATAL_FAILURE(openRecordingSettings(settings));
     QThread::msleep(500);
     const QRect recording = geometry(settings);
     // The codec picker: the last row, at the right.

@@ -27,7 +27,6 @@ protected:
     }
     void TearDown() override { stopApp(); }
 
-    QString activeWindowName() const { return runText("xdotool", {"getactivewindow", "getwindowname"}).trimmed(); }
     QVariant setting(const QString& key) const
     {
         return QSettings(dir.filePath("settings.ini"), QSettings::IniFormat).value(key);
@@ -44,13 +43,8 @@ TEST_F(SettingsWindowOnScreenTest, ShortenedAndPlacedLowTheWindowKeepsItsGeometr
 {
     xdotool({"windowactivate", "--sync", mainWindow});
     ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper"; })) << activeWindowName().toStdString();
-    xdotool({"key", "ctrl+comma"});
-    ASSERT_TRUE(waitFor([&] { return activeWindowName() == "Takekeeper 설정"; })) << activeWindowName().toStdString();
-    const QString settings = activeWindow();
-    // The recording tab, the second of the tab bar at the window's top left: the window grows to it.
-    const QRect general = geometry(settings);
-    xdotool({"mousemove", QString::number(general.x() + 111), QString::number(general.y() + 24), "click", "1"});
-    ASSERT_TRUE(waitFor([&] { return geometry(settings).height() > general.height(); }));
+    QString settings;
+    ASSERT_NO_FATAL_FAILURE(openRecordingSettings(settings));
     QThread::msleep(500);
     const QRect full = geometry(settings);
 
