@@ -75,6 +75,12 @@ protected:
     }
     // Its frame's foot on the screen's (the window manager draws a thin border below the content).
     bool atFoot(const QRect& r) const { return r.bottom() <= screen.bottom() && r.bottom() >= screen.bottom() - kBorder; }
+    // Back at the foot where it lay before, as large as then. The window manager may still move a panel it
+    // has just placed by its frame's border below the content: a pixel or two is the same place.
+    bool backAtFoot(const QRect& r, const QRect& before) const
+    {
+        return r.x() == before.x() && r.size() == before.size() && atFoot(r);
+    }
 
     // Ctrl+R in the main window, and the take (both cameras) started.
     void startTake()
@@ -195,7 +201,8 @@ TEST_P(TakePanelStaysWholeTest, ParkedAtTheFootThePanelKeepsAllOfItselfOnTheScre
     const QRect open = settled("recent list opened", 0, true);
     EXPECT_GT(open.height(), recent.height());
     ASSERT_NO_FATAL_FAILURE(toggleRecent(open.height() - recent.height()));
-    EXPECT_TRUE(waitFor([&] { return panelGeometry() == recent; }, kSettleMs)) << text(panelGeometry()).toStdString();
+    EXPECT_TRUE(waitFor([&] { return backAtFoot(panelGeometry(), recent); }, kSettleMs))
+        << text(panelGeometry()).toStdString() << ", before the list opened " << text(recent).toStdString();
 
     // Dropped with its foot below the screen, it comes back up as far as it must.
     drag(QPoint(200, screen.height() - recent.height() / 2));
@@ -247,7 +254,7 @@ TEST_P(TakePanelStaysWholeTest, DroppedAtTheFootThenListOpenedThreeGroupsRecorde
             ASSERT_NO_FATAL_FAILURE(recordTake());
         const QRect open = settled("three groups recorded", 0, true);
         ASSERT_NO_FATAL_FAILURE(toggleRecent(open.height() - closed.height()));
-        EXPECT_TRUE(waitFor([&] { return panelGeometry() == dropped; }, kSettleMs))
+        EXPECT_TRUE(waitFor([&] { return backAtFoot(panelGeometry(), dropped); }, kSettleMs))
             << "the list closed: panel at " << text(panelGeometry()).toStdString() << ", dropped at "
             << text(dropped).toStdString();
     }
