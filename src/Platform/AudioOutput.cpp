@@ -214,6 +214,12 @@ void ensureSoundEngine()
 
         void makeHere() // sound thread only
         {
+            {
+                std::lock_guard lock(mutex);
+                if (ready) {
+                    return;
+                }
+            }
             QMediaDevices::defaultAudioOutput(); // the first question makes the devices and their connection here
             std::lock_guard lock(mutex);
             ready = true;
